@@ -1,0 +1,29 @@
+#pragma once
+// Whole-file writes that a crash or a kill can never leave half done.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace crumb {
+
+struct FileWriteResult {
+    bool Ok = true;
+    std::string Error;  // what failed and on which path, when !Ok
+    explicit operator bool() const { return Ok; }
+};
+
+// Writes `bytes` to a temporary file beside `path`, flushes and fsyncs it, renames it over `path`
+// and fsyncs the folder, so readers see either the old content or the new one, never a mix.
+// `fsync` false skips the two syncs (benchmarks and tests that measure the encoding alone).
+FileWriteResult WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
+                                    bool fsync = true);
+
+// Appends `bytes` to `path` (created with mode 0600 when missing) and fsyncs it.
+FileWriteResult AppendToFile(const std::filesystem::path& path, std::string_view bytes,
+                             bool fsync = true);
+
+// Reads a whole file; false with `error` set when it can't be opened or read.
+bool ReadWholeFile(const std::filesystem::path& path, std::string& out, std::string* error);
+
+}  // namespace crumb
