@@ -1,0 +1,89 @@
+#include "engine/scene/Component.hpp"
+
+#include <cstdio>
+
+#include "engine/scene/GameObject.hpp"
+#include "engine/scene/Scene.hpp"
+
+namespace crumb {
+
+Component::~Component() = default;
+
+Transform& Component::GetTransform() const {
+    return gameObject->GetTransform();
+}
+Scene& Component::GetScene() const {
+    return gameObject->GetScene();
+}
+const Time& Component::GetTime() const {
+    return GetScene().GetTime();
+}
+Random& Component::GetRandom() const {
+    return GetScene().GetRandom();
+}
+const std::string& Component::Name() const {
+    return gameObject->Name();
+}
+bool Component::CompareTag(std::string_view tag) const {
+    return gameObject->CompareTag(tag);
+}
+
+bool Component::IsActiveAndEnabled() const {
+    return enabled && gameObject->ActiveInHierarchy() && !gameObject->IsDestroyPending();
+}
+
+void Component::SetEnabled(bool value) {
+    if (enabled == value) return;
+    enabled = value;
+    if (!created || !gameObject->ActiveInHierarchy()) return;
+    if (enabled && !enableNotified) {
+        enableNotified = true;
+        OnEnable();
+    } else if (!enabled && enableNotified) {
+        enableNotified = false;
+        OnDisable();
+    }
+}
+
+const Delegate<void()>* Component::FindMethod(std::string_view name) const {
+    for (const auto& m : methods) {
+        if (m.Name == name) return &m.Method;
+    }
+    std::fprintf(stderr, "warning: '%s' has no method \"%.*s\" registered to call by name\n",
+                 gameObject->Name().c_str(), static_cast<int>(name.size()), name.data());
+    return nullptr;
+}
+
+void Component::Invoke(std::string_view name, float delay) {
+    if (const auto* method = FindMethod(name)) {
+        GetScene().GetScheduler().Invoke(GetHandle(), name, *method, delay);
+    }
+}
+
+void Component::InvokeRepeating(std::string_view name, float firstDelay, float interval) {
+    if (const auto* method = FindMethod(name)) {
+        GetScene().GetScheduler().InvokeRepeating(GetHandle(), name, *method, firstDelay, interval);
+    }
+}
+
+void Component::CancelInvoke(std::string_view name) {
+    GetScene().GetScheduler().Cancel(GetHandle(), name);
+}
+
+void Component::CancelInvoke() {
+    GetScene().GetScheduler().CancelAll(GetHandle());
+}
+
+bool Component::IsInvoking(std::string_view name) const {
+    return GetScene().GetScheduler().IsInvoking(GetHandle(), name);
+}
+
+void Component::StartSequence(Sequence sequence) {
+    GetScene().GetScheduler().StartSequence(GetHandle(), std::move(sequence));
+}
+
+void Component::StopAllSequences() {
+    GetScene().GetScheduler().StopSequences(GetHandle());
+}
+
+}  // namespace crumb

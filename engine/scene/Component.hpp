@@ -1,0 +1,175 @@
+#pragma once
+// Behaviour attached to a game object. A component overrides only the steps it needs; the scene
+// calls a step only on components whose type overrides it.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "engine/scene/Delegate.hpp"
+#include "engine/scene/Object.hpp"
+
+namespace crumb {
+
+class GameObject;
+class Transform;
+class Scene;
+class Time;
+class Random;
+class Collider;
+struct Collision;
+class Sequence;
+
+enum class Step : uint8_t {
+    FixedUpdate,
+    Update,
+    LateUpdate,
+    Quit,
+    Pause,
+    TriggerEnter,
+    TriggerExit,
+    CollisionEnter,
+    CollisionExit,
+    Count
+};
+
+constexpr uint32_t StepBit(Step step) {
+    return 1u << static_cast<uint32_t>(step);
+}
+
+// What the scene knows of a component's type, worked out at compile time.
+struct ComponentTypeInfo {
+    int ExecutionOrder = 0;
+    uint32_t Steps = 0;
+
+    template <class T>
+    static ComponentTypeInfo Of();
+};
+
+class Component : public Object {
+public:
+    // Lower runs first within a step; a type redeclares it to change its place.
+    static constexpr int ExecutionOrder = 0;
+
+    Component() = default;
+    ~Component() override;
+
+    GameObject& GetGameObject() const { return *gameObject; }
+    Transform& GetTransform() const;
+    Scene& GetScene() const;
+    const Time& GetTime() const;
+    Random& GetRandom() const;
+    const std::string& Name() const;
+    bool CompareTag(std::string_view tag) const;
+
+    bool Enabled() const { return enabled; }
+    void SetEnabled(bool value);
+    // Enabled, on an object active in the hierarchy, and not waiting to be destroyed.
+    bool IsActiveAndEnabled() const;
+    bool HasStarted() const { return started; }
+    int Order() const { return info.ExecutionOrder; }
+    uint32_t Steps() const { return info.Steps; }
+
+    template <class T>
+    T* GetComponent() const;
+    template <class T>
+    T* GetComponentInChildren(bool includeInactive = false) const;
+
+    // Life-cycle steps.
+    virtual void OnCreate() {}
+    virtual void OnStart() {}
+    virtual void OnEnable() {}
+    virtual void OnDisable() {}
+    virtual void OnDestroy() {}
+    // Frame steps.
+    virtual void OnFixedUpdate() {}
+    virtual void OnUpdate() {}
+    virtual void OnLateUpdate() {}
+    virtual void OnQuit() {}
+    virtual void OnPause(bool /*paused*/) {}
+    // Physics notices, after the step that began or ended the contact.
+    virtual void OnTriggerEnter(Collider& /*other*/) {}
+    virtual void OnTriggerExit(Collider& /*other*/) {}
+    virtual void OnCollisionEnter(Collision& /*collision*/) {}
+    virtual void OnCollisionExit(Collision& /*collision*/) {}
+
+    // Calls of the component's own methods by name. Names must be registered first.
+    template <class C>
+    void RegisterMethod(std::string name, void (C::*method)());
+    void Invoke(std::string_view name, float delay);
+    void InvokeRepeating(std::string_view name, float firstDelay, float interval);
+    void CancelInvoke(std::string_view name);
+    void CancelInvoke();
+    bool IsInvoking(std::string_view name) const;
+
+    // Timed sequences: run now up to their first wait, then resume in later frames; they end
+    // with this component.
+    void StartSequence(Sequence sequence);
+    void StopAllSequences();
+
+private:
+    friend class GameObject;
+    friend class Scene;
+
+    struct NamedMethod {
+        std::string Name;
+        Delegate<void()> Method;
+    };
+    const Delegate<void()>* FindMethod(std::string_view name) const;
+
+    GameObject* gameObject = nullptr;
+    ComponentTypeInfo info;
+    std::vector<NamedMethod> methods;
+    bool enabled = true;
+    bool created = false;
+    bool started = false;
+    bool enableNotified = false;
+};
+
+namespace detail {
+template <class M>
+struct MemberOf;
+template <class C, class F>
+struct MemberOf<F C::*> {
+    using Class = C;
+};
+// True when a class between T and Component overrides the step `member` names.
+template <class M>
+constexpr bool Overridden(M) {
+    return !std::is_same_v<typename MemberOf<M>::Class, Component>;
+}
+}  // namespace detail
+
+template <class T>
+ComponentTypeInfo ComponentTypeInfo::Of() {
+    using detail::Overridden;
+    ComponentTypeInfo result;
+    result.ExecutionOrder = T::ExecutionOrder;
+    if (Overridden(&T::OnFixedUpdate)) result.Steps |= StepBit(Step::FixedUpdate);
+    if (Overridden(&T::OnUpdate)) result.Steps |= StepBit(Step::Update);
+    if (Overridden(&T::OnLateUpdate)) result.Steps |= StepBit(Step::LateUpdate);
+    if (Overridden(&T::OnQuit)) result.Steps |= StepBit(Step::Quit);
+    if (Overridden(&T::OnPause)) result.Steps |= StepBit(Step::Pause);
+    if (Overridden(&T::OnTriggerEnter)) result.Steps |= StepBit(Step::TriggerEnter);
+    if (Overridden(&T::OnTriggerExit)) result.Steps |= StepBit(Step::TriggerExit);
+    if (Overridden(&T::OnCollisionEnter)) result.Steps |= StepBit(Step::CollisionEnter);
+    if (Overridden(&T::OnCollisionExit)) result.Steps |= StepBit(Step::CollisionExit);
+    return result;
+}
+
+template <class C>
+void Component::RegisterMethod(std::string name, void (C::*method)()) {
+    static_assert(std::is_base_of_v<Component, C>);
+    for (auto& m : methods) {
+        if (m.Name == name) {
+            m.Method = Delegate<void()>::Bind(static_cast<C*>(this), method);
+            return;
+        }
+    }
+    methods.push_back({std::move(name), Delegate<void()>::Bind(static_cast<C*>(this), method)});
+}
+
+}  // namespace crumb

@@ -1,0 +1,298 @@
+#include "engine/scene/Scene.hpp"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace crumb {
+
+Scene::Scene(uint64_t seed) : random(seed), scheduler(time) {}
+
+Scene::~Scene() {
+    // Every object gets its OnDestroy while the services it may talk to still exist.
+    while (!roots.empty())
+        DestroyNow(roots.back()->GetGameObject());
+    owned.clear();
+    for (auto it = serviceOrder.rbegin(); it != serviceOrder.rend(); ++it) {
+        services.erase(typeid(**it));
+    }
+}
+
+void Scene::AddFrameHook(FramePhase phase, std::function<void()> hook) {
+    hooks[static_cast<size_t>(phase)].push_back(std::move(hook));
+}
+
+void Scene::RunHooks(FramePhase phase) {
+    for (auto& hook : hooks[static_cast<size_t>(phase)])
+        hook();
+}
+
+GameObject& Scene::CreateObject(std::string name, Transform* parent) {
+    auto object = std::make_unique<GameObject>(*this, std::move(name));
+    GameObject& ref = *object;
+    ref.ownedIndex = owned.size();
+    owned.push_back(std::move(object));
+    ++objectCount;
+    if (parent) {
+        ref.transform.Attach(parent);
+        ref.activeInHierarchy = parent->GetGameObject().ActiveInHierarchy();
+    } else {
+        roots.push_back(&ref.transform);
+    }
+    stepListsDirty = true;
+    return ref;
+}
+
+GameObject& Scene::Instantiate(const Template& source, Transform* parent) {
+    BeginBatch();
+    GameObject* built = nullptr;
+    try {
+        built = &source.Build(*this, parent);
+    } catch (...) {
+        EndBatch();
+        throw;
+    }
+    EndBatch();
+    return *built;
+}
+
+void Scene::BeginBatch() {
+    ++batchDepth;
+}
+
+void Scene::EndBatch() {
+    if (batchDepth == 0) throw std::logic_error("EndBatch without BeginBatch");
+    if (--batchDepth > 0) return;
+    std::vector<Component*> creates;
+    creates.swap(batchCreates);
+    RunCreates(creates);
+}
+
+void Scene::RunCreates(std::vector<Component*>& components) {
+    // Creation order is scene order (loaders build parents before children, siblings in
+    // order); the execution order of the types comes first.
+    std::stable_sort(components.begin(), components.end(),
+                     [](Component* a, Component* b) { return a->Order() < b->Order(); });
+    for (Component* c : components)
+        RunCreate(*c);
+}
+
+void Scene::RunCreate(Component& c) {
+    if (c.created || !c.gameObject->ActiveInHierarchy()) return;
+    c.created = true;
+    c.OnCreate();
+    if (c.enabled && c.gameObject->ActiveInHierarchy() && !c.enableNotified) {
+        c.enableNotified = true;
+        c.OnEnable();
+    }
+    pendingStarts.emplace_back(&c);
+}
+
+void Scene::OnComponentAdded(Component& component) {
+    stepListsDirty = true;
+    if (batchDepth > 0) {
+        batchCreates.push_back(&component);
+    } else {
+        RunCreate(component);
+    }
+}
+
+void Scene::OnActivated(GameObject& object) {
+    for (auto& c : object.components) {
+        if (!c->created) {
+            if (batchDepth > 0) {
+                if (std::find(batchCreates.begin(), batchCreates.end(), c.get()) ==
+                    batchCreates.end()) {
+                    batchCreates.push_back(c.get());
+                }
+            } else {
+                RunCreate(*c);
+            }
+        } else if (c->enabled && !c->enableNotified) {
+            c->enableNotified = true;
+            c->OnEnable();
+        }
+    }
+}
+
+void Scene::Start() {
+    while (batchDepth > 0)
+        EndBatch();
+    RunPendingStarts();
+}
+
+void Scene::RunPendingStarts() {
+    if (pendingStarts.empty()) return;
+    std::vector<Ref<Component>> due;
+    due.swap(pendingStarts);
+    std::vector<Component*> starting;
+    starting.reserve(due.size());
+    for (auto& ref : due) {
+        Component* c = ref.Get();
+        if (!c || c->started) continue;
+        if (c->IsActiveAndEnabled()) {
+            starting.push_back(c);
+        } else {
+            pendingStarts.push_back(ref);  // starts when it is first active and enabled
+        }
+    }
+    std::stable_sort(starting.begin(), starting.end(),
+                     [](Component* a, Component* b) { return a->Order() < b->Order(); });
+    for (Component* c : starting) {
+        // An earlier OnStart may have deactivated or destroyed this one.
+        if (c->started || !c->IsActiveAndEnabled()) {
+            if (!c->started) pendingStarts.emplace_back(c);
+            continue;
+        }
+        c->started = true;
+        c->OnStart();
+    }
+}
+
+void Scene::RebuildStepLists() {
+    WalkGuard guard(*this);
+    allComponents.clear();
+    for (Transform* root : roots) {
+        root->GetGameObject().Walk(true, [&](const GameObject& object) {
+            for (auto& c : object.components)
+                allComponents.push_back(c.get());
+            return false;
+        });
+    }
+    std::stable_sort(allComponents.begin(), allComponents.end(),
+                     [](Component* a, Component* b) { return a->Order() < b->Order(); });
+    for (size_t step = 0; step < stepLists.size(); ++step) {
+        auto& list = stepLists[step];
+        list.clear();
+        const uint32_t bit = 1u << step;
+        for (Component* c : allComponents) {
+            if (c->Steps() & bit) list.push_back(c);
+        }
+    }
+    stepListsDirty = false;
+}
+
+void Scene::RunStep(Step step, void (Component::*method)()) {
+    ForEachInStep(step, [method](Component& c) { (c.*method)(); });
+}
+
+void Scene::RunFrame(float deltaTime) {
+    time.deltaTime = deltaTime;
+    time.now += deltaTime;
+    ++time.frameCount;
+
+    RunHooks(FramePhase::Input);
+
+    time.fixedAccumulator += deltaTime;
+    const double fixed = time.fixedDeltaTime;
+    int steps = 0;
+    // A hair of tolerance keeps 1/60 s frames from losing a step to rounding.
+    while (time.fixedAccumulator + 1e-9 >= fixed && steps < time.maxFixedSteps) {
+        time.inFixedStep = true;
+        RunStep(Step::FixedUpdate, &Component::OnFixedUpdate);
+        RunHooks(FramePhase::FixedAnimators);
+        RunHooks(FramePhase::PhysicsStep);
+        time.inFixedStep = false;
+        time.fixedAccumulator -= fixed;
+        ++steps;
+    }
+    if (time.fixedAccumulator >= fixed) time.fixedAccumulator = 0.0;  // capped: drop the rest
+
+    RunPendingStarts();
+    RunStep(Step::Update, &Component::OnUpdate);
+    scheduler.RunDueInvokes();
+    scheduler.ResumeSequences();
+    RunHooks(FramePhase::Animators);
+    RunHooks(FramePhase::Tweens);
+    RunStep(Step::LateUpdate, &Component::OnLateUpdate);
+    FlushDestroys();
+    RunHooks(FramePhase::Render);
+}
+
+void Scene::Quit() {
+    if (quit) return;
+    quit = true;
+    RunStep(Step::Quit, &Component::OnQuit);
+}
+
+void Scene::Pause(bool paused) {
+    ForEachInStep(Step::Pause, [paused](Component& c) { c.OnPause(paused); });
+}
+
+void Scene::Destroy(GameObject& object) {
+    if (object.destroyPending) return;
+    object.Walk(true, [](const GameObject& o) {
+        const_cast<GameObject&>(o).destroyPending = true;
+        return false;
+    });
+    destroyQueue.emplace_back(&object);
+}
+
+void Scene::Destroy(Component& component) {
+    componentDestroyQueue.emplace_back(&component);
+}
+
+void Scene::FlushDestroys() {
+    // OnDestroy may destroy more; keep going until the queues are empty.
+    while (!destroyQueue.empty() || !componentDestroyQueue.empty()) {
+        std::vector<Ref<Component>> components;
+        components.swap(componentDestroyQueue);
+        for (auto& ref : components) {
+            Component* c = ref.Get();
+            if (!c) continue;
+            GameObject& object = *c->gameObject;
+            if (c->enableNotified) c->OnDisable();
+            c->OnDestroy();
+            scheduler.CancelAll(c->GetHandle());
+            auto& list = object.components;
+            list.erase(
+                std::find_if(list.begin(), list.end(), [c](auto& p) { return p.get() == c; }));
+            stepListsDirty = true;
+        }
+        std::vector<Ref<GameObject>> objects;
+        objects.swap(destroyQueue);
+        for (auto& ref : objects) {
+            if (GameObject* object = ref.Get()) DestroyNow(*object);
+        }
+    }
+}
+
+void Scene::DestroyNow(GameObject& object) {
+    // Children first, so that no destroyed child is left pointing at a freed parent.
+    while (!object.transform.children.empty()) {
+        DestroyNow(object.transform.children.back()->GetGameObject());
+    }
+    for (auto& c : object.components) {
+        if (c->enableNotified) c->OnDisable();
+        c->OnDestroy();
+        scheduler.CancelAll(c->GetHandle());
+    }
+    if (object.transform.parent) {
+        object.transform.Detach();
+    } else {
+        RemoveRoot(object.transform);
+    }
+    const size_t index = object.ownedIndex;
+    std::swap(owned[index], owned.back());
+    owned[index]->ownedIndex = index;
+    owned.pop_back();  // frees the object, its transform and its components
+    --objectCount;
+    stepListsDirty = true;
+}
+
+void Scene::RemoveRoot(Transform& root) {
+    auto it = std::find(roots.begin(), roots.end(), &root);
+    if (it != roots.end()) roots.erase(it);
+}
+
+GameObject* Scene::Find(std::string_view path) const {
+    size_t slash = path.find('/');
+    std::string_view rootName = path.substr(0, slash);
+    for (Transform* root : roots) {
+        if (root->GetGameObject().Name() != rootName) continue;
+        if (slash == std::string_view::npos) return &root->GetGameObject();
+        if (Transform* found = root->Find(path.substr(slash + 1))) return &found->GetGameObject();
+    }
+    return nullptr;
+}
+
+}  // namespace crumb

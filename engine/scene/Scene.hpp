@@ -1,0 +1,215 @@
+#pragma once
+// The scene owns every game object, runs the frame and hosts the engine's services.
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/scene/Component.hpp"
+#include "engine/scene/GameObject.hpp"
+#include "engine/scene/Transform.hpp"
+#include "engine/time/Random.hpp"
+#include "engine/time/Scheduler.hpp"
+#include "engine/time/Time.hpp"
+
+namespace crumb {
+
+// Something that builds a subtree of objects on request: a template file, or code in tests.
+class Template {
+public:
+    virtual ~Template() = default;
+    // Builds the objects under `parent` (a root when null) and returns the subtree's root.
+    // Runs inside a batch, so creation steps wait until the whole subtree exists.
+    virtual GameObject& Build(Scene& scene, Transform* parent) const = 0;
+    virtual const std::string& Path() const = 0;
+};
+
+// A module of the engine that lives as long as the scene (physics world, tweens, input...).
+class SceneService {
+public:
+    virtual ~SceneService() = default;
+};
+
+// Points of the frame where services do their work, in frame order.
+enum class FramePhase {
+    Input,           // platform events become input state
+    FixedAnimators,  // each physics step, after OnFixedUpdate
+    PhysicsStep,     // each physics step: the world steps, then notices are delivered
+    Animators,       // after delayed calls and sequences
+    Tweens,
+    Render,  // after deferred destroys
+    Count
+};
+
+class Scene {
+public:
+    explicit Scene(uint64_t seed = 0x5eed);
+    ~Scene();
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
+    Time& GetTime() { return time; }
+    const Time& GetTime() const { return time; }
+    Random& GetRandom() { return random; }
+    Scheduler& GetScheduler() { return scheduler; }
+
+    // The scene's one instance of a service, made on first use as T(Scene&).
+    template <class T>
+    T& Service();
+    template <class T>
+    T* FindService() const;
+    void AddFrameHook(FramePhase phase, std::function<void()> hook);
+
+    // Objects.
+    GameObject& CreateObject(std::string name, Transform* parent = nullptr);
+    // Builds a copy of the template under `parent` and runs the creation steps of the new
+    // objects before it returns; their other steps begin with the next step of the frame.
+    GameObject& Instantiate(const Template& source, Transform* parent = nullptr);
+    // Destroyed at the end of the frame; until then it stays where it is.
+    void Destroy(GameObject& object);
+    void Destroy(Component& component);
+    const std::vector<Transform*>& Roots() const { return roots; }
+    GameObject* Find(std::string_view path) const;
+    template <class T>
+    T* FindObjectOfType() const;
+    template <class T>
+    std::vector<T*> FindObjectsOfType() const;
+
+    // Creation steps of objects made between BeginBatch and EndBatch wait for EndBatch, so
+    // fields and references can be set first; EndBatch runs them by execution order.
+    void BeginBatch();
+    void EndBatch();
+    // Finishes a scene load: every pending OnStart runs, after every OnCreate.
+    void Start();
+
+    // One whole frame of `deltaTime` seconds.
+    void RunFrame(float deltaTime);
+    // Broadcasts to every component that overrides the step.
+    void Quit();
+    void Pause(bool paused);
+    bool HasQuit() const { return quit; }
+
+    // Walks components that override `step`, in execution order then scene order, skipping
+    // those not active, enabled and started.
+    template <class F>
+    void ForEachInStep(Step step, F&& call);
+    // True while a walk of the hierarchy is in progress; re-parenting then fails.
+    bool IsWalkingHierarchy() const { return walking > 0; }
+    size_t ObjectCount() const { return objectCount; }
+
+private:
+    friend class GameObject;
+    friend class Transform;
+    friend class Component;
+
+    struct WalkGuard {
+        Scene& S;
+        explicit WalkGuard(Scene& s) : S(s) { ++S.walking; }
+        ~WalkGuard() { --S.walking; }
+    };
+
+    void AddRoot(Transform& root) { roots.push_back(&root); }
+    void RemoveRoot(Transform& root);
+    std::vector<Transform*>& MutableRoots() { return roots; }
+    void OnHierarchyChanged() { stepListsDirty = true; }
+    void OnComponentAdded(Component& component);
+    void OnActivated(GameObject& object);
+    void RunCreate(Component& component);
+    void RunCreates(std::vector<Component*>& components);
+    void RunPendingStarts();
+    void RebuildStepLists();
+    void RunStep(Step step, void (Component::*method)());
+    void RunHooks(FramePhase phase);
+    void FlushDestroys();
+    void DestroyNow(GameObject& object);
+    void SortBySceneOrder(std::vector<Component*>& components);
+
+    Time time;
+    Random random;
+    Scheduler scheduler;
+    std::vector<std::unique_ptr<GameObject>> owned;
+    std::vector<Transform*> roots;
+    size_t objectCount = 0;
+
+    int batchDepth = 0;
+    std::vector<Component*> batchCreates;
+    std::vector<Ref<Component>> pendingStarts;
+    std::vector<Ref<GameObject>> destroyQueue;
+    std::vector<Ref<Component>> componentDestroyQueue;
+
+    bool stepListsDirty = true;
+    std::array<std::vector<Component*>, static_cast<size_t>(Step::Count)> stepLists;
+    std::vector<Component*> allComponents;
+    int walking = 0;
+    int iterating = 0;
+    bool quit = false;
+
+    std::array<std::vector<std::function<void()>>, static_cast<size_t>(FramePhase::Count)> hooks;
+    std::unordered_map<std::type_index, std::unique_ptr<SceneService>> services;
+    std::vector<SceneService*> serviceOrder;  // destroyed in reverse order of creation
+};
+
+template <class T>
+T& Scene::Service() {
+    auto it = services.find(typeid(T));
+    if (it != services.end()) return static_cast<T&>(*it->second);
+    auto service = std::make_unique<T>(*this);
+    T& ref = *service;
+    serviceOrder.push_back(service.get());
+    services.emplace(typeid(T), std::move(service));
+    return ref;
+}
+
+template <class T>
+T* Scene::FindService() const {
+    auto it = services.find(typeid(T));
+    return it == services.end() ? nullptr : static_cast<T*>(it->second.get());
+}
+
+template <class T>
+T* Scene::FindObjectOfType() const {
+    for (Transform* root : roots) {
+        if (T* found = root->GetGameObject().GetComponentInChildren<T>()) return found;
+    }
+    return nullptr;
+}
+
+template <class T>
+std::vector<T*> Scene::FindObjectsOfType() const {
+    std::vector<T*> found;
+    for (Transform* root : roots) {
+        auto more = root->GetGameObject().GetComponentsInChildren<T>();
+        found.insert(found.end(), more.begin(), more.end());
+    }
+    return found;
+}
+
+template <class F>
+void Scene::ForEachInStep(Step step, F&& call) {
+    if (stepListsDirty && iterating == 0) RebuildStepLists();
+    ++iterating;
+    // Components added during the walk wait for the next one; destroyed ones stay valid until
+    // the end of the frame.
+    const auto& list = stepLists[static_cast<size_t>(step)];
+    for (size_t i = 0, n = list.size(); i < n; ++i) {
+        Component* c = list[i];
+        if (c->started && c->IsActiveAndEnabled()) call(*c);
+    }
+    --iterating;
+}
+
+// Component helpers that need the scene's full definition.
+template <class T>
+T* Component::GetComponent() const {
+    return gameObject->GetComponent<T>();
+}
+template <class T>
+T* Component::GetComponentInChildren(bool includeInactive) const {
+    return gameObject->GetComponentInChildren<T>(includeInactive);
+}
+
+}  // namespace crumb

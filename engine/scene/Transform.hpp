@@ -1,0 +1,109 @@
+#pragma once
+// Position, rotation and scale of a game object, and its place in the hierarchy.
+
+#include <string_view>
+#include <vector>
+
+#include "engine/math/Math.hpp"
+#include "engine/scene/Object.hpp"
+
+namespace crumb {
+
+class GameObject;
+
+enum class Space { Self, World };
+
+class Transform : public Object {
+public:
+    explicit Transform(GameObject& owner) : gameObject(&owner) {}
+
+    GameObject& GetGameObject() const { return *gameObject; }
+
+    // World space.
+    Vector3 Position() const;
+    void SetPosition(Vector3 position);
+    Quaternion Rotation() const;
+    void SetRotation(Quaternion rotation);
+    Vector3 EulerAngles() const { return Rotation().EulerAngles(); }
+    void SetEulerAngles(Vector3 degrees) { SetRotation(Quaternion::Euler(degrees)); }
+    // The product of the scales up the hierarchy (no skew).
+    Vector3 LossyScale() const;
+
+    // Relative to the parent.
+    Vector3 LocalPosition() const { return localPosition; }
+    void SetLocalPosition(Vector3 position);
+    Quaternion LocalRotation() const { return localRotation; }
+    void SetLocalRotation(Quaternion rotation);
+    Vector3 LocalEulerAngles() const { return localRotation.EulerAngles(); }
+    void SetLocalEulerAngles(Vector3 degrees) { SetLocalRotation(Quaternion::Euler(degrees)); }
+    Vector3 LocalScale() const { return localScale; }
+    void SetLocalScale(Vector3 scale);
+
+    Vector3 Forward() const { return Rotation() * Vector3::Forward(); }
+    Vector3 Right() const { return Rotation() * Vector3::Right(); }
+    Vector3 Up() const { return Rotation() * Vector3::Up(); }
+    void SetForward(Vector3 forward) { SetRotation(Quaternion::LookRotation(forward)); }
+
+    Vector3 TransformDirection(Vector3 local) const { return Rotation() * local; }
+    Vector3 InverseTransformDirection(Vector3 world) const {
+        return Quaternion::Inverse(Rotation()) * world;
+    }
+    Vector3 TransformPoint(Vector3 local) const;
+    Vector3 InverseTransformPoint(Vector3 world) const;
+    Vector3 TransformVector(Vector3 local) const;
+
+    void Translate(Vector3 delta, Space space = Space::Self);
+    void Rotate(Vector3 eulerDegrees, Space space = Space::Self);
+    void Rotate(Vector3 axis, float angleDegrees, Space space = Space::Self);
+    // Turns forward towards `target`, keeping up as close to `worldUp` as it can.
+    void LookAt(Vector3 target, Vector3 worldUp = Vector3::Up());
+    void LookAt(const Transform& target, Vector3 worldUp = Vector3::Up()) {
+        LookAt(target.Position(), worldUp);
+    }
+
+    // Hierarchy.
+    Transform* Parent() const { return parent; }
+    // Re-parents; keeps the world pose unless `worldPositionStays` is false. Fails (throws
+    // std::logic_error) while the scene walks its hierarchy: defer the move to a later step.
+    void SetParent(Transform* newParent, bool worldPositionStays = true);
+    Transform& Root();
+    size_t ChildCount() const { return children.size(); }
+    Transform* GetChild(size_t index) const {
+        return index < children.size() ? children[index] : nullptr;
+    }
+    const std::vector<Transform*>& Children() const { return children; }
+    // A descendant by a "/"-separated path of names, such as "UI/SliderPanel"; null if none.
+    Transform* Find(std::string_view path) const;
+    size_t GetSiblingIndex() const;
+    void SetSiblingIndex(size_t index);
+    bool IsChildOf(const Transform& other) const;
+
+    // Grows whenever the world pose of this transform changes, also through a parent, so that
+    // a mirror of it (a physics body, a renderer) can tell it must follow.
+    uint32_t ChangeStamp() const;
+
+private:
+    friend class Scene;
+    friend class GameObject;
+
+    void MarkDirty();
+    void Refresh() const;
+    void Detach();
+    void Attach(Transform* newParent);
+
+    GameObject* gameObject;
+    Transform* parent = nullptr;
+    std::vector<Transform*> children;
+
+    Vector3 localPosition;
+    Quaternion localRotation;
+    Vector3 localScale = Vector3::One();
+
+    mutable bool dirty = true;
+    mutable Vector3 worldPosition;
+    mutable Quaternion worldRotation;
+    mutable Vector3 worldScale = Vector3::One();
+    uint32_t changeStamp = 0;
+};
+
+}  // namespace crumb

@@ -1,0 +1,166 @@
+#include "engine/time/Scheduler.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace crumb {
+namespace {
+
+bool Later(const auto& a, const auto& b) {
+    return a.DueAt != b.DueAt ? a.DueAt > b.DueAt : a.Order > b.Order;
+}
+
+}  // namespace
+
+Scheduler::~Scheduler() {
+    for (auto& running : sequences)
+        running.Coroutine.destroy();
+}
+
+void Scheduler::Push(Invocation invocation) {
+    heap.push_back(std::move(invocation));
+    std::push_heap(heap.begin(), heap.end(),
+                   [](const auto& a, const auto& b) { return Later(a, b); });
+}
+
+Scheduler::Invocation Scheduler::Pop() {
+    std::pop_heap(heap.begin(), heap.end(),
+                  [](const auto& a, const auto& b) { return Later(a, b); });
+    Invocation top = std::move(heap.back());
+    heap.pop_back();
+    return top;
+}
+
+void Scheduler::Invoke(Handle owner, std::string_view name, Delegate<void()> method, float delay) {
+    Push({time.Now() + delay, nextOrder++, owner, std::string(name), std::move(method), -1.0f});
+    ++liveInvocations;
+}
+
+void Scheduler::InvokeRepeating(Handle owner, std::string_view name, Delegate<void()> method,
+                                float firstDelay, float interval) {
+    // A non-positive interval would spin within a frame; it repeats once a frame instead.
+    Push({time.Now() + firstDelay, nextOrder++, owner, std::string(name), std::move(method),
+          std::max(interval, 0.0f)});
+    ++liveInvocations;
+}
+
+void Scheduler::Cancel(Handle owner, std::string_view name) {
+    for (auto& invocation : heap) {
+        if (!invocation.Cancelled && invocation.Owner == owner && invocation.Name == name) {
+            invocation.Cancelled = true;
+            --liveInvocations;
+        }
+    }
+    if (current && !currentCancelled && current->Owner == owner && current->Name == name) {
+        currentCancelled = true;
+    }
+}
+
+void Scheduler::CancelAll(Handle owner) {
+    for (auto& invocation : heap) {
+        if (!invocation.Cancelled && invocation.Owner == owner) {
+            invocation.Cancelled = true;
+            --liveInvocations;
+        }
+    }
+    if (current && current->Owner == owner) currentCancelled = true;
+}
+
+bool Scheduler::IsInvoking(Handle owner, std::string_view name) const {
+    if (current && !currentCancelled && current->Interval >= 0 && current->Owner == owner &&
+        current->Name == name) {
+        return true;
+    }
+    return std::any_of(heap.begin(), heap.end(), [&](const Invocation& invocation) {
+        return !invocation.Cancelled && invocation.Owner == owner && invocation.Name == name;
+    });
+}
+
+void Scheduler::RunDueInvokes() {
+    const float now = time.Now();
+    const uint64_t frame = time.FrameCount();
+    // A repeating call goes back into the heap after each run, so a call faster than the frame
+    // runs once per elapsed interval, interleaved in time order with the other due calls.
+    while (!heap.empty() && heap.front().DueAt <= now) {
+        Invocation invocation = Pop();
+        if (invocation.Cancelled) continue;
+        --liveInvocations;
+        if (!invocation.Method.IsAlive()) continue;  // its owner is gone
+        if (invocation.Frame != frame) {
+            invocation.Frame = frame;
+            invocation.CallsThisFrame = 0;
+        }
+        if (!Call(invocation)) continue;
+        const bool zeroInterval = invocation.Interval == 0.0f;
+        invocation.DueAt =
+            zeroInterval ? std::nextafter(now, INFINITY) : invocation.DueAt + invocation.Interval;
+        if (++invocation.CallsThisFrame >= MaxCatchUpCalls && invocation.DueAt <= now) {
+            invocation.DueAt = now + invocation.Interval;  // drop the backlog
+        }
+        Push(std::move(invocation));
+        ++liveInvocations;
+    }
+}
+
+bool Scheduler::Call(const Invocation& invocation) {
+    current = &invocation;
+    currentCancelled = false;
+    invocation.Method();
+    current = nullptr;
+    return invocation.Interval >= 0 && !currentCancelled && invocation.Method.IsAlive();
+}
+
+void Scheduler::StartSequence(Handle owner, Sequence sequence) {
+    Sequence::Handle coroutine = sequence.Release();
+    if (!coroutine) return;
+    coroutine.promise().Owner = this;
+    sequences.push_back({owner, coroutine});
+    Resume(coroutine);
+}
+
+void Scheduler::Resume(Sequence::Handle coroutine) {
+    coroutine.promise().ResumeFrame = UINT64_MAX;  // set again by the next wait
+    coroutine.resume();
+}
+
+void Scheduler::StopSequences(Handle owner) {
+    for (auto& running : sequences) {
+        if (running.Owner == owner && running.Coroutine) {
+            running.Coroutine.destroy();
+            running.Coroutine = {};
+        }
+    }
+}
+
+void Scheduler::ResumeSequences() {
+    const float now = time.Now();
+    const uint64_t frame = time.FrameCount();
+    // Sequences started during the pass are appended and wait at least for the next frame.
+    for (size_t i = 0; i < sequences.size(); ++i) {
+        Sequence::Handle coroutine = sequences[i].Coroutine;
+        if (!coroutine || coroutine.done()) continue;
+        if (!Object::Resolve(sequences[i].Owner)) continue;
+        auto& promise = coroutine.promise();
+        if (frame >= promise.ResumeFrame && now >= promise.ResumeAt) Resume(coroutine);
+    }
+    std::erase_if(sequences, [](Running& running) {
+        bool finished =
+            !running.Coroutine || running.Coroutine.done() || !Object::Resolve(running.Owner);
+        if (finished && running.Coroutine) running.Coroutine.destroy();
+        return finished;
+    });
+}
+
+void WaitSeconds::await_suspend(Sequence::Handle handle) const {
+    auto& promise = handle.promise();
+    promise.ResumeAt = promise.Owner->Now() + Seconds;
+    promise.ResumeFrame = promise.Owner->Frame() + 1;
+}
+
+void NextFrame::await_suspend(Sequence::Handle handle) const {
+    auto& promise = handle.promise();
+    promise.ResumeAt = promise.Owner->Now();
+    promise.ResumeFrame = promise.Owner->Frame() + 1;
+}
+
+}  // namespace crumb

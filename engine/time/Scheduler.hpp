@@ -1,0 +1,78 @@
+#pragma once
+// Delayed and repeating calls of components' named methods, and their timed sequences.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/scene/Delegate.hpp"
+#include "engine/time/Sequence.hpp"
+#include "engine/time/Time.hpp"
+
+namespace crumb {
+
+class Scheduler {
+public:
+    explicit Scheduler(const Time& time) : time(time) {}
+    ~Scheduler();
+    Scheduler(const Scheduler&) = delete;
+    Scheduler& operator=(const Scheduler&) = delete;
+
+    // A repeating call whose interval is shorter than a frame runs once per elapsed interval
+    // within the frame, at most this many times, so its rate in game time is kept.
+    static constexpr int MaxCatchUpCalls = 1000;
+
+    void Invoke(Handle owner, std::string_view name, Delegate<void()> method, float delay);
+    void InvokeRepeating(Handle owner, std::string_view name, Delegate<void()> method,
+                         float firstDelay, float interval);
+    void Cancel(Handle owner, std::string_view name);
+    void CancelAll(Handle owner);
+    bool IsInvoking(Handle owner, std::string_view name) const;
+    size_t PendingInvokes() const { return liveInvocations; }
+    // Runs every call due by the frame's clock, earliest first.
+    void RunDueInvokes();
+
+    void StartSequence(Handle owner, Sequence sequence);
+    void StopSequences(Handle owner);
+    size_t RunningSequences() const { return sequences.size(); }
+    // Resumes each sequence whose wait is over; drops those whose owner is gone.
+    void ResumeSequences();
+
+    float Now() const { return time.Now(); }
+    uint64_t Frame() const { return time.FrameCount(); }
+
+private:
+    struct Invocation {
+        float DueAt;
+        uint64_t Order;
+        Handle Owner;
+        std::string Name;
+        Delegate<void()> Method;
+        float Interval;  // negative for a one-shot call
+        bool Cancelled = false;
+        uint64_t Frame = UINT64_MAX;
+        int CallsThisFrame = 0;
+    };
+    struct Running {
+        Handle Owner;
+        Sequence::Handle Coroutine;
+    };
+
+    void Push(Invocation invocation);
+    Invocation Pop();
+    // Runs one call; true when it repeats and is still wanted.
+    bool Call(const Invocation& invocation);
+    void Resume(Sequence::Handle coroutine);
+
+    const Time& time;
+    std::vector<Invocation> heap;  // min-heap by (DueAt, Order)
+    uint64_t nextOrder = 0;
+    size_t liveInvocations = 0;
+    // The call that is running now, so that it can cancel or query itself.
+    const Invocation* current = nullptr;
+    bool currentCancelled = false;
+    std::vector<Running> sequences;
+};
+
+}  // namespace crumb
