@@ -1,0 +1,40 @@
+#pragma once
+// How analytics is configured: `analytics.json` in the data folder, overridden by environment
+// variables (CRUMBFIELD_ANALYTICS=off|file|http, CRUMBFIELD_ANALYTICS_ENDPOINT). The endpoint key
+// is never part of the settings: the HTTP sink reads it from CRUMBFIELD_ANALYTICS_KEY itself.
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace crumb {
+
+enum class AnalyticsSinkKind { File, Http };
+
+struct AnalyticsSettings {
+    bool Enabled = true;
+    AnalyticsSinkKind Sink = AnalyticsSinkKind::File;
+    std::string Endpoint;
+    int TimeoutMs = 3000;    // per HTTP attempt, connecting included
+    int Retries = 2;         // attempts after the first one
+    int BackoffMs = 100;     // wait before the first retry; doubles for each further one
+    int MaxBatchSize = 100;  // events per delivery
+
+    static constexpr const char* FileName = "analytics.json";
+};
+
+// Looks an environment variable up; std::getenv unless a test gives its own.
+using EnvironmentLookup = std::function<std::optional<std::string>(const char* name)>;
+std::optional<std::string> ProcessEnvironment(const char* name);
+
+// Never fails: a damaged or invalid file gets one stderr message naming the file and the place,
+// and the defaults are used for what could not be read. The file itself is never written.
+AnalyticsSettings LoadAnalyticsSettings(const std::filesystem::path& dataFolder,
+                                        const EnvironmentLookup& environment = ProcessEnvironment);
+
+// True for http:// and https:// URLs with a host; otherwise false with `error` set.
+bool IsAcceptedEndpoint(std::string_view endpoint, std::string* error);
+
+}  // namespace crumb
