@@ -31,6 +31,7 @@ void GameObject::RefreshActiveInHierarchy() {
 }
 
 void GameObject::SetActiveInHierarchy(bool active) {
+    Scene::WalkGuard walk(*scene);
     activeInHierarchy = active;
     if (active) {
         scene->OnActivated(*this);

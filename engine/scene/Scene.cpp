@@ -257,6 +257,7 @@ void Scene::FlushDestroys() {
 }
 
 void Scene::DestroyNow(GameObject& object) {
+    WalkGuard walk(*this);
     // Children first, so that no destroyed child is left pointing at a freed parent.
     while (!object.transform.children.empty()) {
         DestroyNow(object.transform.children.back()->GetGameObject());

@@ -106,12 +106,15 @@ private:
     friend class Transform;
     friend class Component;
 
+public:
+    // Marks a walk of the hierarchy that runs component code (activation, destruction).
     struct WalkGuard {
         Scene& S;
         explicit WalkGuard(Scene& s) : S(s) { ++S.walking; }
         ~WalkGuard() { --S.walking; }
     };
 
+private:
     void AddRoot(Transform& root) { roots.push_back(&root); }
     void RemoveRoot(Transform& root);
     std::vector<Transform*>& MutableRoots() { return roots; }

@@ -1,0 +1,96 @@
+#include "engine/math/Math.hpp"
+
+#include <gtest/gtest.h>
+
+namespace crumb {
+namespace {
+
+void ExpectNear(Vector3 actual, Vector3 expected, float tolerance = 1e-4f) {
+    EXPECT_NEAR(actual.x, expected.x, tolerance);
+    EXPECT_NEAR(actual.y, expected.y, tolerance);
+    EXPECT_NEAR(actual.z, expected.z, tolerance);
+}
+
+TEST(MathConventions, PositiveTurnAboutUpTakesForwardToRight) {
+    ExpectNear(Quaternion::Euler(0, 90, 0) * Vector3::Forward(), Vector3::Right());
+    ExpectNear(Quaternion::AngleAxis(90, Vector3::Up()) * Vector3::Forward(), Vector3::Right());
+}
+
+TEST(MathConventions, PositivePitchLooksDown) {
+    ExpectNear(Quaternion::Euler(90, 0, 0) * Vector3::Forward(), Vector3::Down());
+}
+
+TEST(MathConventions, EulerAppliesZThenXThenY) {
+    Quaternion composed = Quaternion::AngleAxis(30, Vector3::Up()) *
+                          Quaternion::AngleAxis(20, Vector3::Right()) *
+                          Quaternion::AngleAxis(10, Vector3::Forward());
+    EXPECT_TRUE(Quaternion::Approximately(Quaternion::Euler(20, 30, 10), composed));
+}
+
+TEST(MathConventions, EulerRoundTripsAwayFromGimbalLock) {
+    const Vector3 cases[] = {{0, 0, 0},  {10, 20, 30},   {45, 270, 0}, {300, 15, 200},
+                             {89, 1, 2}, {271, 359, 90}, {0, 180, 0},  {12.5f, 0, 359.5f}};
+    for (Vector3 euler : cases) {
+        SCOPED_TRACE(testing::Message() << euler.x << "," << euler.y << "," << euler.z);
+        ExpectNear(Quaternion::Euler(euler).EulerAngles(), euler, 2e-3f);
+    }
+}
+
+TEST(MathConventions, EulerAnglesAreReportedInZeroTo360) {
+    Vector3 e = Quaternion::Euler(-10, -90, -45).EulerAngles();
+    ExpectNear(e, {350, 270, 315}, 2e-3f);
+    Vector3 tiny = Quaternion::Euler(0, -1e-7f, 0).EulerAngles();
+    EXPECT_GE(tiny.y, 0.0f);
+    EXPECT_LT(tiny.y, 360.0f);
+}
+
+TEST(MathConventions, GimbalLockStillReproducesTheRotation) {
+    Quaternion q = Quaternion::Euler(90, 40, 25);
+    EXPECT_TRUE(Quaternion::Approximately(Quaternion::Euler(q.EulerAngles()), q, 0.05f));
+}
+
+TEST(MathConventions, LookRotation) {
+    EXPECT_TRUE(Quaternion::Approximately(Quaternion::LookRotation(Vector3::Forward()),
+                                          Quaternion::Identity()));
+    ExpectNear(Quaternion::LookRotation(Vector3::Right()).EulerAngles(), {0, 90, 0}, 1e-3f);
+    Quaternion down = Quaternion::LookRotation({0, -1, 1});
+    ExpectNear(down * Vector3::Forward(), Vector3{0, -1, 1}.Normalized());
+    // Looking straight up still gives a rotation whose forward is up.
+    ExpectNear(Quaternion::LookRotation(Vector3::Up()) * Vector3::Forward(), Vector3::Up());
+}
+
+TEST(MathRotations, SlerpAndRotateTowards) {
+    Quaternion a = Quaternion::Identity();
+    Quaternion b = Quaternion::Euler(0, 90, 0);
+    ExpectNear(Quaternion::Slerp(a, b, 0.5f).EulerAngles(), {0, 45, 0}, 1e-3f);
+    EXPECT_NEAR(Quaternion::Angle(a, Quaternion::RotateTowards(a, b, 30)), 30.0f, 1e-2f);
+    EXPECT_EQ(Quaternion::RotateTowards(a, b, 120), b);
+}
+
+TEST(MathScalars, HelperTable) {
+    EXPECT_FLOAT_EQ(Mathf::Clamp01(-1), 0);
+    EXPECT_FLOAT_EQ(Mathf::Clamp01(2), 1);
+    EXPECT_FLOAT_EQ(Mathf::Lerp(2, 4, 0.25f), 2.5f);
+    EXPECT_FLOAT_EQ(Mathf::Lerp(2, 4, 3), 4);
+    EXPECT_FLOAT_EQ(Mathf::Repeat(370, 360), 10);
+    EXPECT_FLOAT_EQ(Mathf::Repeat(-30, 360), 330);
+    EXPECT_FLOAT_EQ(Mathf::MoveTowards(0, 10, 3), 3);
+    EXPECT_FLOAT_EQ(Mathf::MoveTowards(9, 10, 3), 10);
+    EXPECT_FLOAT_EQ(Mathf::DeltaAngle(350, 10), 20);
+    ExpectNear(Vector3::MoveTowards({0, 0, 0}, {0, 0, 10}, 4), {0, 0, 4});
+    ExpectNear(Vector3::MoveTowards({0, 0, 0}, {0, 0, 1}, 4), {0, 0, 1});
+}
+
+TEST(MathScalars, SmoothDampConvergesWithoutOvershoot) {
+    float value = 0, velocity = 0, previous = 0;
+    for (int frame = 0; frame < 120; ++frame) {
+        value = Mathf::SmoothDamp(value, 1.0f, velocity, 0.1f, 1.0f / 60.0f);
+        EXPECT_LE(value, 1.0f);
+        EXPECT_GE(value, previous);
+        previous = value;
+    }
+    EXPECT_NEAR(value, 1.0f, 1e-3f);
+}
+
+}  // namespace
+}  // namespace crumb

@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/scene/Scene.hpp"
+
+namespace crumb {
+namespace {
+
+std::vector<std::string> journal;
+
+class Recorder : public Component {
+public:
+    explicit Recorder(std::string label = "") : label(std::move(label)) {}
+    void OnCreate() override { journal.push_back("create " + Label()); }
+    void OnStart() override { journal.push_back("start " + Label()); }
+    void OnUpdate() override { journal.push_back("update " + Label()); }
+    void OnLateUpdate() override { journal.push_back("late " + Label()); }
+    void OnFixedUpdate() override { journal.push_back("fixed " + Label()); }
+    void OnDestroy() override { journal.push_back("destroy " + Label()); }
+    void OnQuit() override { journal.push_back("quit " + Label()); }
+
+    std::string Label() const { return label.empty() ? Name() : label; }
+
+private:
+    std::string label;
+};
+
+class EarlyRecorder : public Recorder {
+public:
+    static constexpr int ExecutionOrder = -100;
+    using Recorder::Recorder;
+};
+
+class Passive : public Component {};
+
+class LifecycleTest : public testing::Test {
+protected:
+    void SetUp() override { journal.clear(); }
+    std::vector<std::string> Take() { return std::exchange(journal, {}); }
+    Scene scene;
+};
+
+TEST_F(LifecycleTest, EveryCreateRunsBeforeAnyStartAndExecutionOrderComesFirst) {
+    scene.BeginBatch();
+    GameObject& a = scene.CreateObject("a");
+    a.AddComponent<Recorder>();
+    GameObject& b = scene.CreateObject("b", &a.GetTransform());
+    b.AddComponent<Recorder>();
+    b.AddComponent<EarlyRecorder>("early b");
+    scene.EndBatch();
+    EXPECT_EQ(Take(), (std::vector<std::string>{"create early b", "create a", "create b"}));
+    scene.Start();
+    EXPECT_EQ(Take(), (std::vector<std::string>{"start early b", "start a", "start b"}));
+    scene.RunFrame(0.01f);  // shorter than a physics step: no fixed update
+    EXPECT_EQ(Take(), (std::vector<std::string>{"update early b", "update a", "update b",
+                                                "late early b", "late a", "late b"}));
+}
+
+TEST_F(LifecycleTest, StepsOnlyReachTypesThatOverrideThem) {
+    for (int i = 0; i < 3; ++i)
+        scene.CreateObject("p").AddComponent<Passive>();
+    scene.CreateObject("r").AddComponent<Recorder>();
+    EXPECT_EQ(ComponentTypeInfo::Of<Passive>().Steps, 0u);
+    EXPECT_NE(ComponentTypeInfo::Of<Recorder>().Steps & StepBit(Step::Update), 0u);
+    EXPECT_NE(ComponentTypeInfo::Of<EarlyRecorder>().Steps & StepBit(Step::Update), 0u);
+    EXPECT_EQ(ComponentTypeInfo::Of<Recorder>().Steps & StepBit(Step::Pause), 0u);
+    EXPECT_EQ(ComponentTypeInfo::Of<EarlyRecorder>().ExecutionOrder, -100);
+}
+
+class Spawner : public Component {
+public:
+    void OnUpdate() override {
+        if (spawned) return;
+        spawned = true;
+        GetScene().CreateObject("child").AddComponent<Recorder>();
+        journal.push_back("spawned");
+    }
+    bool spawned = false;
+};
+
+TEST_F(LifecycleTest, ObjectMadeDuringAFrameIsCreatedAtOnceAndStartsBeforeItsFirstUpdate) {
+    scene.CreateObject("spawner").AddComponent<Spawner>();
+    scene.Start();
+    scene.RunFrame(0.01f);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"create child", "spawned"}));
+    scene.RunFrame(0.01f);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"start child", "update child", "late child"}));
+}
+
+TEST_F(LifecycleTest, FixedStepsFollowElapsedTimeAndAreCapped) {
+    scene.CreateObject("r").AddComponent<Recorder>();
+    scene.Start();
+    Take();
+    int fixed = 0;
+    for (int frame = 0; frame < 60; ++frame) {
+        scene.RunFrame(1.0f / 60.0f);
+        for (auto& line : Take())
+            fixed += line.starts_with("fixed") ? 1 : 0;
+    }
+    EXPECT_EQ(fixed, 50);  // one second of 0.02 s steps
+    scene.RunFrame(5.0f);
+    int burst = 0;
+    for (auto& line : Take())
+        burst += line.starts_with("fixed") ? 1 : 0;
+    EXPECT_EQ(burst, scene.GetTime().MaxFixedStepsPerFrame());
+}
+
+TEST_F(LifecycleTest, DestroyIsDeferredToTheEndOfTheFrame) {
+    GameObject& parent = scene.CreateObject("parent");
+    parent.AddComponent<Recorder>();
+    GameObject& child = scene.CreateObject("child", &parent.GetTransform());
+    child.AddComponent<Recorder>();
+    scene.Start();
+    Take();
+    Ref<GameObject> parentRef(parent), childRef(child);
+    scene.Destroy(parent);
+    EXPECT_TRUE(parentRef);
+    EXPECT_EQ(child.GetTransform().Parent(), &parent.GetTransform());
+    scene.RunFrame(0.01f);
+    // No steps for objects waiting to be destroyed; OnDestroy at the end of the frame.
+    EXPECT_EQ(Take(), (std::vector<std::string>{"destroy child", "destroy parent"}));
+    EXPECT_FALSE(parentRef);
+    EXPECT_FALSE(childRef);
+    EXPECT_EQ(scene.ObjectCount(), 0u);
+}
+
+TEST_F(LifecycleTest, InactiveObjectsAreCreatedAtFirstActivationAndSkipSteps) {
+    GameObject& parent = scene.CreateObject("parent");
+    parent.SetActive(false);
+    GameObject& child = scene.CreateObject("child", &parent.GetTransform());
+    child.AddComponent<Recorder>();
+    EXPECT_FALSE(child.ActiveInHierarchy());
+    scene.Start();
+    scene.RunFrame(0.01f);
+    EXPECT_TRUE(Take().empty());
+    parent.SetActive(true);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"create child"}));
+    scene.RunFrame(0.01f);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"start child", "update child", "late child"}));
+    child.SetActive(false);
+    scene.RunFrame(0.01f);
+    EXPECT_TRUE(Take().empty());
+}
+
+TEST_F(LifecycleTest, QuitReachesEveryStartedComponentOnce) {
+    scene.CreateObject("a").AddComponent<Recorder>();
+    scene.CreateObject("b").AddComponent<Recorder>();
+    scene.Start();
+    Take();
+    scene.Quit();
+    scene.Quit();
+    EXPECT_EQ(Take(), (std::vector<std::string>{"quit a", "quit b"}));
+}
+
+class Mover : public Component {
+public:
+    void OnCreate() override { Target->SetParent(NewParent); }
+    Transform* Target = nullptr;
+    Transform* NewParent = nullptr;
+};
+
+TEST_F(LifecycleTest, ReparentingDuringAHierarchyWalkFailsAndSaysToDefer) {
+    GameObject& holder = scene.CreateObject("holder");
+    GameObject& a = scene.CreateObject("a");
+    GameObject& b = scene.CreateObject("b");
+    holder.SetActive(false);
+    Mover& mover = scene.CreateObject("mover", &holder.GetTransform()).AddComponent<Mover>();
+    mover.Target = &a.GetTransform();
+    mover.NewParent = &b.GetTransform();
+    // Activation walks the subtree and runs OnCreate inside the walk.
+    try {
+        holder.SetActive(true);
+        FAIL() << "re-parenting inside the walk should fail";
+    } catch (const std::logic_error& error) {
+        EXPECT_NE(std::string(error.what()).find("defer"), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(a.GetTransform().Parent(), nullptr);
+    // Outside a walk the same move works, and a cycle is refused.
+    a.GetTransform().SetParent(&b.GetTransform());
+    EXPECT_EQ(a.GetTransform().Parent(), &b.GetTransform());
+    EXPECT_THROW(b.GetTransform().SetParent(&a.GetTransform()), std::logic_error);
+}
+
+}  // namespace
+}  // namespace crumb

@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/scene/Scene.hpp"
+
+namespace crumb {
+namespace {
+
+constexpr float kFrame = 1.0f / 60.0f;
+
+class Payer : public Component {
+public:
+    void OnCreate() override {
+        RegisterMethod("Pay", &Payer::Pay);
+        RegisterMethod("Once", &Payer::Once);
+    }
+    void Pay() {
+        ++paid;
+        if (paid == stopAt) CancelInvoke("Pay");
+    }
+    void Once() { onceAt.push_back(GetTime().Now()); }
+
+    int paid = 0;
+    int stopAt = -1;
+    std::vector<float> onceAt;
+};
+
+class Walker : public Component {
+public:
+    Sequence Walk() {
+        steps.push_back("begin");
+        co_await WaitSeconds(0.5f);
+        steps.push_back("after wait " + std::to_string(GetTime().FrameCount()));
+        co_await NextFrame();
+        steps.push_back("next frame " + std::to_string(GetTime().FrameCount()));
+    }
+    std::vector<std::string> steps;
+};
+
+class SchedulingTest : public testing::Test {
+protected:
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i)
+            scene.RunFrame(kFrame);
+    }
+    Scene scene;
+    Payer& payer = scene.CreateObject("payer").AddComponent<Payer>();
+};
+
+TEST_F(SchedulingTest, FastRepeatingCallKeepsItsRateInGameTime) {
+    payer.InvokeRepeating("Pay", 0.0f, 0.001f);
+    Frames(60);
+    // One second of frames at one call per millisecond, counting the call at time zero.
+    EXPECT_NEAR(payer.paid, 1001, 2);
+}
+
+TEST_F(SchedulingTest, RepeatingCallCanCancelItselfMidFrame) {
+    payer.stopAt = 5;
+    payer.InvokeRepeating("Pay", 0.0f, 0.001f);
+    Frames(3);
+    EXPECT_EQ(payer.paid, 5);
+    EXPECT_FALSE(payer.IsInvoking("Pay"));
+}
+
+TEST_F(SchedulingTest, DelayedCallsRunWhenDueEarliestFirst) {
+    payer.Invoke("Once", 0.5f);
+    payer.Invoke("Once", 0.1f);
+    Frames(60);
+    ASSERT_EQ(payer.onceAt.size(), 2u);
+    EXPECT_GE(payer.onceAt[0], 0.1f);
+    EXPECT_LT(payer.onceAt[0], 0.1f + kFrame + 1e-4f);
+    EXPECT_GE(payer.onceAt[1], 0.5f);
+}
+
+TEST_F(SchedulingTest, CancelAndOwnerDestructionDropPendingCalls) {
+    payer.Invoke("Once", 0.1f);
+    payer.InvokeRepeating("Pay", 0.1f, 0.1f);
+    EXPECT_TRUE(payer.IsInvoking("Pay"));
+    payer.CancelInvoke("Once");
+    Frames(9);
+    EXPECT_TRUE(payer.onceAt.empty());
+    EXPECT_EQ(payer.paid, 1);
+    scene.Destroy(payer.GetGameObject());
+    Frames(30);
+    EXPECT_EQ(scene.GetScheduler().PendingInvokes(), 0u);
+}
+
+TEST_F(SchedulingTest, SequenceRunsToItsFirstWaitAtOnceThenAcrossFrames) {
+    Walker& walker = scene.CreateObject("walker").AddComponent<Walker>();
+    walker.StartSequence(walker.Walk());
+    EXPECT_EQ(walker.steps, std::vector<std::string>{"begin"});
+    Frames(29);  // 0.483 s
+    EXPECT_EQ(walker.steps.size(), 1u);
+    Frames(1);  // 0.5 s at frame 30
+    ASSERT_EQ(walker.steps.size(), 2u);
+    EXPECT_EQ(walker.steps[1], "after wait 30");
+    Frames(1);
+    ASSERT_EQ(walker.steps.size(), 3u);
+    EXPECT_EQ(walker.steps[2], "next frame 31");
+    EXPECT_EQ(scene.GetScheduler().RunningSequences(), 0u);
+}
+
+TEST_F(SchedulingTest, SequenceEndsWithItsOwner) {
+    Walker& walker = scene.CreateObject("walker").AddComponent<Walker>();
+    walker.StartSequence(walker.Walk());
+    scene.Destroy(walker.GetGameObject());
+    Frames(40);
+    EXPECT_EQ(scene.GetScheduler().RunningSequences(), 0u);
+}
+
+TEST(RandomTest, RangesAndReproducibility) {
+    Random a(7), b(7);
+    bool sawMin = false;
+    for (int i = 0; i < 2000; ++i) {
+        float f = a.Range(1.0f, 1.6f);
+        EXPECT_EQ(f, b.Range(1.0f, 1.6f));
+        EXPECT_GE(f, 1.0f);
+        EXPECT_LE(f, 1.6f);
+        int n = a.Range(0, 3);
+        b.Range(0, 3);
+        EXPECT_GE(n, 0);
+        EXPECT_LT(n, 3);
+        sawMin |= n == 0;
+    }
+    EXPECT_TRUE(sawMin);
+    EXPECT_EQ(a.Range(5, 5), 5);
+}
+
+}  // namespace
+}  // namespace crumb
