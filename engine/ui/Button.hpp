@@ -1,0 +1,19 @@
+#pragma once
+// A clickable UI element: touches that begin and end on its rect click it, and so does a script.
+
+#include "engine/scene/Component.hpp"
+#include "engine/scene/Delegate.hpp"
+
+namespace crumb {
+
+class Button : public Component {
+public:
+    bool Interactable = true;
+    Event<> OnClick;
+
+    // Raises OnClick when the button is interactable, enabled and on an active object;
+    // returns whether it did.
+    bool Click();
+};
+
+}  // namespace crumb
