@@ -22,6 +22,10 @@ void Warn(const std::string& message) {
     std::cerr << "analytics: " << message << '\n';
 }
 
+std::string StayQueued(std::size_t count) {
+    return std::to_string(count) + (count == 1 ? " event stays" : " events stay") + " queued";
+}
+
 constexpr std::size_t IdBytes = 16;
 
 std::string NewInstallationId() {
@@ -179,7 +183,7 @@ std::size_t AnalyticsClient::DeliverInBatches(const std::vector<AnalyticsEvent>&
             // (key, endpoint) that a later run fixes, and the queue is a handful of milestones.
             const char* what = result.Status == DeliveryStatus::Rejected ? "rejected" : "failed";
             Warn("delivery " + std::string(what) + " (" + result.Detail + "); " +
-                 std::to_string(events.size() - delivered) + " events stay queued");
+                 StayQueued(events.size() - delivered));
             break;
         }
         delivered = end;
@@ -222,7 +226,7 @@ FlushResult AnalyticsClient::Flush() {
     if (sink) {
         result.Delivered = DeliverInBatches(events);
     } else if (!events.empty()) {
-        Warn(sinkError + "; " + std::to_string(events.size()) + " events stay queued");
+        Warn(sinkError + "; " + StayQueued(events.size()));
     }
     kept.insert(kept.end(), readable.begin() + result.Delivered, readable.end());
     result.Remaining = kept.size();

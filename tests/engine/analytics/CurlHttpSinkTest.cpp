@@ -141,7 +141,7 @@ TEST_F(AnalyticsHttpSinkTest, SilentServerTimesOutWithinTheBoundAndKeepsEvents) 
     EXPECT_EQ(result.Delivered, 0u);
     EXPECT_EQ(client.QueuedCount(), 1u);
     EXPECT_EQ(server.Requests().size(), 2u);
-    EXPECT_THAT(lastMessages, HasSubstr("1 events stay queued"));
+    EXPECT_THAT(lastMessages, HasSubstr("1 event stays queued"));
 }
 
 TEST_F(AnalyticsHttpSinkTest, KeyIsSentButNeverWritten) {
