@@ -1,0 +1,43 @@
+#include "game/core/Timer.hpp"
+
+#include <algorithm>
+
+#include "engine/time/Time.hpp"
+
+void Timer::Add(Callback method, float inSeconds, std::string tag) {
+    events.push_back({std::move(tag), GetTime().Now() + inSeconds, std::move(method), nextSerial++});
+}
+
+void Timer::Dismiss(const Callback& method) {
+    auto it = std::find_if(events.begin(), events.end(),
+                           [&](const TimedEvent& e) { return e.Method == method; });
+    if (it != events.end()) events.erase(it);
+}
+
+void Timer::Dismiss(const std::string& tag) {
+    if (tag.empty()) return;
+    auto it = std::find_if(events.begin(), events.end(),
+                           [&](const TimedEvent& e) { return e.Tag == tag; });
+    if (it != events.end()) events.erase(it);
+}
+
+void Timer::OnUpdate() {
+    const float now = GetTime().Now();
+    // Callbacks may add events (one with no delay runs in this same walk) or dismiss any, so
+    // the length is read again at each step. The list only ever loses events and gains them at
+    // the end, so it stays in order of addition: after a call, the ran event is removed and the
+    // walk goes on with the first event added after it.
+    for (size_t i = 0; i < events.size();) {
+        if (events[i].TimeToExecute > now) {
+            ++i;
+            continue;
+        }
+        const Callback method = events[i].Method;
+        const uint64_t serial = events[i].Serial;
+        method();
+        auto next = std::lower_bound(events.begin(), events.end(), serial,
+                                     [](const TimedEvent& e, uint64_t s) { return e.Serial < s; });
+        if (next != events.end() && next->Serial == serial) next = events.erase(next);
+        i = static_cast<size_t>(next - events.begin());
+    }
+}

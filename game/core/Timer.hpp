@@ -1,0 +1,35 @@
+#pragma once
+// One-shot delayed calls across objects, checked once a frame against the game clock.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/scene/Component.hpp"
+
+class Timer : public crumb::Component {
+public:
+    using Callback = crumb::Delegate<void()>;
+
+    struct TimedEvent {
+        std::string Tag;
+        float TimeToExecute = 0.0f;
+        Callback Method;
+        uint64_t Serial = 0;  // order of addition, which the list keeps
+    };
+
+    // Runs `method` once, `inSeconds` from now; a zero or negative delay runs at the next check.
+    void Add(Callback method, float inSeconds, std::string tag);
+    // Removes the first pending event with this callback; later ones with it stay.
+    void Dismiss(const Callback& method);
+    // Removes the first pending event with this tag; an empty tag removes nothing.
+    void Dismiss(const std::string& tag);
+
+    const std::vector<TimedEvent>& Events() const { return events; }
+
+    void OnUpdate() override;
+
+private:
+    std::vector<TimedEvent> events;
+    uint64_t nextSerial = 0;
+};
