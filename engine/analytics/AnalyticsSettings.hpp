@@ -17,7 +17,9 @@ struct AnalyticsSettings {
     bool Enabled = true;
     AnalyticsSinkKind Sink = AnalyticsSinkKind::File;
     std::string Endpoint;
-    int TimeoutMs = 3000;    // per HTTP attempt, connecting included
+    // A flush that cannot reach the endpoint waits at most (Retries + 1) * TimeoutMs plus the
+    // pauses (4.5 s with these values), since delivery stops at the first failed batch.
+    int TimeoutMs = 1400;    // per HTTP attempt, connecting included
     int Retries = 2;         // attempts after the first one
     int BackoffMs = 100;     // wait before the first retry; doubles for each further one
     int MaxBatchSize = 100;  // events per delivery

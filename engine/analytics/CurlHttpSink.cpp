@@ -72,7 +72,12 @@ DeliveryResult CurlHttpSink::Deliver(const std::vector<AnalyticsEvent>& batch) {
     CURL* handle = curl.get();
     curl_easy_setopt(handle, CURLOPT_URL, options.Endpoint.c_str());
     // No other scheme and no redirects: the key must only ever reach the configured endpoint.
+#if LIBCURL_VERSION_NUM >= 0x075500
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+#else
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS,
+                     static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+#endif
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());

@@ -10,7 +10,7 @@ namespace crumb {
 struct HttpSinkOptions {
     std::string Endpoint;  // http:// or https:// only
     std::string Key;       // sent as "Authorization: Bearer KEY" when not empty
-    int TimeoutMs = 3000;
+    int TimeoutMs = 1400;
     int Retries = 2;
     int BackoffMs = 100;
 };
