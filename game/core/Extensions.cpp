@@ -1,0 +1,27 @@
+#include "game/core/Extensions.hpp"
+
+#include <cmath>
+#include <cstdint>
+
+namespace Extensions {
+namespace {
+
+// `num` / `divisor` with one decimal and `suffix`. Dividing by divisor / 10 gives the tenths
+// directly, and a tie lands on an exact .5 in binary, so std::round's halves-away-from-zero
+// is exact.
+std::string Shortened(int num, double divisor, char suffix) {
+    const auto tenths = static_cast<std::int64_t>(std::round(num / (divisor / 10.0)));
+    std::string text = std::to_string(tenths / 10);
+    if (tenths % 10 != 0) text += "." + std::to_string(tenths % 10);
+    return text + suffix;
+}
+
+}  // namespace
+
+std::string FormatNumber(int num) {
+    if (num < 10000) return std::to_string(num);
+    if (num < 1000000) return Shortened(num, 1000.0, 'k');
+    return Shortened(num, 1000000.0, 'm');
+}
+
+}  // namespace Extensions
