@@ -1,0 +1,326 @@
+#pragma once
+// The registry of component types that scene files may name, and the field reflection that
+// fills their fields from a file.
+//
+// A component lists its fields in a member template, which may reach private fields:
+//
+//     template <class V>
+//     void Reflect(V& v) { v("speed", speed); v("target", target); }
+//
+// and the game registers it by name: registry.Register<PlayerController>("PlayerController").
+// A plain struct with the same member template can be a field (or a list element) too.
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "engine/math/Math.hpp"
+#include "engine/scene/GameObject.hpp"
+#include "engine/scene/Scene.hpp"
+
+namespace crumb {
+
+// A template loaded by its resource path ("Builds/House" is <assets>/Builds/House.json); it
+// stays loaded while any reference to it is held.
+class TemplateRef {
+public:
+    TemplateRef() = default;
+    explicit TemplateRef(std::shared_ptr<const Template> target) : target(std::move(target)) {}
+
+    const Template* Get() const { return target.get(); }
+    const Template& operator*() const { return *target; }
+    const Template* operator->() const { return target.get(); }
+    explicit operator bool() const { return target != nullptr; }
+
+private:
+    std::shared_ptr<const Template> target;
+};
+
+class FieldReader;
+class ComponentRegistry;
+namespace detail {
+struct ReadContext;
+}
+
+// One value of a file, being read into a field of some kind.
+class ValueCursor {
+public:
+    ValueCursor(detail::ReadContext& context, const void* value, std::string place)
+        : context(&context), value(value), place(std::move(place)) {}
+
+    const std::string& Place() const { return place; }
+
+    void Read(bool& out) const;
+    void Read(std::string& out) const;
+    void Read(Vector2& out) const;
+    void Read(Vector3& out) const;
+    void Read(Vector4& out) const;
+    void Read(Quaternion& out) const;  // Euler angles in degrees
+    void Read(Color& out) const;
+    void Read(TemplateRef& out) const;
+    int64_t ReadInteger(int64_t min, int64_t max) const;
+    double ReadNumber() const;
+    int64_t ReadEnum(std::type_index type) const;
+    size_t ArraySize() const;
+    ValueCursor Element(size_t index) const;
+    FieldReader Struct() const;
+    // Object references are set once every object of the file exists; `assign` points the
+    // reference at its target and says whether the target is of the right kind.
+    using AssignRef = bool (*)(void* ref, GameObject& target);
+    void ReadRef(void* ref, std::type_index target, AssignRef assign) const;
+
+private:
+    detail::ReadContext* context;
+    const void* value;
+    std::string place;
+};
+
+namespace detail {
+template <class T>
+struct IsVector : std::false_type {};
+template <class T, class A>
+struct IsVector<std::vector<T, A>> : std::true_type {};
+template <class T>
+struct RefTarget {};
+template <class T>
+struct RefTarget<Ref<T>> {
+    using Type = T;
+};
+template <class T>
+concept IsRef = requires {
+    typename RefTarget<T>::Type;
+};
+template <class T, class V>
+concept Reflectable = requires(T& t, V& v) {
+    t.Reflect(v);
+};
+
+template <class T>
+bool AssignRef(void* ref, GameObject& target) {
+    auto& out = *static_cast<Ref<T>*>(ref);
+    if constexpr (std::is_same_v<T, GameObject>) {
+        out = &target;
+    } else if constexpr (std::is_same_v<T, Transform>) {
+        out = &target.GetTransform();
+    } else {
+        out = target.GetComponent<T>();
+    }
+    return out.Get() != nullptr;
+}
+
+template <class T>
+void ReadValue(const ValueCursor& value, T& out);
+}  // namespace detail
+
+// The visitor a component's Reflect is called with when its fields are read from a file.
+// Fields the file leaves out keep the values they were constructed with.
+class FieldReader {
+public:
+    FieldReader(detail::ReadContext& context, const void* object, std::string place,
+                std::string owner)
+        : context(&context), object(object), place(std::move(place)), owner(std::move(owner)) {}
+
+    template <class T>
+    void operator()(std::string_view name, T& field) {
+        known.emplace_back(name);
+        if (const void* value = Find(name))
+            detail::ReadValue(ValueCursor(*context, value, place + "/" + std::string(name)), field);
+    }
+    // Refuses the keys of the file that no visited field has.
+    void Finish() const;
+
+private:
+    const void* Find(std::string_view name) const;
+
+    detail::ReadContext* context;
+    const void* object;
+    std::string place;
+    std::string owner;  // the component or struct type, for messages
+    std::vector<std::string> known;
+};
+
+template <class T>
+void detail::ReadValue(const ValueCursor& value, T& out) {
+    if constexpr (std::is_same_v<T, bool>) {
+        value.Read(out);
+    } else if constexpr (std::is_integral_v<T>) {
+        constexpr auto max = std::numeric_limits<T>::max();
+        constexpr int64_t top = max > std::numeric_limits<int64_t>::max()
+                                    ? std::numeric_limits<int64_t>::max()
+                                    : static_cast<int64_t>(max);
+        out = static_cast<T>(value.ReadInteger(std::numeric_limits<T>::min(), top));
+    } else if constexpr (std::is_floating_point_v<T>) {
+        out = static_cast<T>(value.ReadNumber());
+    } else if constexpr (std::is_enum_v<T>) {
+        out = static_cast<T>(value.ReadEnum(typeid(T)));
+    } else if constexpr (IsVector<T>::value) {
+        // Sized first: references inside the elements are set later, by address.
+        out.clear();
+        out.resize(value.ArraySize());
+        for (size_t i = 0; i < out.size(); ++i) {
+            if constexpr (std::is_same_v<T, std::vector<bool>>) {
+                bool element = false;
+                value.Element(i).Read(element);
+                out[i] = element;
+            } else {
+                ReadValue(value.Element(i), out[i]);
+            }
+        }
+    } else if constexpr (IsRef<T>) {
+        using Target = typename RefTarget<T>::Type;
+        value.ReadRef(&out, typeid(Target), &AssignRef<Target>);
+    } else if constexpr (Reflectable<T, FieldReader>) {
+        FieldReader reader = value.Struct();
+        out.Reflect(reader);
+        reader.Finish();
+    } else {
+        value.Read(out);
+    }
+}
+
+// A field as the registry describes it: its name and its kind ("float", "list of Vector3",
+// "reference to Transform", "enum BuildType", "struct {name: string, price: int}").
+struct FieldInfo {
+    std::string Name;
+    std::string Kind;
+    bool operator==(const FieldInfo&) const = default;
+};
+
+// The visitor that lists a type's fields without reading anything.
+class FieldDescriber {
+public:
+    explicit FieldDescriber(const ComponentRegistry& registry) : registry(&registry) {}
+
+    template <class T>
+    void operator()(std::string_view name, T& field) {
+        Fields.push_back({std::string(name), KindOf(field)});
+    }
+    std::vector<FieldInfo> Fields;
+
+private:
+    template <class T>
+    std::string KindOf(T& field);
+    std::string KindOfType(std::type_index type, const char* fallback) const;
+
+    const ComponentRegistry* registry;
+};
+
+// Everything the loader needs to know of one component type.
+struct ComponentType {
+    std::string Name;
+    std::type_index Type = typeid(void);
+    Component& (*Add)(GameObject& object) = nullptr;
+    void (*ReadFields)(Component& component, FieldReader& reader) = nullptr;
+    // A detached instance, so that a template's fields can be checked when the file loads.
+    std::unique_ptr<Component> (*MakeDetached)() = nullptr;
+    std::vector<FieldInfo> (*Describe)(const ComponentRegistry& registry) = nullptr;
+};
+
+// The names of an enum's values, as files write them.
+struct EnumType {
+    std::string Name;
+    std::vector<std::pair<std::string, int64_t>> Values;
+};
+
+class ComponentRegistry {
+public:
+    template <class T>
+    void Register(std::string name);
+    template <class E>
+    void RegisterEnum(std::string name, std::initializer_list<std::pair<const char*, E>> values);
+
+    const ComponentType* Find(std::string_view name) const;
+    const ComponentType* Find(std::type_index type) const;
+    const EnumType* FindEnum(std::type_index type) const;
+    std::vector<std::string> Names() const;
+    // The fields of a registered type, in the order its Reflect lists them.
+    std::vector<FieldInfo> Fields(std::string_view name) const;
+
+private:
+    void Add(ComponentType type);
+    void AddEnum(std::type_index type, EnumType info);
+
+    std::vector<ComponentType> types;
+    std::unordered_map<std::type_index, EnumType> enums;
+};
+
+namespace detail {
+template <class T>
+void ReadFieldsOf(Component& component, FieldReader& reader) {
+    if constexpr (Reflectable<T, FieldReader>) static_cast<T&>(component).Reflect(reader);
+}
+template <class T>
+std::vector<FieldInfo> DescribeFieldsOf(const ComponentRegistry& registry) {
+    FieldDescriber describer(registry);
+    if constexpr (Reflectable<T, FieldDescriber>) {
+        auto sample = std::make_unique<T>();
+        sample->Reflect(describer);
+    }
+    return std::move(describer.Fields);
+}
+}  // namespace detail
+
+template <class T>
+void ComponentRegistry::Register(std::string name) {
+    static_assert(std::is_base_of_v<Component, T>, "only components can be registered");
+    ComponentType type;
+    type.Name = std::move(name);
+    type.Type = typeid(T);
+    type.Add = [](GameObject& object) -> Component& { return object.AddComponent<T>(); };
+    type.ReadFields = &detail::ReadFieldsOf<T>;
+    type.MakeDetached = []() -> std::unique_ptr<Component> { return std::make_unique<T>(); };
+    type.Describe = &detail::DescribeFieldsOf<T>;
+    Add(std::move(type));
+}
+
+template <class E>
+void ComponentRegistry::RegisterEnum(std::string name,
+                                     std::initializer_list<std::pair<const char*, E>> values) {
+    static_assert(std::is_enum_v<E>);
+    EnumType info{std::move(name), {}};
+    for (const auto& [valueName, value] : values) {
+        info.Values.emplace_back(valueName, static_cast<int64_t>(value));
+    }
+    AddEnum(typeid(E), std::move(info));
+}
+
+template <class T>
+std::string FieldDescriber::KindOf(T& field) {
+    if constexpr (std::is_same_v<T, bool>) {
+        return "bool";
+    } else if constexpr (std::is_integral_v<T>) {
+        return "int";
+    } else if constexpr (std::is_floating_point_v<T>) {
+        return "float";
+    } else if constexpr (std::is_enum_v<T>) {
+        return "enum " + KindOfType(typeid(T), "?");
+    } else if constexpr (detail::IsVector<T>::value) {
+        typename T::value_type element{};
+        return "list of " + KindOf(element);
+    } else if constexpr (detail::IsRef<T>) {
+        using Target = typename detail::RefTarget<T>::Type;
+        return "reference to " + KindOfType(typeid(Target), "component");
+    } else if constexpr (detail::Reflectable<T, FieldDescriber>) {
+        FieldDescriber inner(*registry);
+        field.Reflect(inner);
+        std::string kind = "struct {";
+        for (size_t i = 0; i < inner.Fields.size(); ++i) {
+            kind += (i ? ", " : "") + inner.Fields[i].Name + ": " + inner.Fields[i].Kind;
+        }
+        return kind + "}";
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        return "string";
+    } else if constexpr (std::is_same_v<T, TemplateRef>) {
+        return "template";
+    } else {
+        return KindOfType(typeid(T), "?");
+    }
+}
+
+}  // namespace crumb

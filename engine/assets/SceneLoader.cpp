@@ -1,0 +1,721 @@
+#include "engine/assets/SceneLoader.hpp"
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
+#include <unordered_map>
+
+namespace crumb {
+namespace fs = std::filesystem;
+
+namespace detail {
+using Json = nlohmann::json;
+class TemplateAsset;
+
+struct ComponentSpec {
+    const ComponentType* Type = nullptr;
+    const Json* Fields = nullptr;  // null when the file gives none
+    std::string Place;
+};
+
+// One object entry of a file, checked and ready to be built any number of times.
+struct ObjectSpec {
+    std::string Name;
+    std::optional<std::string> Tag;
+    std::optional<bool> Active;
+    std::optional<Vector3> Position, Rotation, Scale;
+    std::vector<ComponentSpec> Components;
+    std::vector<std::unique_ptr<ObjectSpec>> Children;
+    const ObjectSpec* Parent = nullptr;
+    const TemplateAsset* Nested = nullptr;  // an entry that places a copy of a template
+    std::string Place;
+};
+
+struct Document {
+    std::string File;
+    Json Root;
+    std::vector<std::unique_ptr<ObjectSpec>> Objects;
+};
+
+struct Fixup {
+    void* Ref;
+    std::type_index Target;
+    ValueCursor::AssignRef Assign;
+    const ObjectSpec* Object;
+    std::string Place;
+};
+
+class Library;
+
+struct ReadContext {
+    Library& Lib;
+    const Document& Doc;
+    const ObjectSpec* Owner;     // the object whose fields are read; relative paths start here
+    std::vector<Fixup>* Fixups;  // null while a detached instance is checked
+};
+
+class TemplateAsset : public Template {
+public:
+    TemplateAsset(Library& library, std::string path) : library(&library), path(std::move(path)) {}
+    GameObject& Build(Scene& scene, Transform* parent) const override;
+    const std::string& Path() const override { return path; }
+
+    Document Doc;
+    bool Ready = false;
+
+private:
+    Library* library;
+    std::string path;
+};
+
+class Library : public std::enable_shared_from_this<Library> {
+public:
+    Library(const ComponentRegistry& registry, fs::path root)
+        : Registry(registry), Root(std::move(root)) {}
+
+    // Loads (once) the template at `path`; the referrer is named when the file is missing.
+    TemplateAsset& Load(const std::string& path, const std::string& referrer,
+                        const std::string& place);
+    TemplateRef RefTo(const TemplateAsset& asset) {
+        return TemplateRef(std::shared_ptr<const Template>(shared_from_this(), &asset));
+    }
+    // Throws when `asset` is still being read, which means it contains itself.
+    void CheckNotInProgress(const TemplateAsset& asset, const std::string& file,
+                            const std::string& place) const;
+    std::string FileOf(const std::string& path) const {
+        return (Root / (path + ".json")).lexically_normal().string();
+    }
+
+    const ComponentRegistry Registry;
+    const fs::path Root;
+
+private:
+    std::unordered_map<std::string, std::unique_ptr<TemplateAsset>> cache;
+    std::vector<std::string> loading;
+};
+
+namespace {
+
+[[noreturn]] void Fail(const ReadContext& context, const std::string& place,
+                       const std::string& problem) {
+    throw AssetError(context.Doc.File, place, problem);
+}
+
+const Json& J(const void* value) {
+    return *static_cast<const Json*>(value);
+}
+
+std::string Found(const Json& value) {
+    if (value.is_string()) return "found \"" + value.get<std::string>() + "\"";
+    if (value.is_number() || value.is_boolean()) return "found " + value.dump();
+    return std::string("found ") +
+           (value.is_null() ? "null" : "an " + std::string(value.type_name()));
+}
+
+template <size_t N>
+std::array<float, N> ReadFloats(const ReadContext& context, const Json& value,
+                                const std::string& place, const char* what) {
+    auto fail = [&] {
+        Fail(context, place, std::string("expected ") + what + ", " + Found(value));
+    };
+    if (!value.is_array() || value.size() != N) fail();
+    std::array<float, N> out{};
+    for (size_t i = 0; i < N; ++i) {
+        if (!value[i].is_number()) fail();
+        out[i] = value[i].get<float>();
+    }
+    return out;
+}
+
+std::optional<Color> ParseHexColor(const std::string& text) {
+    if (text.size() != 7 && text.size() != 9) return std::nullopt;
+    if (text[0] != '#') return std::nullopt;
+    float parts[4] = {1, 1, 1, 1};
+    for (size_t i = 1, k = 0; i < text.size(); i += 2, ++k) {
+        size_t used = 0;
+        int v = 0;
+        try {
+            v = std::stoi(text.substr(i, 2), &used, 16);
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+        if (used != 2) return std::nullopt;
+        parts[k] = static_cast<float>(v) / 255.0f;
+    }
+    return Color{parts[0], parts[1], parts[2], parts[3]};
+}
+
+}  // namespace
+}  // namespace detail
+
+using detail::J;
+using detail::Json;
+
+// ---- Values ----
+
+void ValueCursor::Read(bool& out) const {
+    if (!J(value).is_boolean())
+        detail::Fail(*context, place, "expected true or false, " + detail::Found(J(value)));
+    out = J(value).get<bool>();
+}
+
+void ValueCursor::Read(std::string& out) const {
+    if (!J(value).is_string())
+        detail::Fail(*context, place, "expected a string, " + detail::Found(J(value)));
+    out = J(value).get<std::string>();
+}
+
+void ValueCursor::Read(Vector2& out) const {
+    auto f = detail::ReadFloats<2>(*context, J(value), place, "an array of 2 numbers");
+    out = {f[0], f[1]};
+}
+
+void ValueCursor::Read(Vector3& out) const {
+    auto f = detail::ReadFloats<3>(*context, J(value), place, "an array of 3 numbers");
+    out = {f[0], f[1], f[2]};
+}
+
+void ValueCursor::Read(Vector4& out) const {
+    auto f = detail::ReadFloats<4>(*context, J(value), place, "an array of 4 numbers");
+    out = {f[0], f[1], f[2], f[3]};
+}
+
+void ValueCursor::Read(Quaternion& out) const {
+    auto f = detail::ReadFloats<3>(*context, J(value), place,
+                                   "Euler angles in degrees (an array of 3 numbers)");
+    out = Quaternion::Euler(f[0], f[1], f[2]);
+}
+
+void ValueCursor::Read(Color& out) const {
+    const Json& v = J(value);
+    const char* expected = "a colour ([r, g, b], [r, g, b, a] or \"#rrggbb\" / \"#rrggbbaa\")";
+    if (v.is_string()) {
+        auto parsed = detail::ParseHexColor(v.get<std::string>());
+        if (!parsed)
+            detail::Fail(*context, place,
+                         std::string("expected ") + expected + ", " + detail::Found(v));
+        out = *parsed;
+    } else if (v.is_array() && v.size() == 3) {
+        auto f = detail::ReadFloats<3>(*context, v, place, expected);
+        out = {f[0], f[1], f[2], 1.0f};
+    } else {
+        auto f = detail::ReadFloats<4>(*context, v, place, expected);
+        out = {f[0], f[1], f[2], f[3]};
+    }
+}
+
+int64_t ValueCursor::ReadInteger(int64_t min, int64_t max) const {
+    const Json& v = J(value);
+    if (!v.is_number_integer())
+        detail::Fail(*context, place, "expected an integer, " + detail::Found(v));
+    const bool negative = v.is_number_unsigned() ? false : v.get<int64_t>() < 0;
+    const bool tooBig = v.is_number_unsigned() && v.get<uint64_t>() > static_cast<uint64_t>(max);
+    if (tooBig || (!negative && v.get<int64_t>() > max) || (negative && v.get<int64_t>() < min)) {
+        detail::Fail(*context, place,
+                     "integer out of range [" + std::to_string(min) + ", " + std::to_string(max) +
+                         "], " + detail::Found(v));
+    }
+    return v.get<int64_t>();
+}
+
+double ValueCursor::ReadNumber() const {
+    if (!J(value).is_number())
+        detail::Fail(*context, place, "expected a number, " + detail::Found(J(value)));
+    return J(value).get<double>();
+}
+
+int64_t ValueCursor::ReadEnum(std::type_index type) const {
+    const EnumType* named = context->Lib.Registry.FindEnum(type);
+    if (!named)
+        detail::Fail(*context, place,
+                     std::string("enum type ") + type.name() + " is not registered");
+    const Json& v = J(value);
+    std::string names;
+    for (const auto& [name, number] : named->Values) {
+        if (v.is_string() && v.get<std::string>() == name) return number;
+        names += (names.empty() ? "" : ", ") + name;
+    }
+    detail::Fail(*context, place,
+                 "expected a value of " + named->Name + " (" + names + "), " + detail::Found(v));
+}
+
+size_t ValueCursor::ArraySize() const {
+    if (!J(value).is_array())
+        detail::Fail(*context, place, "expected an array, " + detail::Found(J(value)));
+    return J(value).size();
+}
+
+ValueCursor ValueCursor::Element(size_t index) const {
+    return ValueCursor(*context, &J(value)[index], place + "/" + std::to_string(index));
+}
+
+FieldReader ValueCursor::Struct() const {
+    if (!J(value).is_object())
+        detail::Fail(*context, place, "expected an object, " + detail::Found(J(value)));
+    return FieldReader(*context, value, place, "this entry");
+}
+
+void FieldReader::Finish() const {
+    for (const auto& [key, unused] : J(object).items()) {
+        if (std::find(known.begin(), known.end(), key) != known.end()) continue;
+        std::string list;
+        for (const auto& name : known)
+            list += (list.empty() ? "" : ", ") + name;
+        detail::Fail(*context, place + "/" + key,
+                     "unknown field \"" + key + "\" of " + owner +
+                         (list.empty() ? " (it has no fields)" : " (fields: " + list + ")"));
+    }
+}
+
+const void* FieldReader::Find(std::string_view name) const {
+    auto it = J(object).find(name);
+    return it == J(object).end() ? nullptr : &*it;
+}
+
+// ---- References within a file ----
+
+namespace detail {
+namespace {
+
+std::string PathOf(const ObjectSpec* object) {
+    if (!object) return "/";
+    std::string path;
+    for (; object; object = object->Parent)
+        path = "/" + object->Name + path;
+    return path;
+}
+
+const std::vector<std::unique_ptr<ObjectSpec>>& ChildrenOf(const Document& doc,
+                                                           const ObjectSpec* object) {
+    return object ? object->Children : doc.Objects;
+}
+
+// Paths: "/A/B" starts at the file's top level, "A/B" at the object that holds the field;
+// "." is that object and ".." goes up one level.
+const ObjectSpec* ResolvePath(const ReadContext& context, const std::string& path,
+                              const std::string& place) {
+    const ObjectSpec* at = path.starts_with('/') ? nullptr : context.Owner;
+    bool atTop = path.starts_with('/');
+    std::string_view rest = path;
+    if (atTop) rest.remove_prefix(1);
+    if (rest.empty()) Fail(context, place, "the path \"" + path + "\" names no object");
+    while (!rest.empty()) {
+        const size_t slash = rest.find('/');
+        const std::string segment(rest.substr(0, slash));
+        rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
+        if (segment.empty()) Fail(context, place, "empty name in the path \"" + path + "\"");
+        if (segment == ".") continue;
+        if (segment == "..") {
+            if (atTop) Fail(context, place, "the path \"" + path + "\" goes above the file's top");
+            at = at->Parent;
+            atTop = at == nullptr;
+            continue;
+        }
+        const ObjectSpec* found = nullptr;
+        for (const auto& child : ChildrenOf(context.Doc, atTop ? nullptr : at)) {
+            if (child->Name != segment) continue;
+            if (found) {
+                Fail(context, place,
+                     "the path \"" + path + "\" is ambiguous: two objects named \"" + segment +
+                         "\" under " + PathOf(atTop ? nullptr : at));
+            }
+            found = child.get();
+        }
+        if (!found) {
+            Fail(context, place,
+                 "no object \"" + segment + "\" under " + PathOf(atTop ? nullptr : at) +
+                     " (path \"" + path + "\")");
+        }
+        at = found;
+        atTop = false;
+    }
+    if (atTop) Fail(context, place, "the path \"" + path + "\" names no object");
+    return at;
+}
+
+}  // namespace
+}  // namespace detail
+
+void ValueCursor::ReadRef(void* ref, std::type_index target, AssignRef assign) const {
+    const Json& v = J(value);
+    if (v.is_null()) return;
+    if (!v.is_string()) {
+        detail::Fail(*context, place,
+                     "expected the path of an object of this file or null, " + detail::Found(v));
+    }
+    const detail::ObjectSpec* object = detail::ResolvePath(*context, v.get<std::string>(), place);
+    if (context->Fixups) context->Fixups->push_back({ref, target, assign, object, place});
+}
+
+void ValueCursor::Read(TemplateRef& out) const {
+    const Json& v = J(value);
+    if (v.is_null()) {
+        out = TemplateRef();
+        return;
+    }
+    if (!v.is_string()) {
+        detail::Fail(*context, place,
+                     "expected a template path such as \"Builds/House\", " + detail::Found(v));
+    }
+    detail::Library& lib = context->Lib;
+    out = lib.RefTo(lib.Load(v.get<std::string>(), context->Doc.File, place));
+}
+
+// ---- Files ----
+
+namespace detail {
+namespace {
+
+std::string ReadText(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw AssetError(file, "", "cannot open the file");
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string LineColumn(const std::string& text, size_t byte) {
+    size_t line = 1, column = 1;
+    for (size_t i = 0; i + 1 < byte && i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            column = 1;
+        } else {
+            ++column;
+        }
+    }
+    return std::to_string(line) + ":" + std::to_string(column);
+}
+
+Json ParseJson(const std::string& file) {
+    const std::string text = ReadText(file);
+    try {
+        return Json::parse(text);
+    } catch (const Json::parse_error& e) {
+        // The library's message starts with its own error code and position; keep the rest.
+        std::string problem = e.what();
+        const size_t column = problem.find("column ");
+        const size_t colon = problem.find(": ", column == std::string::npos ? 0 : column);
+        if (colon != std::string::npos) problem = problem.substr(colon + 2);
+        throw AssetError(file, LineColumn(text, e.byte), "JSON syntax error: " + problem);
+    }
+}
+
+const Json& EmptyObject() {
+    static const Json empty = Json::object();
+    return empty;
+}
+
+class DocumentParser {
+public:
+    DocumentParser(Library& lib, Document& doc)
+        : lib(lib), doc(doc), context{lib, doc, nullptr, nullptr} {}
+
+    void Parse() {
+        const Json& root = doc.Root;
+        if (!root.is_object())
+            Fail(context, "", "expected an object with \"objects\", " + Found(root));
+        CheckKeys(root, "", {"objects"});
+        const Json* objects = Member(root, "", "objects", &Json::is_array, "an array");
+        if (!objects) Fail(context, "", "missing \"objects\"");
+        for (size_t i = 0; i < objects->size(); ++i) {
+            doc.Objects.push_back(
+                ParseObject((*objects)[i], "/objects/" + std::to_string(i), nullptr));
+        }
+    }
+
+private:
+    std::unique_ptr<ObjectSpec> ParseObject(const Json& entry, const std::string& place,
+                                            const ObjectSpec* parent) {
+        if (!entry.is_object()) Fail(context, place, "expected an object entry, " + Found(entry));
+        CheckKeys(entry, place,
+                  {"name", "tag", "active", "transform", "components", "children", "template"});
+        auto spec = std::make_unique<ObjectSpec>();
+        spec->Parent = parent;
+        spec->Place = place;
+        if (const Json* path = Member(entry, place, "template", &Json::is_string, "a string")) {
+            spec->Nested = &lib.Load(path->get<std::string>(), doc.File, place + "/template");
+            lib.CheckNotInProgress(*spec->Nested, doc.File, place + "/template");
+            spec->Name = spec->Nested->Doc.Objects.front()->Name;
+        }
+        if (const Json* name = Member(entry, place, "name", &Json::is_string, "a string")) {
+            spec->Name = name->get<std::string>();
+        } else if (!spec->Nested) {
+            Fail(context, place, "missing \"name\"");
+        }
+        if (spec->Name.find('/') != std::string::npos)
+            Fail(context, place + "/name", "an object name cannot contain '/'");
+        if (const Json* tag = Member(entry, place, "tag", &Json::is_string, "a string"))
+            spec->Tag = tag->get<std::string>();
+        if (const Json* active = Member(entry, place, "active", &Json::is_boolean, "true or false"))
+            spec->Active = active->get<bool>();
+        if (const Json* transform =
+                Member(entry, place, "transform", &Json::is_object, "an object"))
+            ParseTransform(*transform, place + "/transform", *spec);
+        ParseComponents(entry, place, *spec);
+        if (const Json* children = Member(entry, place, "children", &Json::is_array, "an array")) {
+            for (size_t i = 0; i < children->size(); ++i) {
+                spec->Children.push_back(ParseObject(
+                    (*children)[i], place + "/children/" + std::to_string(i), spec.get()));
+            }
+        }
+        return spec;
+    }
+
+    void ParseTransform(const Json& transform, const std::string& place, ObjectSpec& spec) {
+        CheckKeys(transform, place, {"position", "rotation", "scale"});
+        auto read = [&](const char* key, std::optional<Vector3>& out) {
+            auto it = transform.find(key);
+            if (it == transform.end()) return;
+            Vector3 v;
+            ValueCursor(context, &*it, place + "/" + key).Read(v);
+            out = v;
+        };
+        read("position", spec.Position);
+        read("rotation", spec.Rotation);
+        read("scale", spec.Scale);
+    }
+
+    void ParseComponents(const Json& entry, const std::string& place, ObjectSpec& spec) {
+        const Json* list = Member(entry, place, "components", &Json::is_array, "an array");
+        if (!list) return;
+        for (size_t i = 0; i < list->size(); ++i) {
+            const std::string at = place + "/components/" + std::to_string(i);
+            const Json& component = (*list)[i];
+            if (!component.is_object())
+                Fail(context, at, "expected an object, " + Found(component));
+            CheckKeys(component, at, {"type", "fields"});
+            const Json* type = Member(component, at, "type", &Json::is_string, "a string");
+            if (!type) Fail(context, at, "missing \"type\"");
+            ComponentSpec out;
+            out.Type = lib.Registry.Find(type->get<std::string>());
+            if (!out.Type)
+                Fail(context, at + "/type",
+                     "unknown component type \"" + type->get<std::string>() + "\"");
+            out.Fields = Member(component, at, "fields", &Json::is_object, "an object");
+            out.Place = at + "/fields";
+            spec.Components.push_back(out);
+        }
+    }
+
+    const Json* Member(const Json& object, const std::string& place, const char* key,
+                       bool (Json::*is)() const noexcept, const char* what) {
+        auto it = object.find(key);
+        if (it == object.end()) return nullptr;
+        if (!((*it).*is)())
+            Fail(context, place + "/" + key, std::string("expected ") + what + ", " + Found(*it));
+        return &*it;
+    }
+
+    void CheckKeys(const Json& object, const std::string& place,
+                   std::initializer_list<const char*> allowed) {
+        for (const auto& [key, unused] : object.items()) {
+            bool ok = false;
+            for (const char* a : allowed)
+                ok = ok || key == a;
+            if (ok) continue;
+            std::string list;
+            for (const char* a : allowed)
+                list += (list.empty() ? "" : ", ") + std::string(a);
+            Fail(context, place + "/" + key, "unknown key \"" + key + "\" (expected " + list + ")");
+        }
+    }
+
+    Library& lib;
+    Document& doc;
+    ReadContext context;
+};
+
+// Reads every field of the file into detached instances, so that a bad value fails at load.
+void CheckFields(Library& lib, const Document& doc,
+                 const std::vector<std::unique_ptr<ObjectSpec>>& objects) {
+    for (const auto& object : objects) {
+        ReadContext context{lib, doc, object.get(), nullptr};
+        for (const ComponentSpec& c : object->Components) {
+            auto sample = c.Type->MakeDetached();
+            FieldReader reader(context, c.Fields ? c.Fields : &EmptyObject(), c.Place,
+                               c.Type->Name);
+            c.Type->ReadFields(*sample, reader);
+            reader.Finish();
+        }
+        CheckFields(lib, doc, object->Children);
+    }
+}
+
+Document ReadDocument(Library& lib, std::string file) {
+    Document doc;
+    doc.File = std::move(file);
+    doc.Root = ParseJson(doc.File);
+    DocumentParser(lib, doc).Parse();
+    return doc;
+}
+
+// Builds a document's objects; on failure it takes back what it has made.
+class Builder {
+public:
+    Builder(Library& lib, const Document& doc, Scene& scene) : lib(lib), doc(doc), scene(scene) {}
+
+    // Returns the first of the objects, which are built under `parent`.
+    GameObject& Build(const std::vector<std::unique_ptr<ObjectSpec>>& objects, Transform* parent) {
+        try {
+            for (const auto& spec : objects)
+                BuildObject(*spec, parent, true);
+            ResolveReferences();
+            return *made.front();
+        } catch (...) {
+            Abandon();
+            throw;
+        }
+    }
+
+private:
+    GameObject& BuildObject(const ObjectSpec& spec, Transform* parent, bool top) {
+        GameObject& object =
+            spec.Nested ? spec.Nested->Build(scene, parent) : scene.CreateObject(spec.Name, parent);
+        if (top) made.push_back(&object);
+        built[&spec] = &object;
+        Apply(spec, object);
+        for (const ComponentSpec& c : spec.Components) {
+            Component& component = c.Type->Add(object);
+            ReadContext context{lib, doc, &spec, &fixups};
+            FieldReader reader(context, c.Fields ? c.Fields : &EmptyObject(), c.Place,
+                               c.Type->Name);
+            c.Type->ReadFields(component, reader);
+            reader.Finish();
+        }
+        for (const auto& child : spec.Children)
+            BuildObject(*child, &object.GetTransform(), false);
+        return object;
+    }
+
+    static void Apply(const ObjectSpec& spec, GameObject& object) {
+        object.SetName(spec.Name);
+        if (spec.Tag) object.SetTag(*spec.Tag);
+        Transform& t = object.GetTransform();
+        if (spec.Position) t.SetLocalPosition(*spec.Position);
+        if (spec.Rotation) t.SetLocalEulerAngles(*spec.Rotation);
+        if (spec.Scale) t.SetLocalScale(*spec.Scale);
+        if (spec.Active) object.SetActive(*spec.Active);
+    }
+
+    void ResolveReferences() {
+        for (const Fixup& f : fixups) {
+            if (f.Assign(f.Ref, *built.at(f.Object))) continue;
+            const ComponentType* type = lib.Registry.Find(f.Target);
+            ReadContext context{lib, doc, f.Object, nullptr};
+            Fail(context, f.Place,
+                 "the object " + PathOf(f.Object) + " has no " +
+                     (type ? type->Name : std::string(f.Target.name())) + " component");
+        }
+    }
+
+    // Inactive objects are skipped by the creation steps the batch runs when it ends.
+    void Abandon() {
+        for (GameObject* object : made) {
+            object->SetActive(false);
+            scene.Destroy(*object);
+        }
+    }
+
+    Library& lib;
+    const Document& doc;
+    Scene& scene;
+    std::vector<GameObject*> made;
+    std::unordered_map<const ObjectSpec*, GameObject*> built;
+    std::vector<Fixup> fixups;
+};
+
+}  // namespace
+
+GameObject& TemplateAsset::Build(Scene& scene, Transform* parent) const {
+    return Builder(*library, Doc, scene).Build(Doc.Objects, parent);
+}
+
+TemplateAsset& Library::Load(const std::string& path, const std::string& referrer,
+                             const std::string& place) {
+    if (auto it = cache.find(path); it != cache.end()) return *it->second;
+    const std::string file = FileOf(path);
+    if (path.empty() || fs::path(path).is_absolute() || path.find("..") != std::string::npos) {
+        throw AssetError(referrer.empty() ? file : referrer, place,
+                         "\"" + path + "\" is not a template path inside the assets folder");
+    }
+    if (!fs::is_regular_file(file)) {
+        throw AssetError(referrer.empty() ? file : referrer, place,
+                         "template \"" + path + "\" not found (no file " + file + ")");
+    }
+    auto& slot = cache[path];
+    slot = std::make_unique<TemplateAsset>(*this, path);
+    TemplateAsset& asset = *slot;
+    loading.push_back(path);
+    try {
+        asset.Doc = ReadDocument(*this, file);
+        if (asset.Doc.Objects.size() != 1) {
+            throw AssetError(file, "/objects",
+                             "a template holds exactly one top-level object, found " +
+                                 std::to_string(asset.Doc.Objects.size()));
+        }
+        asset.Ready = true;  // fields may refer back to this template: it is complete now
+        CheckFields(*this, asset.Doc, asset.Doc.Objects);
+    } catch (...) {
+        loading.pop_back();
+        cache.erase(path);
+        throw;
+    }
+    loading.pop_back();
+    return asset;
+}
+
+void Library::CheckNotInProgress(const TemplateAsset& asset, const std::string& file,
+                                 const std::string& place) const {
+    if (asset.Ready) return;
+    std::string chain;
+    auto start = std::find(loading.begin(), loading.end(), asset.Path());
+    for (auto it = start; it != loading.end(); ++it)
+        chain += *it + " -> ";
+    throw AssetError(file, place, "template cycle: " + chain + asset.Path());
+}
+
+}  // namespace detail
+
+// ---- Public entry points ----
+
+fs::path DefaultAssetsRoot() {
+    return CRUMB_ASSETS_DIR;
+}
+
+AssetLibrary::AssetLibrary(const ComponentRegistry& registry, fs::path root)
+    : library(std::make_shared<detail::Library>(registry, std::move(root))) {}
+
+AssetLibrary::~AssetLibrary() = default;
+
+const fs::path& AssetLibrary::Root() const {
+    return library->Root;
+}
+
+TemplateRef AssetLibrary::LoadTemplate(std::string_view resourcePath) {
+    return library->RefTo(library->Load(std::string(resourcePath), "", ""));
+}
+
+void AssetLibrary::LoadScene(Scene& scene, const fs::path& file) {
+    detail::Document doc = detail::ReadDocument(*library, file.string());
+    detail::CheckFields(*library, doc, doc.Objects);
+    scene.BeginBatch();
+    try {
+        if (!doc.Objects.empty()) detail::Builder(*library, doc, scene).Build(doc.Objects, nullptr);
+    } catch (...) {
+        scene.EndBatch();
+        throw;
+    }
+    scene.EndBatch();
+    scene.Start();
+}
+
+void LoadScene(Scene& scene, const ComponentRegistry& registry, const fs::path& file,
+               const fs::path& assetsRoot) {
+    AssetLibrary(registry, assetsRoot).LoadScene(scene, file);
+}
+
+}  // namespace crumb
