@@ -5,7 +5,8 @@
 #include "engine/time/Time.hpp"
 
 void Timer::Add(Callback method, float inSeconds, std::string tag) {
-    events.push_back({std::move(tag), GetTime().Now() + inSeconds, std::move(method), nextSerial++});
+    events.push_back(
+        {std::move(tag), GetTime().Now() + inSeconds, std::move(method), nextSerial++});
 }
 
 void Timer::Dismiss(const Callback& method) {
