@@ -1,0 +1,113 @@
+#pragma once
+// Animator: runs a controller's state machine on an object, keeps its parameters and works out
+// the root motion of each update.
+//
+// Root motion comes from the base layer (layer 0) only; other layers (upper-body work
+// animations) change states and times but never move the object. After each update the delta
+// goes to the object's RootMotionHandler when it has an enabled one; otherwise, with
+// ApplyRootMotion, it is applied to the transform.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/animation/AnimatorController.hpp"
+#include "engine/math/Math.hpp"
+#include "engine/scene/Component.hpp"
+
+namespace crumb {
+
+class Animator;
+
+// A component that takes over the root motion of the Animator on its object.
+class RootMotionHandler {
+public:
+    virtual ~RootMotionHandler() = default;
+    virtual void OnAnimatorMove(Animator& animator) = 0;
+};
+
+enum class AnimatorUpdateMode {
+    Normal,          // once a frame, with the frame's delta time
+    AnimatePhysics,  // once a physics step, with the fixed step
+};
+
+struct AnimatorStateInfo {
+    const AnimatorState* State = nullptr;
+    // Whole loops done plus the fraction of the current one; keeps growing past 1.
+    float NormalizedTime = 0.0f;
+    // The state's clip length at the moment, in seconds.
+    float Length = 0.0f;
+
+    bool IsName(std::string_view name) const { return State && State->Name == name; }
+    const std::string& Name() const;
+};
+
+class Animator : public Component {
+public:
+    // A controller file relative to the assets folder, such as "animators/Player.controller.json".
+    std::string ControllerPath;
+    bool ApplyRootMotion = false;
+    AnimatorUpdateMode UpdateMode = AnimatorUpdateMode::Normal;
+    // Playback speed: scales the advance of every layer and the root motion.
+    float Speed = 1.0f;
+
+    void OnCreate() override;
+
+    void SetController(std::shared_ptr<const AnimatorController> controller);
+    const AnimatorController* Controller() const { return controller.get(); }
+
+    // Parameters. With no controller these do nothing and read as false or 0; with one, a name
+    // it does not declare, or of the other kind, throws std::invalid_argument.
+    bool HasParameter(std::string_view name) const;
+    void SetBool(std::string_view name, bool value);
+    bool GetBool(std::string_view name) const;
+    void SetFloat(std::string_view name, float value);
+    // Moves the parameter towards `value`, reaching it in about `dampTime` without overshoot.
+    void SetFloat(std::string_view name, float value, float dampTime, float deltaTime);
+    float GetFloat(std::string_view name) const;
+
+    size_t LayerCount() const { return layers.size(); }
+    // An empty info (no state) for a layer that does not exist.
+    AnimatorStateInfo GetCurrentStateInfo(size_t layer) const;
+    // Jumps to a state of a layer, its normalized time at 0; false if there is none so named.
+    bool Play(std::string_view stateName, size_t layer = 0);
+
+    // Root motion of the last update, in world space.
+    Vector3 DeltaPosition() const { return deltaPosition; }
+    Quaternion DeltaRotation() const { return deltaRotation; }
+    // DeltaPosition per second of the last update; zero after an update of no time.
+    Vector3 Velocity() const { return velocity; }
+
+    // One update of `deltaTime` seconds: transitions, time, root motion. Run by AnimatorSystem.
+    void Advance(float deltaTime);
+
+private:
+    struct Value {
+        float Float = 0.0f;
+        bool Bool = false;
+        float DampVelocity = 0.0f;
+    };
+    struct LayerState {
+        int State = 0;
+        float NormalizedTime = 0.0f;
+    };
+
+    Value* Parameter(std::string_view name, AnimatorParameterType type);
+    const Value* FindValue(std::string_view name, AnimatorParameterType type) const;
+    float FloatValue(const std::string& name) const;
+    bool ConditionsHold(const AnimatorTransition& transition, const LayerState& layer) const;
+    void TakeTransition(const AnimatorLayer& layer, LayerState& state) const;
+    void ComputeRootMotion(const AnimatorState& state, const AnimatorMotion& motion, float dt);
+    void DeliverRootMotion();
+
+    std::shared_ptr<const AnimatorController> controller;
+    std::vector<Value> values;
+    std::vector<LayerState> layers;
+    Vector3 deltaPosition;
+    Quaternion deltaRotation;
+    Vector3 velocity;
+    bool registered = false;
+};
+
+}  // namespace crumb
