@@ -15,6 +15,12 @@ namespace crumb {
 struct AnimationKey {
     float Time = 0.0f;
     Vector3 Value;
+
+    template <class V>
+    void Reflect(V& v) {
+        v("Time", Time);
+        v("Value", Value);
+    }
 };
 
 struct AnimationClip {
@@ -30,6 +36,16 @@ struct AnimationClip {
     std::vector<AnimationKey> LocalScale;
 
     static Vector3 SampleKeys(const std::vector<AnimationKey>& keys, float time);
+
+    template <class V>
+    void Reflect(V& v) {
+        v("Name", Name);
+        v("Length", Length);
+        v("Loop", Loop);
+        v("Path", Path);
+        v("LocalPosition", LocalPosition);
+        v("LocalScale", LocalScale);
+    }
 };
 
 // Throw AnimationFileError naming the file and the place of the fault.
@@ -45,6 +61,14 @@ public:
     // Played by Play() and, with PlayAutomatically, at creation; the first clip when empty.
     std::string DefaultClip;
     bool PlayAutomatically = false;
+
+    template <class V>
+    void Reflect(V& v) {
+        v("ClipsFile", ClipsPath);
+        v("Clips", Clips);
+        v("DefaultClip", DefaultClip);
+        v("PlayAutomatically", PlayAutomatically);
+    }
 
     void OnCreate() override;
 

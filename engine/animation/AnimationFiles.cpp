@@ -41,7 +41,7 @@ public:
     }
 
     [[noreturn]] void Fail(const std::string& place, const std::string& what) const {
-        throw AnimationFileError(source + ": at " + (place.empty() ? "/" : place) + ": " + what);
+        throw AnimationFileError(source + ": " + (place.empty() ? "/" : place) + ": " + what);
     }
 
     const json& Object(const json& value, const std::string& place,

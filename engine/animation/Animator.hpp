@@ -52,6 +52,14 @@ public:
     // Playback speed: scales the advance of every layer and the root motion.
     float Speed = 1.0f;
 
+    template <class V>
+    void Reflect(V& v) {
+        v("Controller", ControllerPath);
+        v("ApplyRootMotion", ApplyRootMotion);
+        v("UpdateMode", UpdateMode);
+        v("Speed", Speed);
+    }
+
     void OnCreate() override;
 
     void SetController(std::shared_ptr<const AnimatorController> controller);

@@ -20,7 +20,7 @@ void ForEachLive(std::vector<Ref<T>>& list, F&& advance) {
 
 }  // namespace
 
-AnimatorSystem::AnimatorSystem(Scene& scene) {
+AnimatorSystem::AnimatorSystem(Scene& scene) : assetsFolder(CRUMB_ASSETS_DIR) {
     scene.AddFrameHook(FramePhase::FixedAnimators, [this, &scene] {
         Update(AnimatorUpdateMode::AnimatePhysics, scene.GetTime().DeltaTime());
     });

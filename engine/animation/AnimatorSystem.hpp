@@ -23,8 +23,8 @@ class AnimatorSystem : public SceneService {
 public:
     explicit AnimatorSystem(Scene& scene);
 
-    // Where controller and clip paths are looked up; "assets" under the working folder unless
-    // set. An absolute path is used as it is.
+    // Where controller and clip paths are looked up: the game's assets folder unless set. An
+    // absolute path is used as it is.
     void SetAssetsFolder(std::filesystem::path folder) { assetsFolder = std::move(folder); }
     const std::filesystem::path& AssetsFolder() const { return assetsFolder; }
     std::filesystem::path Resolve(std::string_view path) const;
@@ -41,7 +41,7 @@ public:
     void Update(AnimatorUpdateMode mode, float deltaTime);
 
 private:
-    std::filesystem::path assetsFolder = "assets";
+    std::filesystem::path assetsFolder;
     std::map<std::string, std::shared_ptr<const AnimatorController>, std::less<>> controllers;
     std::map<std::string, std::vector<AnimationClip>, std::less<>> clipFiles;
     std::vector<Ref<Animator>> animators;

@@ -39,6 +39,20 @@ public:
     // Multiple of the world's gravity (9.81 m/s² down) acting on the particles.
     float GravityModifier = 0.0f;
 
+    template <class V>
+    void Reflect(V& v) {
+        v("Duration", Duration);
+        v("Loop", Loop);
+        v("PlayOnAwake", PlayOnAwake);
+        v("EmissionRate", EmissionRate);
+        v("StartLifetime", StartLifetime);
+        v("StartSpeed", StartSpeed);
+        v("StartSize", StartSize);
+        v("StartColor", StartColor);
+        v("SpreadAngle", SpreadAngle);
+        v("GravityModifier", GravityModifier);
+    }
+
     void OnEnable() override;
     // Stops and clears: a deactivated effect shows nothing when it comes back.
     void OnDisable() override;

@@ -16,6 +16,12 @@ public:
     // A name in the scene's MaterialLibrary, taken up at creation when no material is set.
     std::string MaterialName;
 
+    template <class V>
+    void Reflect(V& v) {
+        v("Mesh", Mesh);
+        v("Material", MaterialName);
+    }
+
     void OnCreate() override;
 
     // The material shared with every other renderer that uses it.

@@ -110,7 +110,7 @@ TEST(AnimationClipFile, FaultsNameTheSourceAndThePlace) {
             ParseAnimationClips(c.Text, "panel.clips.json");
             ADD_FAILURE() << "accepted: " << c.Text;
         } catch (const AnimationFileError& e) {
-            EXPECT_NE(std::string(e.what()).find("panel.clips.json: at "), std::string::npos);
+            EXPECT_NE(std::string(e.what()).find("panel.clips.json: /"), std::string::npos);
             EXPECT_NE(std::string(e.what()).find(c.Place), std::string::npos) << e.what();
         }
     }
