@@ -87,4 +87,27 @@ bool ReadWholeFile(const std::filesystem::path& path, std::string& out, std::str
     return true;
 }
 
+std::filesystem::path MoveFileAside(const std::filesystem::path& path, const std::string& suffix,
+                                    std::string* error) {
+    for (int attempt = 1; attempt < 1000; ++attempt) {
+        std::filesystem::path target = path;
+        target += suffix;
+        if (attempt > 1) target += "-" + std::to_string(attempt);
+        // link() fails on an existing name, so a file that appears meanwhile is never replaced.
+        if (::link(path.c_str(), target.c_str()) == 0) {
+            ::unlink(path.c_str());
+            return target;
+        }
+        if (errno == EEXIST) continue;
+        // File systems without hard links: fall back to a checked rename.
+        std::error_code ec;
+        if (std::filesystem::exists(target, ec)) continue;
+        if (::rename(path.c_str(), target.c_str()) == 0) return target;
+        if (error) *error = "cannot move '" + path.string() + "' aside: " + std::strerror(errno);
+        return {};
+    }
+    if (error) *error = "cannot move '" + path.string() + "' aside: every name is taken";
+    return {};
+}
+
 }  // namespace crumb

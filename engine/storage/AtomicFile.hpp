@@ -26,4 +26,9 @@ FileWriteResult AppendToFile(const std::filesystem::path& path, std::string_view
 // Reads a whole file; false with `error` set when it can't be opened or read.
 bool ReadWholeFile(const std::filesystem::path& path, std::string& out, std::string* error);
 
+// Renames `path` to `path` + `suffix`, or, when that name is taken, to `path` + `suffix` + "-2",
+// "-3" ...; never replaces a file. The new path, or empty with `error` set.
+std::filesystem::path MoveFileAside(const std::filesystem::path& path, const std::string& suffix,
+                                    std::string* error);
+
 }  // namespace crumb

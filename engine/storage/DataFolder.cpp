@@ -1,0 +1,92 @@
+#include "engine/storage/DataFolder.hpp"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+
+#include "engine/platform/prefpath/PrefPath.hpp"
+
+namespace crumb {
+namespace {
+
+std::mutex folderMutex;
+std::optional<std::filesystem::path> overrideFolder;
+// The preference folder costs a platform call and folder creation; it never changes in a run.
+std::optional<std::filesystem::path> preferenceFolder;
+
+std::optional<std::filesystem::path> FromEnvironment(const char* name, const char* leaf) {
+    const char* value = std::getenv(name);
+    if (!value || !*value) return std::nullopt;
+    return leaf ? std::filesystem::path(value) / leaf : std::filesystem::path(value);
+}
+
+std::filesystem::path PlatformFolder() {
+    if (!preferenceFolder) {
+        std::string pref = PreferencePath("Crumbfield", "Crumbfield");
+        if (!pref.empty()) {
+            preferenceFolder = std::filesystem::path(pref);
+        } else if (auto xdg = FromEnvironment("XDG_DATA_HOME", "crumbfield")) {
+            preferenceFolder = *xdg;
+        } else if (auto home = FromEnvironment("HOME", nullptr)) {
+            preferenceFolder = *home / ".local" / "share" / "crumbfield";
+        } else {
+            throw std::runtime_error("no data folder: neither a preference folder nor HOME");
+        }
+    }
+    return *preferenceFolder;
+}
+
+}  // namespace
+
+void SetDataFolderOverride(std::filesystem::path folder) {
+    std::lock_guard lock(folderMutex);
+    overrideFolder = std::move(folder);
+}
+
+void ClearDataFolderOverride() {
+    std::lock_guard lock(folderMutex);
+    overrideFolder.reset();
+}
+
+bool MakePrivateFolders(const std::filesystem::path& folder, std::string* error) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(folder, ec)) return true;
+    std::filesystem::path partial;
+    for (const auto& part : folder) {
+        partial /= part;
+        if (part.empty() || part == partial.root_path()) continue;
+        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
+            if (error) *error = "cannot create '" + partial.string() + "': " + std::strerror(errno);
+            return false;
+        }
+    }
+    if (!std::filesystem::is_directory(folder, ec)) {
+        if (error) *error = "'" + folder.string() + "' is not a folder";
+        return false;
+    }
+    return true;
+}
+
+std::filesystem::path DataFolder() {
+    std::filesystem::path folder;
+    {
+        std::lock_guard lock(folderMutex);
+        if (overrideFolder) {
+            folder = *overrideFolder;
+        } else if (auto env = FromEnvironment("CRUMBFIELD_DATA_DIR", nullptr)) {
+            folder = *env;
+        } else {
+            folder = PlatformFolder();
+        }
+    }
+    std::string error;
+    if (!MakePrivateFolders(folder, &error)) throw std::runtime_error("data folder: " + error);
+    return folder;
+}
+
+}  // namespace crumb

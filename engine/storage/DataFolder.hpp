@@ -1,0 +1,22 @@
+#pragma once
+// The app's private data folder, where saves and buffered analytics live.
+
+#include <filesystem>
+#include <string>
+
+namespace crumb {
+
+// Resolution order: the override (the app sets it from --data-dir; tests set it to a temporary
+// folder), then $CRUMBFIELD_DATA_DIR, then the platform's preference folder for "Crumbfield",
+// then $XDG_DATA_HOME/crumbfield, then ~/.local/share/crumbfield.
+void SetDataFolderOverride(std::filesystem::path folder);
+void ClearDataFolderOverride();
+
+// The resolved folder; folders it has to create get mode 0700. Throws std::runtime_error when
+// no folder can be found or made.
+std::filesystem::path DataFolder();
+
+// Creates `folder` and any missing parents with mode 0700; false with `error` set on failure.
+bool MakePrivateFolders(const std::filesystem::path& folder, std::string* error);
+
+}  // namespace crumb

@@ -1,0 +1,214 @@
+#pragma once
+// A general reader and writer for MS-NRBF, the binary object-graph format of the .NET
+// serializer, over a small object model: a Document owns every object of one stream (class
+// instances, arrays and strings) in flat tables addressed by index.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace crumb::nrbf {
+
+enum class PrimitiveType : uint8_t {
+    Boolean = 1,
+    Byte = 2,
+    Char = 3,
+    Decimal = 5,
+    Double = 6,
+    Int16 = 7,
+    Int32 = 8,
+    Int64 = 9,
+    SByte = 10,
+    Single = 11,
+    TimeSpan = 12,
+    DateTime = 13,
+    UInt16 = 14,
+    UInt32 = 15,
+    UInt64 = 16,
+};
+
+enum class BinaryType : uint8_t {
+    Primitive = 0,
+    String = 1,
+    Object = 2,
+    SystemClass = 3,
+    Class = 4,
+    ObjectArray = 5,
+    StringArray = 6,
+    PrimitiveArray = 7,
+};
+
+inline constexpr uint32_t NoLibrary = UINT32_MAX;
+
+// The declared type of a member or of the elements of a BinaryArray.
+struct TypeInfo {
+    BinaryType Binary = BinaryType::Object;
+    PrimitiveType Primitive = PrimitiveType::Int32;  // Primitive and PrimitiveArray
+    std::string ClassName;                           // SystemClass and Class
+    uint32_t Library = NoLibrary;                    // Class: index into Document::Libraries
+
+    static TypeInfo Of(PrimitiveType type) { return {BinaryType::Primitive, type, {}, NoLibrary}; }
+    static TypeInfo Of(BinaryType binary) { return {binary, PrimitiveType::Int32, {}, NoLibrary}; }
+    static TypeInfo SystemClass(std::string name) {
+        return {BinaryType::SystemClass, PrimitiveType::Int32, std::move(name), NoLibrary};
+    }
+    static TypeInfo Class(std::string name, uint32_t library) {
+        return {BinaryType::Class, PrimitiveType::Int32, std::move(name), library};
+    }
+    bool operator==(const TypeInfo&) const = default;
+};
+
+struct MemberInfo {
+    std::string Name;
+    TypeInfo Type;
+    bool operator==(const MemberInfo&) const = default;
+};
+
+// Class metadata, shared by every object of the class (ClassWithId reuses it).
+struct ClassInfo {
+    std::string Name;
+    uint32_t Library = NoLibrary;  // NoLibrary: a class of the core library
+    std::vector<MemberInfo> Members;
+    // False for class records written without member types (the TypesWhenNeeded form); the
+    // member types are still known, from the type resolver, so the record can be rewritten.
+    bool TypesInStream = true;
+    bool operator==(const ClassInfo&) const = default;
+};
+
+enum class ValueKind : uint8_t { Null, Primitive, Object };
+
+// A member value or array element: null, a primitive, or an object of the document.
+struct Value {
+    ValueKind Kind = ValueKind::Null;
+    PrimitiveType Type = PrimitiveType::Int32;
+    uint32_t Object = 0;  // ValueKind::Object: index into Document::Objects
+    // Little-endian payload zero-extended to 64 bits; Char holds the code point, Decimal the
+    // index of its text in Document::Texts.
+    uint64_t Bits = 0;
+
+    static Value Null() { return {}; }
+    static Value Ref(uint32_t object) {
+        return {ValueKind::Object, PrimitiveType::Int32, object, 0};
+    }
+    static Value Bool(bool v) { return {ValueKind::Primitive, PrimitiveType::Boolean, 0, v}; }
+    static Value Int32(int32_t v) {
+        return {ValueKind::Primitive, PrimitiveType::Int32, 0, static_cast<uint32_t>(v)};
+    }
+    static Value Single(float v);
+
+    bool IsNull() const { return Kind == ValueKind::Null; }
+    bool IsPrimitive() const { return Kind == ValueKind::Primitive; }
+    float AsSingle() const;
+    // An integral primitive (of any width) as a signed 64-bit value; nothing for other types.
+    std::optional<int64_t> AsInteger() const;
+    bool operator==(const Value&) const = default;
+};
+
+// Which record an array is written as.
+enum class ArrayRecord : uint8_t { SinglePrimitive, SingleObject, SingleString, Binary };
+
+enum class BinaryArrayType : uint8_t {
+    Single = 0,
+    Jagged = 1,
+    Rectangular = 2,
+    SingleOffset = 3,
+    JaggedOffset = 4,
+    RectangularOffset = 5,
+};
+
+struct ArrayInfo {
+    ArrayInfo() = default;
+    ArrayInfo(ArrayRecord record, TypeInfo element) : Record(record), Element(std::move(element)) {}
+    ArrayInfo(ArrayRecord record, TypeInfo element, BinaryArrayType shape,
+              std::vector<int32_t> lengths, std::vector<int32_t> lowerBounds = {})
+        : Record(record),
+          Element(std::move(element)),
+          Shape(shape),
+          Lengths(std::move(lengths)),
+          LowerBounds(std::move(lowerBounds)) {}
+
+    ArrayRecord Record = ArrayRecord::SingleObject;
+    TypeInfo Element;  // SinglePrimitive: Primitive; SingleString: String; SingleObject: Object
+    BinaryArrayType Shape = BinaryArrayType::Single;  // Binary only
+    std::vector<int32_t> Lengths;                     // Binary only: one per dimension
+    std::vector<int32_t> LowerBounds;                 // Binary only, the *Offset shapes
+    bool operator==(const ArrayInfo&) const = default;
+};
+
+enum class ObjectKind : uint8_t { String, Class, Array };
+
+struct Object {
+    ObjectKind Kind = ObjectKind::Class;
+    // Written in place at its first reference rather than as a record of its own (value types
+    // such as enums; strings always are). Set by the reader when it met the object in place.
+    bool Inline = false;
+    std::string Text;    // String
+    uint32_t Info = 0;   // Class: index into Classes; Array: index into Arrays
+    uint32_t First = 0;  // first member value or element, in Document::Values
+    uint32_t Count = 0;
+};
+
+struct Document {
+    std::vector<std::string> Libraries;  // assembly names
+    std::vector<ClassInfo> Classes;
+    std::vector<ArrayInfo> Arrays;
+    std::vector<Object> Objects;
+    std::vector<Value> Values;
+    std::vector<std::string> Texts;  // Decimal primitives
+    Value Root;
+
+    uint32_t AddLibrary(std::string name);
+    uint32_t AddClass(ClassInfo info);
+    uint32_t AddString(std::string text);
+    // A class object with one null value per member, to be filled through Values.
+    uint32_t AddClassObject(uint32_t classInfo, bool inlineObject = false);
+    uint32_t AddArray(ArrayInfo info, uint32_t length);
+
+    const Object& At(const Value& v) const { return Objects[v.Object]; }
+    const ClassInfo& ClassOf(const Object& o) const { return Classes[o.Info]; }
+    const ArrayInfo& ArrayOf(const Object& o) const { return Arrays[o.Info]; }
+    std::span<const Value> ValuesOf(const Object& o) const {
+        return {Values.data() + o.First, o.Count};
+    }
+    std::span<Value> ValuesOf(const Object& o) { return {Values.data() + o.First, o.Count}; }
+    // The value of the member named `name` of a class object, or null when it has none.
+    const Value* Member(const Object& o, std::string_view name) const;
+    // The object a value refers to when it is an object of kind `kind`, else null.
+    const Object* Deref(const Value& v, ObjectKind kind) const;
+};
+
+struct ReadError {
+    size_t Offset = 0;
+    std::string What;
+    std::string Message() const;  // "offset 0x1a: what"
+};
+
+// Tells the reader the type of a member of a class record that carries no member types;
+// nothing means "not a primitive" (its value is then a record of its own).
+using MemberTypeResolver = std::function<std::optional<PrimitiveType>(std::string_view className,
+                                                                      std::string_view memberName)>;
+
+struct ReadResult {
+    std::optional<Document> Doc;              // set on success
+    ReadError Error;                          // set on failure
+    size_t Consumed = 0;                      // bytes up to and including the message end
+    std::array<uint32_t, 18> RecordCounts{};  // records read, by record type byte
+    explicit operator bool() const { return Doc.has_value(); }
+};
+
+// Reads one stream from the start of `bytes`; bytes after its message end are not looked at.
+ReadResult Read(std::string_view bytes, const MemberTypeResolver& resolver = {});
+
+// Writes `doc` as one stream, the way the .NET writer arranges it: header, libraries just
+// before their first use, ids in order of first reference, referenced objects after the
+// record that refers to them, runs of nulls folded.
+std::string Write(const Document& doc);
+void Write(const Document& doc, std::string& out);
+
+}  // namespace crumb::nrbf

@@ -1,0 +1,582 @@
+#include <algorithm>
+#include <array>
+#include <unordered_map>
+
+#include "engine/storage/NrbfCommon.hpp"
+
+namespace crumb::nrbf {
+namespace {
+
+using detail::RecordType;
+
+struct Failure {
+    size_t Offset;
+    std::string What;
+};
+
+constexpr int MaxNesting = 64;
+
+// Accepts well-formed UTF-8 only: no overlong forms, no surrogates, nothing above U+10FFFF.
+// Returns the length of the sequence at `s`, 0 when it is malformed.
+size_t Utf8SequenceLength(const unsigned char* s, size_t left, uint32_t* codePoint) {
+    const unsigned char c = s[0];
+    size_t length;
+    uint32_t cp, min;
+    if (c < 0x80) {
+        if (codePoint) *codePoint = c;
+        return 1;
+    } else if ((c & 0xe0) == 0xc0) {
+        length = 2, cp = c & 0x1f, min = 0x80;
+    } else if ((c & 0xf0) == 0xe0) {
+        length = 3, cp = c & 0x0f, min = 0x800;
+    } else if ((c & 0xf8) == 0xf0) {
+        length = 4, cp = c & 0x07, min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (length > left) return 0;
+    for (size_t i = 1; i < length; ++i) {
+        if ((s[i] & 0xc0) != 0x80) return 0;
+        cp = (cp << 6) | (s[i] & 0x3f);
+    }
+    if (cp < min || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return 0;
+    if (codePoint) *codePoint = cp;
+    return length;
+}
+
+bool IsValidUtf8(std::string_view text) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    size_t i = 0;
+    while (i < text.size()) {
+        if (s[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        const size_t n = Utf8SequenceLength(s + i, text.size() - i, nullptr);
+        if (n == 0) return false;
+        i += n;
+    }
+    return true;
+}
+
+class Reader {
+public:
+    Reader(std::string_view bytes, const MemberTypeResolver& resolver)
+        : in(bytes), resolver(resolver), slotBudget(4 * bytes.size() + 256) {}
+
+    Document Run() {
+        const int32_t rootId = ReadHeader();
+        while (!ReadTopLevelRecord()) {
+        }
+        ResolveReferences();
+        auto root = objectsById.find(rootId);
+        if (root == objectsById.end()) {
+            Fail(1, "the header names root object " + std::to_string(rootId) +
+                        ", which the stream does not define");
+        }
+        doc.Root = Value::Ref(root->second);
+        return std::move(doc);
+    }
+
+    size_t Position() const { return pos; }
+    const std::array<uint32_t, 18>& RecordCounts() const { return counts; }
+
+private:
+    struct Fixup {
+        uint32_t Slot;
+        int32_t Id;
+        size_t Offset;
+    };
+
+    std::string_view in;
+    size_t pos = 0;
+    const MemberTypeResolver& resolver;
+    size_t slotBudget;
+    int nesting = 0;
+    Document doc;
+    std::unordered_map<int32_t, uint32_t> objectsById;
+    std::unordered_map<int32_t, uint32_t> classesByObjectId;
+    std::unordered_map<int32_t, uint32_t> librariesById;
+    std::vector<Fixup> fixups;
+    std::array<uint32_t, 18> counts{};
+
+    // The type byte of the next record, counted.
+    uint8_t RecordByte(const char* what) {
+        const uint8_t type = U8(what);
+        if (type < counts.size()) ++counts[type];
+        return type;
+    }
+
+    [[noreturn]] static void Fail(size_t offset, std::string what) {
+        throw Failure{offset, std::move(what)};
+    }
+
+    size_t Left() const { return in.size() - pos; }
+
+    void Need(size_t n, const char* what) {
+        if (n > Left()) {
+            Fail(pos, std::string("the stream ends inside ") + what + " (" + std::to_string(n) +
+                          " bytes needed, " + std::to_string(Left()) + " left)");
+        }
+    }
+
+    uint8_t U8(const char* what) {
+        Need(1, what);
+        return static_cast<uint8_t>(in[pos++]);
+    }
+
+    int32_t I32(const char* what) {
+        Need(4, what);
+        uint32_t v = 0;
+        for (int i = 0; i < 4; ++i)
+            v |= uint32_t(uint8_t(in[pos + i])) << (8 * i);
+        pos += 4;
+        return static_cast<int32_t>(v);
+    }
+
+    uint64_t Raw(int size, const char* what) {
+        Need(size, what);
+        uint64_t v = 0;
+        for (int i = 0; i < size; ++i)
+            v |= uint64_t(uint8_t(in[pos + i])) << (8 * i);
+        pos += size;
+        return v;
+    }
+
+    // A count or length: not negative, and no larger than the bytes left can hold at
+    // `minBytesEach` bytes per entry.
+    uint32_t Count(const char* what, size_t minBytesEach) {
+        const size_t at = pos;
+        const int32_t n = I32(what);
+        if (n < 0) Fail(at, std::string(what) + " is negative (" + std::to_string(n) + ")");
+        if (minBytesEach > 0 && static_cast<size_t>(n) > Left() / minBytesEach) {
+            Fail(at, std::string(what) + " " + std::to_string(n) + " needs more bytes than the " +
+                         std::to_string(Left()) + " left");
+        }
+        return static_cast<uint32_t>(n);
+    }
+
+    void ReserveSlots(size_t n, size_t at) {
+        if (n > slotBudget) {
+            Fail(at, std::to_string(n) + " values are out of proportion to a stream of " +
+                         std::to_string(in.size()) + " bytes");
+        }
+        slotBudget -= n;
+    }
+
+    std::string String(const char* what) {
+        const size_t at = pos;
+        uint32_t length = 0;
+        for (int shift = 0;; shift += 7) {
+            const uint8_t b = U8(what);
+            if (shift == 28 && b > 0x07)
+                Fail(at, std::string("the length of ") + what + " is too large");
+            length |= uint32_t(b & 0x7f) << shift;
+            if (!(b & 0x80)) break;
+        }
+        Need(length, what);
+        std::string_view text = in.substr(pos, length);
+        if (!IsValidUtf8(text)) Fail(pos, std::string(what) + " is not valid UTF-8");
+        pos += length;
+        return std::string(text);
+    }
+
+    PrimitiveType ReadPrimitiveType(const char* what) {
+        const size_t at = pos;
+        const uint8_t code = U8(what);
+        if (!detail::IsValidPrimitive(code)) {
+            Fail(at, std::string(what) + ": " + std::to_string(code) + " is not a primitive type");
+        }
+        return static_cast<PrimitiveType>(code);
+    }
+
+    Value Primitive(PrimitiveType type) {
+        Value v{ValueKind::Primitive, type, 0, 0};
+        if (const int size = detail::FixedSize(type)) {
+            v.Bits = Raw(size, "a primitive value");
+        } else if (type == PrimitiveType::Char) {
+            Need(1, "a Char value");
+            uint32_t cp = 0;
+            const auto* s = reinterpret_cast<const unsigned char*>(in.data() + pos);
+            const size_t n = Utf8SequenceLength(s, Left(), &cp);
+            if (n == 0) Fail(pos, "a Char value is not valid UTF-8");
+            pos += n;
+            v.Bits = cp;
+        } else {
+            doc.Texts.push_back(String("a Decimal value"));
+            v.Bits = doc.Texts.size() - 1;
+        }
+        return v;
+    }
+
+    int32_t ReadHeader() {
+        if (in.empty()) Fail(0, "the file is empty");
+        if (RecordByte("the header") != uint8_t(RecordType::SerializedStreamHeader)) {
+            Fail(0, "the stream does not begin with a serialization header");
+        }
+        const int32_t rootId = I32("the header");
+        I32("the header");  // HeaderId: only remoting gives it a meaning
+        const size_t versionAt = pos;
+        const int32_t major = I32("the header"), minor = I32("the header");
+        if (major != 1 || minor != 0) {
+            Fail(versionAt, "format version " + std::to_string(major) + "." +
+                                std::to_string(minor) + " is not 1.0");
+        }
+        return rootId;
+    }
+
+    // True at the message end.
+    bool ReadTopLevelRecord() {
+        const size_t at = pos;
+        const uint8_t type = RecordByte("a record");
+        switch (static_cast<RecordType>(type)) {
+            case RecordType::MessageEnd:
+                return true;
+            case RecordType::BinaryLibrary:
+                ReadLibrary();
+                return false;
+            default:
+                ReadObjectRecord(type, at, false);
+                return false;
+        }
+    }
+
+    void ReadLibrary() {
+        const size_t at = pos;
+        const int32_t id = I32("a library record");
+        uint32_t index = doc.AddLibrary(String("a library name"));
+        if (!librariesById.emplace(id, index).second) {
+            Fail(at, "library id " + std::to_string(id) + " is defined twice");
+        }
+    }
+
+    uint32_t Library(const char* what) {
+        const size_t at = pos;
+        const int32_t id = I32(what);
+        auto it = librariesById.find(id);
+        if (it == librariesById.end()) {
+            Fail(at, std::string(what) + " " + std::to_string(id) + " names no library record");
+        }
+        return it->second;
+    }
+
+    // Reads an object record (class, array or string) whose type byte at `at` is `type`.
+    uint32_t ReadObjectRecord(uint8_t type, size_t at, bool inlineObject) {
+        if (++nesting > MaxNesting) Fail(at, "objects are nested too deeply");
+        uint32_t index;
+        switch (static_cast<RecordType>(type)) {
+            case RecordType::ClassWithId:
+                index = ReadClassWithId(at);
+                break;
+            case RecordType::SystemClassWithMembers:
+                index = ReadClass(at, false, false);
+                break;
+            case RecordType::ClassWithMembers:
+                index = ReadClass(at, true, false);
+                break;
+            case RecordType::SystemClassWithMembersAndTypes:
+                index = ReadClass(at, false, true);
+                break;
+            case RecordType::ClassWithMembersAndTypes:
+                index = ReadClass(at, true, true);
+                break;
+            case RecordType::BinaryObjectString:
+                index = ReadString(at);
+                break;
+            case RecordType::BinaryArray:
+                index = ReadBinaryArray(at);
+                break;
+            case RecordType::ArraySinglePrimitive:
+                index = ReadPrimitiveArray(at);
+                break;
+            case RecordType::ArraySingleObject:
+                index = ReadSingleArray(at, ArrayRecord::SingleObject, BinaryType::Object);
+                break;
+            case RecordType::ArraySingleString:
+                index = ReadSingleArray(at, ArrayRecord::SingleString, BinaryType::String);
+                break;
+            default:
+                Fail(at, DescribeUnexpected(type));
+        }
+        doc.Objects[index].Inline = inlineObject;
+        --nesting;
+        return index;
+    }
+
+    static std::string DescribeUnexpected(uint8_t type) {
+        if (type == 21 || type == 22) {
+            return "remoting record type " + std::to_string(type) + " is not supported";
+        }
+        if (type > uint8_t(RecordType::ArraySingleString)) {
+            return "unknown record type " + std::to_string(type);
+        }
+        return "record type " + std::to_string(type) + " cannot stand here";
+    }
+
+    uint32_t NewObject(int32_t id, size_t at, ObjectKind kind) {
+        const auto index = static_cast<uint32_t>(doc.Objects.size());
+        if (!objectsById.emplace(id, index).second) {
+            Fail(at, "object id " + std::to_string(id) + " is defined twice");
+        }
+        doc.Objects.emplace_back().Kind = kind;
+        return index;
+    }
+
+    uint32_t ReadString(size_t at) {
+        const int32_t id = I32("a string record");
+        std::string text = String("a string");
+        const uint32_t index = NewObject(id, at, ObjectKind::String);
+        doc.Objects[index].Text = std::move(text);
+        return index;
+    }
+
+    TypeInfo ReadTypeInfo(BinaryType binary) {
+        switch (binary) {
+            case BinaryType::Primitive:
+            case BinaryType::PrimitiveArray:
+                return {binary, ReadPrimitiveType("a member type"), {}, NoLibrary};
+            case BinaryType::SystemClass:
+                return TypeInfo::SystemClass(String("a class name"));
+            case BinaryType::Class: {
+                std::string name = String("a class name");
+                return TypeInfo::Class(std::move(name), Library("the library id of a member type"));
+            }
+            default:
+                return TypeInfo::Of(binary);
+        }
+    }
+
+    BinaryType ReadBinaryType(const char* what) {
+        const size_t at = pos;
+        const uint8_t code = U8(what);
+        if (code > uint8_t(BinaryType::PrimitiveArray)) {
+            Fail(at, std::string(what) + ": " + std::to_string(code) + " is not a type kind");
+        }
+        return static_cast<BinaryType>(code);
+    }
+
+    uint32_t ReadClass(size_t at, bool withLibrary, bool withTypes) {
+        const int32_t id = I32("a class record");
+        ClassInfo info;
+        info.Name = String("a class name");
+        info.TypesInStream = withTypes;
+        const uint32_t count = Count("the member count", 1);
+        info.Members.resize(count);
+        for (auto& member : info.Members)
+            member.Name = String("a member name");
+        if (withTypes) {
+            Need(count, "the member types");
+            for (auto& member : info.Members)
+                member.Type.Binary = ReadBinaryType("a member type");
+            for (auto& member : info.Members)
+                member.Type = ReadTypeInfo(member.Type.Binary);
+        } else {
+            for (auto& member : info.Members)
+                member.Type = ResolveType(info.Name, member.Name);
+        }
+        if (withLibrary) info.Library = Library("the library id of a class");
+        const uint32_t classIndex = doc.AddClass(std::move(info));
+        classesByObjectId[id] = classIndex;
+        return ReadClassValues(id, at, classIndex);
+    }
+
+    TypeInfo ResolveType(std::string_view className, std::string_view member) {
+        if (resolver) {
+            if (auto primitive = resolver(className, member)) return TypeInfo::Of(*primitive);
+        }
+        return TypeInfo::Of(BinaryType::Object);
+    }
+
+    uint32_t ReadClassWithId(size_t at) {
+        const int32_t id = I32("a class record");
+        const size_t metadataAt = pos;
+        const int32_t metadataId = I32("a class record");
+        auto it = classesByObjectId.find(metadataId);
+        if (it == classesByObjectId.end()) {
+            Fail(metadataAt,
+                 "metadata id " + std::to_string(metadataId) + " names no earlier class record");
+        }
+        return ReadClassValues(id, at, it->second);
+    }
+
+    uint32_t ReadClassValues(int32_t id, size_t at, uint32_t classIndex) {
+        const uint32_t index = NewObject(id, at, ObjectKind::Class);
+        const auto count = static_cast<uint32_t>(doc.Classes[classIndex].Members.size());
+        ReserveSlots(count, at);
+        const auto first = static_cast<uint32_t>(doc.Values.size());
+        doc.Values.resize(first + count);
+        Object& object = doc.Objects[index];
+        object.Info = classIndex, object.First = first, object.Count = count;
+        for (uint32_t i = 0; i < count; ++i) {
+            const TypeInfo& type = doc.Classes[classIndex].Members[i].Type;
+            if (type.Binary == BinaryType::Primitive) {
+                doc.Values[first + i] = Primitive(type.Primitive);
+            } else {
+                ReadValue(first + i, nullptr);
+            }
+        }
+        return index;
+    }
+
+    // Reads the record of one member value or array element into `slot`. With `nullRun`, a
+    // run of nulls is allowed and its length stored there.
+    void ReadValue(uint32_t slot, uint32_t* nullRun) {
+        for (;;) {
+            const size_t at = pos;
+            const uint8_t type = RecordByte("a value record");
+            switch (static_cast<RecordType>(type)) {
+                case RecordType::BinaryLibrary:
+                    ReadLibrary();
+                    continue;
+                case RecordType::ObjectNull:
+                    doc.Values[slot] = Value::Null();
+                    return;
+                case RecordType::ObjectNullMultiple256:
+                case RecordType::ObjectNullMultiple: {
+                    if (!nullRun) Fail(at, "a run of nulls stands in place of a member value");
+                    const bool wide = type == uint8_t(RecordType::ObjectNullMultiple);
+                    *nullRun = wide ? Count("a null count", 0) : U8("a null count");
+                    doc.Values[slot] = Value::Null();
+                    return;
+                }
+                case RecordType::MemberReference:
+                    fixups.push_back({slot, I32("a reference"), at});
+                    doc.Values[slot] = Value::Null();
+                    return;
+                case RecordType::MemberPrimitiveTyped:
+                    doc.Values[slot] = Primitive(ReadPrimitiveType("a typed primitive"));
+                    return;
+                case RecordType::MessageEnd:
+                case RecordType::SerializedStreamHeader:
+                    Fail(at, DescribeUnexpected(type));
+                default: {
+                    const uint32_t object = ReadObjectRecord(type, at, true);
+                    doc.Values[slot] = Value::Ref(object);
+                    return;
+                }
+            }
+        }
+    }
+
+    uint32_t NewArray(int32_t id, size_t at, ArrayInfo info, uint32_t length) {
+        const uint32_t index = NewObject(id, at, ObjectKind::Array);
+        ReserveSlots(length, at);
+        doc.Arrays.push_back(std::move(info));
+        Object& object = doc.Objects[index];
+        object.Info = static_cast<uint32_t>(doc.Arrays.size() - 1);
+        object.First = static_cast<uint32_t>(doc.Values.size());
+        object.Count = length;
+        doc.Values.resize(doc.Values.size() + length);
+        return index;
+    }
+
+    void ReadElements(uint32_t index, size_t at, const TypeInfo& element) {
+        const uint32_t first = doc.Objects[index].First, count = doc.Objects[index].Count;
+        if (element.Binary == BinaryType::Primitive) {
+            const int size = detail::FixedSize(element.Primitive);
+            if (count > Left() / std::max(size, 1)) {
+                Fail(at, "an array of " + std::to_string(count) +
+                             " values needs more bytes than the " + std::to_string(Left()) +
+                             " left");
+            }
+            for (uint32_t i = 0; i < count; ++i)
+                doc.Values[first + i] = Primitive(element.Primitive);
+            return;
+        }
+        for (uint32_t i = 0; i < count;) {
+            const size_t elementAt = pos;
+            uint32_t run = 1;
+            ReadValue(first + i, &run);
+            if (run == 0 || run > count - i) {
+                Fail(elementAt, "a run of " + std::to_string(run) + " nulls overruns the array's " +
+                                    std::to_string(count - i) + " remaining elements");
+            }
+            i += run;
+        }
+    }
+
+    uint32_t ReadPrimitiveArray(size_t at) {
+        const int32_t id = I32("an array record");
+        const uint32_t length = Count("an array length", 0);
+        ArrayInfo info{ArrayRecord::SinglePrimitive,
+                       TypeInfo::Of(ReadPrimitiveType("an element type"))};
+        const TypeInfo element = info.Element;
+        const int size = std::max(detail::FixedSize(element.Primitive), 1);
+        if (length > Left() / size) {
+            Fail(at, "an array of " + std::to_string(length) +
+                         " values needs more bytes than the " + std::to_string(Left()) + " left");
+        }
+        const uint32_t index = NewArray(id, at, std::move(info), length);
+        ReadElements(index, at, element);
+        return index;
+    }
+
+    uint32_t ReadSingleArray(size_t at, ArrayRecord record, BinaryType elements) {
+        const int32_t id = I32("an array record");
+        const uint32_t length = Count("an array length", 0);
+        const uint32_t index = NewArray(id, at, {record, TypeInfo::Of(elements)}, length);
+        ReadElements(index, at, TypeInfo::Of(elements));
+        return index;
+    }
+
+    uint32_t ReadBinaryArray(size_t at) {
+        const int32_t id = I32("an array record");
+        const size_t shapeAt = pos;
+        const uint8_t shape = U8("an array record");
+        if (shape > uint8_t(BinaryArrayType::RectangularOffset)) {
+            Fail(shapeAt, std::to_string(shape) + " is not an array shape");
+        }
+        ArrayInfo info;
+        info.Record = ArrayRecord::Binary;
+        info.Shape = static_cast<BinaryArrayType>(shape);
+        const size_t rankAt = pos;
+        const uint32_t rank = Count("an array rank", 4);
+        if (rank == 0 || rank > 32)
+            Fail(rankAt, "array rank " + std::to_string(rank) + " is out of range");
+        uint64_t total = 1;
+        for (uint32_t i = 0; i < rank; ++i) {
+            info.Lengths.push_back(static_cast<int32_t>(Count("an array length", 0)));
+            total *= static_cast<uint64_t>(info.Lengths.back());
+            if (total > UINT32_MAX) Fail(rankAt, "the array has too many elements");
+        }
+        const bool offsets = info.Shape >= BinaryArrayType::SingleOffset;
+        if (offsets) {
+            Need(4 * size_t(rank), "the array's lower bounds");
+            for (uint32_t i = 0; i < rank; ++i)
+                info.LowerBounds.push_back(I32("a lower bound"));
+        }
+        info.Element = ReadTypeInfo(ReadBinaryType("an element type"));
+        const TypeInfo element = info.Element;
+        const uint32_t index = NewArray(id, at, std::move(info), static_cast<uint32_t>(total));
+        ReadElements(index, at, element);
+        return index;
+    }
+
+    void ResolveReferences() {
+        for (const Fixup& fixup : fixups) {
+            auto it = objectsById.find(fixup.Id);
+            if (it == objectsById.end()) {
+                Fail(fixup.Offset, "reference to object " + std::to_string(fixup.Id) +
+                                       ", which the stream does not define");
+            }
+            doc.Values[fixup.Slot] = Value::Ref(it->second);
+        }
+    }
+};
+
+}  // namespace
+
+ReadResult Read(std::string_view bytes, const MemberTypeResolver& resolver) {
+    ReadResult result;
+    Reader reader(bytes, resolver);
+    try {
+        result.Doc = reader.Run();
+        result.Consumed = reader.Position();
+        result.RecordCounts = reader.RecordCounts();
+    } catch (const Failure& failure) {
+        result.Error = {failure.Offset, failure.What};
+    }
+    return result;
+}
+
+}  // namespace crumb::nrbf

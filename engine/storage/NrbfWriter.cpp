@@ -1,0 +1,313 @@
+#include <algorithm>
+#include <deque>
+
+#include "engine/storage/NrbfCommon.hpp"
+
+namespace crumb::nrbf {
+namespace {
+
+using detail::RecordType;
+
+class Writer {
+public:
+    Writer(const Document& doc, std::string& out)
+        : doc(doc),
+          out(out),
+          objectIds(doc.Objects.size(), 0),
+          libraryIds(doc.Libraries.size(), 0),
+          classRecordIds(doc.Classes.size(), 0) {}
+
+    void Run() {
+        int32_t rootId = 0;
+        if (doc.Root.Kind == ValueKind::Object) {
+            rootId = objectIds[doc.Root.Object] = nextId++;
+            pending.push_back(doc.Root.Object);
+        }
+        Byte(RecordType::SerializedStreamHeader);
+        I32(rootId);
+        I32(-1);
+        I32(1);
+        I32(0);
+        while (!pending.empty()) {
+            const uint32_t index = pending.front();
+            pending.pop_front();
+            WriteObject(index);
+        }
+        Byte(RecordType::MessageEnd);
+    }
+
+private:
+    const Document& doc;
+    std::string& out;
+    int32_t nextId = 1;
+    std::vector<int32_t> objectIds;       // 0: not referenced yet
+    std::vector<int32_t> libraryIds;      // 0: not written yet
+    std::vector<int32_t> classRecordIds;  // id of the object that carries the class record
+    std::deque<uint32_t> pending;
+
+    void Byte(RecordType type) { out.push_back(static_cast<char>(type)); }
+    void U8(uint8_t v) { out.push_back(static_cast<char>(v)); }
+    void I32(int32_t v) { Raw(static_cast<uint32_t>(v), 4); }
+    void Raw(uint64_t v, int size) {
+        for (int i = 0; i < size; ++i)
+            out.push_back(static_cast<char>(v >> (8 * i)));
+    }
+
+    void String(std::string_view text) {
+        auto length = static_cast<uint32_t>(text.size());
+        do {
+            uint8_t b = length & 0x7f;
+            length >>= 7;
+            U8(length ? b | 0x80 : b);
+        } while (length);
+        out.append(text);
+    }
+
+    void Utf8(uint32_t cp) {
+        if (cp < 0x80) {
+            U8(cp);
+        } else if (cp < 0x800) {
+            U8(0xc0 | (cp >> 6)), U8(0x80 | (cp & 0x3f));
+        } else if (cp < 0x10000) {
+            U8(0xe0 | (cp >> 12)), U8(0x80 | ((cp >> 6) & 0x3f)), U8(0x80 | (cp & 0x3f));
+        } else {
+            U8(0xf0 | (cp >> 18)), U8(0x80 | ((cp >> 12) & 0x3f));
+            U8(0x80 | ((cp >> 6) & 0x3f)), U8(0x80 | (cp & 0x3f));
+        }
+    }
+
+    void Primitive(PrimitiveType type, const Value& v) {
+        if (const int size = detail::FixedSize(type)) {
+            Raw(v.Bits, size);
+        } else if (type == PrimitiveType::Char) {
+            Utf8(static_cast<uint32_t>(v.Bits));
+        } else {
+            String(v.Bits < doc.Texts.size() ? std::string_view(doc.Texts[v.Bits]) : "0");
+        }
+    }
+
+    void EnsureLibrary(uint32_t library) {
+        if (library == NoLibrary || libraryIds[library] != 0) return;
+        libraryIds[library] = nextId++;
+        Byte(RecordType::BinaryLibrary);
+        I32(libraryIds[library]);
+        String(doc.Libraries[library]);
+    }
+
+    void EnsureLibraries(const TypeInfo& type) {
+        if (type.Binary == BinaryType::Class) EnsureLibrary(type.Library);
+    }
+
+    void TypeInfos(const TypeInfo& type) {
+        switch (type.Binary) {
+            case BinaryType::Primitive:
+            case BinaryType::PrimitiveArray:
+                U8(static_cast<uint8_t>(type.Primitive));
+                break;
+            case BinaryType::SystemClass:
+                String(type.ClassName);
+                break;
+            case BinaryType::Class:
+                String(type.ClassName);
+                I32(libraryIds[type.Library]);
+                break;
+            default:
+                break;
+        }
+    }
+
+    void WriteObject(uint32_t index) {
+        const Object& object = doc.Objects[index];
+        switch (object.Kind) {
+            case ObjectKind::String:
+                Byte(RecordType::BinaryObjectString);
+                I32(objectIds[index]);
+                String(object.Text);
+                break;
+            case ObjectKind::Class:
+                WriteClass(index);
+                break;
+            case ObjectKind::Array:
+                WriteArray(index);
+                break;
+        }
+    }
+
+    void WriteClass(uint32_t index) {
+        const Object& object = doc.Objects[index];
+        const ClassInfo& info = doc.Classes[object.Info];
+        const int32_t id = objectIds[index];
+        if (classRecordIds[object.Info] != 0) {
+            Byte(RecordType::ClassWithId);
+            I32(id);
+            I32(classRecordIds[object.Info]);
+        } else {
+            WriteClassRecord(info, id);
+            classRecordIds[object.Info] = id;
+        }
+        const auto values = doc.ValuesOf(object);
+        for (size_t i = 0; i < info.Members.size(); ++i) {
+            const TypeInfo& type = info.Members[i].Type;
+            if (type.Binary == BinaryType::Primitive) {
+                Primitive(type.Primitive, values[i]);
+            } else {
+                WriteValue(values[i]);
+            }
+        }
+    }
+
+    void WriteClassRecord(const ClassInfo& info, int32_t id) {
+        EnsureLibrary(info.Library);
+        if (info.TypesInStream) {
+            for (const auto& member : info.Members)
+                EnsureLibraries(member.Type);
+        }
+        const bool system = info.Library == NoLibrary;
+        if (info.TypesInStream) {
+            Byte(system ? RecordType::SystemClassWithMembersAndTypes
+                        : RecordType::ClassWithMembersAndTypes);
+        } else {
+            Byte(system ? RecordType::SystemClassWithMembers : RecordType::ClassWithMembers);
+        }
+        I32(id);
+        String(info.Name);
+        I32(static_cast<int32_t>(info.Members.size()));
+        for (const auto& member : info.Members)
+            String(member.Name);
+        if (info.TypesInStream) {
+            for (const auto& member : info.Members)
+                U8(static_cast<uint8_t>(member.Type.Binary));
+            for (const auto& member : info.Members)
+                TypeInfos(member.Type);
+        }
+        if (!system) I32(libraryIds[info.Library]);
+    }
+
+    // A value in a slot that is not typed primitive: an inline record or a reference.
+    void WriteValue(const Value& v) {
+        switch (v.Kind) {
+            case ValueKind::Null:
+                Byte(RecordType::ObjectNull);
+                return;
+            case ValueKind::Primitive:
+                Byte(RecordType::MemberPrimitiveTyped);
+                U8(static_cast<uint8_t>(v.Type));
+                Primitive(v.Type, v);
+                return;
+            case ValueKind::Object:
+                break;
+        }
+        if (int32_t id = objectIds[v.Object]) {
+            Byte(RecordType::MemberReference);
+            I32(id);
+            return;
+        }
+        const Object& object = doc.Objects[v.Object];
+        if (object.Kind == ObjectKind::String) {
+            objectIds[v.Object] = nextId++;
+            WriteObject(v.Object);
+        } else if (object.Inline) {
+            // .NET gives objects written in place (value types) negative ids.
+            objectIds[v.Object] = -(nextId++);
+            WriteObject(v.Object);
+        } else {
+            objectIds[v.Object] = nextId++;
+            pending.push_back(v.Object);
+            Byte(RecordType::MemberReference);
+            I32(objectIds[v.Object]);
+        }
+    }
+
+    void WriteArray(uint32_t index) {
+        const Object& object = doc.Objects[index];
+        const ArrayInfo& info = doc.Arrays[object.Info];
+        const int32_t id = objectIds[index];
+        switch (info.Record) {
+            case ArrayRecord::SinglePrimitive:
+                Byte(RecordType::ArraySinglePrimitive);
+                I32(id);
+                I32(static_cast<int32_t>(object.Count));
+                U8(static_cast<uint8_t>(info.Element.Primitive));
+                break;
+            case ArrayRecord::SingleObject:
+            case ArrayRecord::SingleString:
+                Byte(info.Record == ArrayRecord::SingleObject ? RecordType::ArraySingleObject
+                                                              : RecordType::ArraySingleString);
+                I32(id);
+                I32(static_cast<int32_t>(object.Count));
+                break;
+            case ArrayRecord::Binary:
+                WriteBinaryArrayHeader(info, id, object.Count);
+                break;
+        }
+        WriteElements(object, info);
+    }
+
+    void WriteBinaryArrayHeader(const ArrayInfo& info, int32_t id, uint32_t count) {
+        EnsureLibraries(info.Element);
+        Byte(RecordType::BinaryArray);
+        I32(id);
+        U8(static_cast<uint8_t>(info.Shape));
+        if (info.Lengths.empty()) {
+            I32(1);
+            I32(static_cast<int32_t>(count));
+        } else {
+            I32(static_cast<int32_t>(info.Lengths.size()));
+            for (int32_t length : info.Lengths)
+                I32(length);
+        }
+        if (info.Shape >= BinaryArrayType::SingleOffset) {
+            for (size_t i = 0; i < std::max<size_t>(info.Lengths.size(), 1); ++i) {
+                I32(i < info.LowerBounds.size() ? info.LowerBounds[i] : 0);
+            }
+        }
+        U8(static_cast<uint8_t>(info.Element.Binary));
+        TypeInfos(info.Element);
+    }
+
+    void WriteElements(const Object& object, const ArrayInfo& info) {
+        const auto values = doc.ValuesOf(object);
+        if (info.Element.Binary == BinaryType::Primitive) {
+            for (const Value& v : values)
+                Primitive(info.Element.Primitive, v);
+            return;
+        }
+        for (size_t i = 0; i < values.size();) {
+            size_t run = 0;
+            while (i + run < values.size() && values[i + run].IsNull())
+                ++run;
+            if (run == 0) {
+                WriteValue(values[i++]);
+                continue;
+            }
+            WriteNullRun(run);
+            i += run;
+        }
+    }
+
+    void WriteNullRun(size_t run) {
+        if (run == 1) {
+            Byte(RecordType::ObjectNull);
+        } else if (run < 256) {
+            Byte(RecordType::ObjectNullMultiple256);
+            U8(static_cast<uint8_t>(run));
+        } else {
+            Byte(RecordType::ObjectNullMultiple);
+            I32(static_cast<int32_t>(run));
+        }
+    }
+};
+
+}  // namespace
+
+void Write(const Document& doc, std::string& out) {
+    Writer(doc, out).Run();
+}
+
+std::string Write(const Document& doc) {
+    std::string out;
+    Write(doc, out);
+    return out;
+}
+
+}  // namespace crumb::nrbf

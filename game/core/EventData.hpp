@@ -1,0 +1,26 @@
+#pragma once
+// The milestones already reported, saved under "events", in the order they were first sent.
+
+#include <optional>
+#include <string>
+
+#include "game/core/RecordList.hpp"
+
+class EventData {
+public:
+    using EventList = RecordList<std::optional<std::string>>;  // null entries only from a file
+
+    EventData() = default;
+    explicit EventData(EventList events) : events(std::move(events)) {}
+
+    // Appends `key` unless it is there already; true when it was appended.
+    bool AddEvent(const std::string& key);
+    const EventList& Events() const { return events; }
+
+    bool operator==(const EventData&) const = default;
+
+private:
+    EventList events;
+
+    std::optional<std::string> FindEvent(const std::string& key) const;
+};

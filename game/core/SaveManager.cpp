@@ -1,0 +1,51 @@
+#include "game/core/SaveManager.hpp"
+
+#include <ctime>
+#include <stdexcept>
+
+#include "engine/storage/AtomicFile.hpp"
+#include "engine/storage/DataFolder.hpp"
+
+bool SaveManager::IsValidKey(const std::string& key) {
+    return !key.empty() && key.find('/') == std::string::npos &&
+           key.find("..") == std::string::npos && key.find('\0') == std::string::npos;
+}
+
+std::filesystem::path SaveManager::PathOf(const std::string& key) {
+    if (!IsValidKey(key)) {
+        throw std::invalid_argument("save key '" + key +
+                                    "' is not a plain name (empty, or holds '/', '..' or NUL)");
+    }
+    return crumb::DataFolder() / (key + ".data");
+}
+
+void SaveManager::RemoveData(const std::string& key) {
+    std::error_code ec;
+    std::filesystem::remove(PathOf(key), ec);
+}
+
+void SaveManager::WriteFile(const std::filesystem::path& path, const std::string& bytes) {
+    auto result = crumb::WriteFileAtomically(path, bytes, SyncWrites);
+    if (!result) std::cerr << "crumbfield: warning: save not written: " << result.Error << "\n";
+}
+
+bool SaveManager::ReadFile(const std::filesystem::path& path, std::string& bytes,
+                           std::string& error) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return false;
+    if (!crumb::ReadWholeFile(path, bytes, &error) && error.empty()) error = "cannot read it";
+    return true;
+}
+
+void SaveManager::MoveAside(const std::filesystem::path& path, const std::string& reason) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, ".corrupt-%Y%m%d-%H%M%S", &local);
+    std::string error;
+    const auto moved = crumb::MoveFileAside(path, stamp, &error);
+    std::cerr << "crumbfield: warning: save file '" << path.string() << "' is unreadable ("
+              << reason << "); " << (moved.empty() ? error : "moved it to '" + moved.string() + "'")
+              << "\n";
+}

@@ -1,0 +1,64 @@
+#pragma once
+// The stored form of the save records: each is one MS-NRBF stream whose root is the record,
+// laid out as the .NET serializer lays out the same classes.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "game/core/BuildData.hpp"
+#include "game/core/ConstractionData.hpp"
+#include "game/core/EventData.hpp"
+#include "game/core/InventoryData.hpp"
+#include "game/core/LandData.hpp"
+#include "game/core/PlayerData.hpp"
+
+// The assembly name our files give the game's classes; reading accepts any.
+inline constexpr std::string_view SaveModuleName =
+    "Crumbfield, Version=0.0.0.0, Culture=neutral, PublicKeyToken=null";
+
+template <typename T>
+struct SaveRecordName;
+template <>
+struct SaveRecordName<PlayerData> {
+    static constexpr std::string_view Value = "PlayerData";
+};
+template <>
+struct SaveRecordName<InventoryData> {
+    static constexpr std::string_view Value = "InventoryData";
+};
+template <>
+struct SaveRecordName<EventData> {
+    static constexpr std::string_view Value = "EventData";
+};
+template <>
+struct SaveRecordName<LandData> {
+    static constexpr std::string_view Value = "LandData";
+};
+template <>
+struct SaveRecordName<ConstractionData> {
+    static constexpr std::string_view Value = "ConstractionData";
+};
+template <>
+struct SaveRecordName<BuildData> {
+    static constexpr std::string_view Value = "BuildData";
+};
+
+// Appends the stream of `record` to `out`.
+template <typename T>
+void EncodeSaveRecord(const T& record, std::string& out);
+
+template <typename T>
+std::string EncodeSaveRecord(const T& record) {
+    std::string out;
+    EncodeSaveRecord(record, out);
+    return out;
+}
+
+// The record in `bytes`, or nothing with `error` set: the stream is damaged (the error gives
+// the offset), or its root is not a T.
+template <typename T>
+std::optional<T> DecodeSaveRecord(std::string_view bytes, std::string* error);
+
+// The class name of the root object of a readable stream ("LandData", "System.String", ...).
+std::optional<std::string> SaveRecordTypeOf(std::string_view bytes, std::string* error);

@@ -1,0 +1,62 @@
+#include "tests/engine/storage/TestFiles.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <random>
+
+namespace crumb::test {
+
+std::filesystem::path FixtureFolder() {
+    return std::filesystem::path(CRUMB_SHARED_DIR) / "fixtures" / "nrbf";
+}
+
+std::string ReadBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+const std::vector<Fixture>& Fixtures() {
+    static const std::vector<Fixture> fixtures = [] {
+        std::vector<Fixture> out;
+        std::ifstream in(FixtureFolder() / "manifest.json");
+        if (!in) {
+            ADD_FAILURE() << "no manifest in " << FixtureFolder();
+            return out;
+        }
+        const auto manifest = nlohmann::json::parse(in);
+        for (const auto& entry : manifest.at("files")) {
+            const std::string file = entry.at("file");
+            out.push_back({file, ReadBytes(FixtureFolder() / file), entry});
+        }
+        return out;
+    }();
+    return fixtures;
+}
+
+std::vector<const Fixture*> ValidRecordFixtures() {
+    std::vector<const Fixture*> out;
+    for (const auto& f : Fixtures()) {
+        if (f.Valid() && f.Entry["type"].is_string() && f.Entry["type"] != "System.String" &&
+            !f.File.starts_with("invalid/")) {
+            out.push_back(&f);
+        }
+    }
+    return out;
+}
+
+TempFolder::TempFolder() {
+    std::random_device random;
+    path = std::filesystem::temp_directory_path() /
+           ("crumb-test-" + std::to_string(::getpid()) + "-" + std::to_string(random()));
+    std::filesystem::create_directories(path);
+}
+
+TempFolder::~TempFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+}
+
+}  // namespace crumb::test
