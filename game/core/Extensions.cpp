@@ -3,6 +3,10 @@
 #include <cmath>
 #include <cstdint>
 
+#include "engine/scene/GameObject.hpp"
+#include "game/core/GameManager.hpp"
+#include "game/core/Timer.hpp"
+
 namespace Extensions {
 namespace {
 
@@ -22,6 +26,14 @@ std::string FormatNumber(int num) {
     if (num < 10000) return std::to_string(num);
     if (num < 1000000) return Shortened(num, 1000.0, 'k');
     return Shortened(num, 1000000.0, 'm');
+}
+
+void Deactive(crumb::GameObject& obj, float seconds) {
+    crumb::Ref<crumb::GameObject> target(obj);
+    auto deactivate = crumb::Delegate<void()>::Bind(&obj, [target] {
+        if (target) target->SetActive(false);
+    });
+    GameManager::Instance()->Timer()->Add(deactivate, seconds, "");
 }
 
 }  // namespace Extensions

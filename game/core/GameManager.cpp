@@ -1,0 +1,53 @@
+#include "game/core/GameManager.hpp"
+
+#include "engine/analytics/AnalyticsService.hpp"
+#include "engine/scene/GameObject.hpp"
+#include "engine/scene/Scene.hpp"
+#include "engine/tween/TweenManager.hpp"
+#include "game/core/SaveManager.hpp"
+#include "game/core/Timer.hpp"
+#include "game/items/UIController.hpp"
+
+crumb::Ref<GameManager> GameManager::instance;
+
+void GameManager::OnCreate() {
+    if (instance && instance.Get() != this) {
+        GetScene().Destroy(GetGameObject());
+        return;
+    }
+    instance = this;
+}
+
+::Timer* GameManager::Timer() const {
+    return timer.Get();
+}
+
+::UIController* GameManager::UIController() const {
+    return uiController.Get();
+}
+
+void GameManager::OnStart() {
+    GetScene().GetTime().SetTargetFrameRate(60);
+    GetScene().Service<crumb::TweenManager>().SetCapacity(500, 50);
+    timer = GetComponentInChildren<::Timer>();
+    uiController = GetComponentInChildren<::UIController>();
+    LoadData();
+}
+
+void GameManager::SendEvent(const std::string& message, const std::string& param) {
+    if (!eventData.AddEvent(message)) return;
+    GetScene().Service<crumb::AnalyticsService>().Client().Report("actions", {{message, param}});
+    SaveData();
+}
+
+void GameManager::OnQuit() {
+    GetScene().Service<crumb::AnalyticsService>().Client().Flush();
+}
+
+void GameManager::LoadData() {
+    eventData = SaveManager::LoadData<EventData>("events").value_or(EventData());
+}
+
+void GameManager::SaveData() {
+    SaveManager::SaveData(eventData, "events");
+}

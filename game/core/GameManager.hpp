@@ -1,0 +1,41 @@
+#pragma once
+// The one scene-wide manager: frame rate and tween capacity at start, the timer and the HUD
+// controller for everyone, and milestones reported to analytics the first time only.
+
+#include <string>
+
+#include "engine/scene/Component.hpp"
+#include "game/core/EventData.hpp"
+
+class Timer;
+class UIController;
+
+class GameManager : public crumb::Component {
+public:
+    // Its first-frame step must precede every component that uses the timer, the HUD or
+    // SendEvent.
+    static constexpr int ExecutionOrder = -1000;
+
+    static GameManager* Instance() { return instance.Get(); }
+    ::Timer* Timer() const;
+    ::UIController* UIController() const;
+
+    // Reports "actions" {message: param} the first time `message` is seen on this installation.
+    void SendEvent(const std::string& message, const std::string& param);
+
+    const EventData& Events() const { return eventData; }
+
+    void OnCreate() override;
+    void OnStart() override;
+    void OnQuit() override;
+
+private:
+    void LoadData();
+    void SaveData();
+
+    crumb::Ref<::UIController> uiController;
+    crumb::Ref<::Timer> timer;
+    EventData eventData;
+
+    static crumb::Ref<GameManager> instance;
+};
