@@ -14,6 +14,14 @@ public:
     // Raises OnClick when the button is interactable, enabled and on an active object;
     // returns whether it did.
     bool Click();
+
+    void OnCreate() override;
+    void OnDestroy() override;
+
+    template <class V>
+    void Reflect(V& v) {
+        v("Interactable", Interactable);
+    }
 };
 
 }  // namespace crumb

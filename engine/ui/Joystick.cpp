@@ -1,0 +1,117 @@
+#include "engine/ui/Joystick.hpp"
+
+#include <cmath>
+
+#include "engine/scene/GameObject.hpp"
+#include "engine/scene/Scene.hpp"
+#include "engine/ui/RectTransform.hpp"
+#include "engine/ui/UiSystem.hpp"
+
+namespace crumb {
+
+namespace {
+// An axis stays on within 67.5 degrees of it, so snapping both axes gives eight directions.
+constexpr float SnapOnDegrees = 67.5f;
+
+RectTransform* RectOnChild(const Transform& t, std::string_view path) {
+    Transform* child = t.Find(path);
+    return child ? child->GetGameObject().GetComponent<RectTransform>() : nullptr;
+}
+
+Vector2 HalfSize(const RectTransform& rect) {
+    return rect.CanvasRect().Size() * 0.5f;
+}
+}  // namespace
+
+void Joystick::OnCreate() {
+    if (!Background) Background = RectOnChild(GetTransform(), "Background");
+    if (!Handle) Handle = RectOnChild(GetTransform(), "Background/Handle");
+    if (Mode == JoystickMode::Floating) ShowBackground(false);
+    GetScene().Service<UiSystem>().Add(*this);
+}
+
+void Joystick::OnDestroy() {
+    GetScene().Service<UiSystem>().Remove(*this);
+}
+
+float Joystick::Snapped(float axis, bool isX) const {
+    if (axis == 0.0f || !(isX ? SnapX : SnapY)) return axis;
+    float fromX = std::atan2(std::fabs(input.y), std::fabs(input.x)) * Mathf::Rad2Deg;
+    float fromAxis = isX ? fromX : 90.0f - fromX;
+    if (fromAxis >= SnapOnDegrees) return 0.0f;
+    return axis > 0 ? 1.0f : -1.0f;
+}
+
+float Joystick::Horizontal() const {
+    return Snapped(input.x, true);
+}
+
+float Joystick::Vertical() const {
+    return Snapped(input.y, false);
+}
+
+bool Joystick::Accepts(Vector2 screen, const Camera* camera) const {
+    if (touchId || !IsActiveAndEnabled()) return false;
+    const auto* area = GetComponent<RectTransform>();
+    return area && area->ContainsScreenPoint(screen, camera);
+}
+
+void Joystick::Press(int id, Vector2 screen, const Camera* camera) {
+    touchId = id;
+    if (Mode == JoystickMode::Floating) PlaceBackground(screen, camera);
+    Drag(screen, camera);
+}
+
+void Joystick::Drag(Vector2 screen, const Camera* camera) {
+    const RectTransform* background = Background.Get();
+    Vector2 local;
+    if (!background || !background->ScreenToLocalPoint(screen, camera, local)) return;
+    Vector2 half = HalfSize(*background);
+    if (half.x <= 0 || half.y <= 0) return;
+    SetInput({local.x / half.x, local.y / half.y});
+}
+
+void Joystick::Release() {
+    touchId.reset();
+    SetInput({});
+    if (Mode == JoystickMode::Floating) ShowBackground(false);
+}
+
+void Joystick::Follow(std::optional<Vector2> value) {
+    SetInput(value.value_or(Vector2{}));
+}
+
+void Joystick::SetInput(Vector2 value) {
+    float length = value.Magnitude();
+    if (length <= DeadZone)
+        value = {};
+    else if (length > 1.0f)
+        value = value / length;
+    input = value;
+    RectTransform* handle = Handle.Get();
+    const RectTransform* background = Background.Get();
+    if (!handle || !background) return;
+    Vector2 half = HalfSize(*background);
+    handle->AnchoredPosition = {input.x * half.x * HandleRange, input.y * half.y * HandleRange};
+    handle->ApplyLayout();
+}
+
+// The background's pivot goes under the thumb: its anchored position is set so that the
+// layout puts it there.
+void Joystick::PlaceBackground(Vector2 screen, const Camera* camera) {
+    RectTransform* background = Background.Get();
+    const Transform* parent = background ? background->GetTransform().Parent() : nullptr;
+    const auto* holder = parent ? parent->GetGameObject().GetComponent<RectTransform>() : nullptr;
+    Vector2 local;
+    if (!holder || !holder->ScreenToLocalPoint(screen, camera, local)) return;
+    // Local units are canvas units: the layout places children by canvas-space offsets.
+    background->AnchoredPosition = holder->PivotPosition() + local - background->AnchorReference();
+    ShowBackground(true);
+    background->ApplyLayout();
+}
+
+void Joystick::ShowBackground(bool shown) {
+    if (RectTransform* background = Background.Get()) background->GetGameObject().SetActive(shown);
+}
+
+}  // namespace crumb

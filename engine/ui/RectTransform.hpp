@@ -1,0 +1,82 @@
+#pragma once
+// A UI element's rectangle, laid out relative to its parent's rectangle by anchors.
+//
+// Canvas space has its origin at the canvas's lower-left corner, in canvas units (pixels on a
+// screen canvas). The anchors are fractions of the parent's rectangle; their corners plus the
+// size delta give the size, and the pivot sits at the anchored position from the anchors'
+// reference point (the anchors' box at the pivot's fraction). The layout moves the transform so
+// that it stands at the pivot; a move made afterwards (a tween) stays until the layout's inputs
+// change.
+
+#include "engine/math/Math.hpp"
+#include "engine/scene/Component.hpp"
+
+namespace crumb {
+
+class Camera;
+class Canvas;
+
+struct Rect {
+    float X = 0, Y = 0, Width = 0, Height = 0;
+
+    Vector2 Min() const { return {X, Y}; }
+    Vector2 Max() const { return {X + Width, Y + Height}; }
+    Vector2 Size() const { return {Width, Height}; }
+    Vector2 Center() const { return {X + Width * 0.5f, Y + Height * 0.5f}; }
+    // The point at fractions `at` of the width and height.
+    Vector2 PointAt(Vector2 at) const { return {X + Width * at.x, Y + Height * at.y}; }
+    bool Contains(Vector2 p) const {
+        return p.x >= X && p.x <= X + Width && p.y >= Y && p.y <= Y + Height;
+    }
+    bool operator==(const Rect&) const = default;
+};
+
+class RectTransform : public Component {
+public:
+    Vector2 AnchorMin{0.5f, 0.5f};
+    Vector2 AnchorMax{0.5f, 0.5f};
+    Vector2 Pivot{0.5f, 0.5f};
+    Vector2 AnchoredPosition;
+    Vector2 SizeDelta{100, 100};
+
+    // The canvas this element belongs to: on its own object or the nearest above it.
+    Canvas* GetCanvas() const;
+    Rect CanvasRect() const;
+    Vector2 PivotPosition() const;  // in canvas space
+    // Where the anchored position is measured from, in canvas space.
+    Vector2 AnchorReference() const;
+    // The rectangle relative to the pivot, in the element's own units.
+    Rect LocalRect() const;
+
+    // Places the transform at the pivot, if the layout's inputs changed since last time.
+    void ApplyLayout();
+
+    // The screen point on the element's plane, relative to its pivot in its own units; false
+    // when the point misses the plane (or the element is squashed to nothing). World canvases
+    // are reached through `camera`; without one they miss.
+    bool ScreenToLocalPoint(Vector2 screen, const Camera* camera, Vector2& local) const;
+    bool ContainsScreenPoint(Vector2 screen, const Camera* camera) const;
+
+    void OnCreate() override;
+    void OnDestroy() override;
+
+    template <class V>
+    void Reflect(V& v) {
+        v("AnchorMin", AnchorMin);
+        v("AnchorMax", AnchorMax);
+        v("Pivot", Pivot);
+        v("AnchoredPosition", AnchoredPosition);
+        v("SizeDelta", SizeDelta);
+    }
+
+private:
+    // The parent's rectangle and its pivot, in canvas space.
+    Rect ParentRect() const;
+    Vector2 ParentPivotPosition() const;
+    RectTransform* ParentRectTransform() const;
+
+    Vector2 lastLayout;
+    bool laidOut = false;
+};
+
+}  // namespace crumb

@@ -1,0 +1,66 @@
+#pragma once
+// The scene's UI service. At every input phase, right after the input service, it lays out the
+// rectangles whose layout changed, then routes touches: a touch that begins on a button (the
+// topmost one under it) belongs to that button, and clicks it if it also ends inside it;
+// otherwise a joystick whose area it began in takes it. Joysticks then follow their touches or
+// the input's override. World canvases are reached through the main camera.
+
+#include <vector>
+
+#include "engine/math/Math.hpp"
+#include "engine/scene/Object.hpp"
+#include "engine/scene/Scene.hpp"
+
+namespace crumb {
+
+class Button;
+class Camera;
+class Canvas;
+class Input;
+class Joystick;
+class RectTransform;
+struct Touch;
+
+class UiSystem : public SceneService {
+public:
+    explicit UiSystem(Scene& scene);
+
+    void Add(RectTransform& rect);
+    void Add(Button& button);
+    void Add(Joystick& joystick);
+    void Add(Canvas& canvas);
+    void Remove(RectTransform& rect);
+    void Remove(Button& button);
+    void Remove(Joystick& joystick);
+    void Remove(Canvas& canvas);
+
+    // The topmost button under a screen point, interactable or not (a disabled button still
+    // covers what lies below it); null when there is none.
+    Button* ButtonAt(Vector2 screen) const;
+
+    // The input phase's work; the frame hook calls it.
+    void Update();
+
+private:
+    struct Press {
+        int TouchId;
+        Ref<Button> Target;
+    };
+
+    void Layout();
+    void FollowJoystickTouches(const Camera* camera);
+    void RouteTouch(const Touch& touch, const Camera* camera);
+    void BeginTouch(const Touch& touch, const Camera* camera);
+    void EndTouch(const Touch& touch, bool completed, const Camera* camera);
+    void DropLostPresses();
+
+    Scene& scene;
+    Input& input;
+    std::vector<Ref<RectTransform>> rects;
+    std::vector<Ref<Button>> buttons;
+    std::vector<Ref<Joystick>> joysticks;
+    std::vector<Ref<Canvas>> canvases;
+    std::vector<Press> presses;
+};
+
+}  // namespace crumb

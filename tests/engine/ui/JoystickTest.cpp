@@ -1,0 +1,138 @@
+#include "engine/ui/Joystick.hpp"
+
+#include <gtest/gtest.h>
+
+#include "UiFixture.hpp"
+
+namespace crumb::test {
+namespace {
+
+// The stick's area is the lower half of the screen; its 200-pixel background is centred at
+// (500, 500), so 100 pixels of drag is full deflection.
+struct JoystickFixture : UiFixture {
+    Joystick* stick = nullptr;
+    RectTransform* background = nullptr;
+    RectTransform* handle = nullptr;
+
+    Joystick& Make(JoystickMode mode = JoystickMode::Fixed, float deadZone = 0, bool snap = false) {
+        scene.BeginBatch();
+        RectTransform& area = Element("Joystick", Hud(), {0, 0}, {1, 0.5f}, {}, {});
+        background = &Box("Background", area.GetTransform(), {}, {200, 200});
+        handle = &Box("Handle", background->GetTransform(), {}, {80, 80});
+        stick = &area.GetGameObject().AddComponent<Joystick>();
+        stick->Mode = mode;
+        stick->DeadZone = deadZone;
+        stick->SnapX = stick->SnapY = snap;
+        scene.EndBatch();
+        Run();
+        return *stick;
+    }
+    Vector3 HandleAt() const { return handle->GetTransform().Position(); }
+};
+
+TEST_F(JoystickFixture, ValueFollowsTheDrag) {
+    struct Case {
+        const char* Name;
+        float DeadZone;
+        bool Snap;
+        Vector2 Thumb;
+        Vector2 Expected;
+    };
+    const Case cases[] = {
+        {"half right", 0, false, {550, 500}, {0.5f, 0}},
+        {"past the rim is clamped", 0, false, {700, 500}, {1, 0}},
+        {"diagonal past the rim", 0, false, {700, 700}, {0.70710678f, 0.70710678f}},
+        {"down and left", 0, false, {470, 460}, {-0.3f, -0.4f}},
+        {"inside the dead zone", 0.2f, false, {510, 510}, {0, 0}},
+        {"outside the dead zone", 0.2f, false, {530, 500}, {0.3f, 0}},
+        {"snapped near an axis", 0, true, {560, 520}, {1, 0}},
+        {"snapped on a diagonal", 0, true, {540, 450}, {1, -1}},
+        {"snapped near the vertical", 0, true, {490, 560}, {0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Make(JoystickMode::Fixed, c.DeadZone, c.Snap);
+        Down(1, {500, 500});
+        Move(1, c.Thumb);
+        EXPECT_NEAR(stick->Horizontal(), c.Expected.x, 1e-4f);
+        EXPECT_NEAR(stick->Vertical(), c.Expected.y, 1e-4f);
+        Up(1);
+        EXPECT_EQ(stick->Direction(), Vector2(0, 0));
+        scene.Destroy(stick->GetGameObject());
+        Run();
+    }
+}
+
+TEST_F(JoystickFixture, HandleShowsTheClampedDrag) {
+    Make();
+    Down(1, {500, 500});
+    Move(1, {560, 420});
+    EXPECT_TRUE(Vector3::Approximately(HandleAt(), {560, 420, 0}, 1e-3f));
+    Move(1, {800, 500});
+    EXPECT_TRUE(Vector3::Approximately(HandleAt(), {600, 500, 0}, 1e-3f));
+    Up(1);
+    EXPECT_TRUE(Vector3::Approximately(HandleAt(), {500, 500, 0}, 1e-3f));
+}
+
+TEST_F(JoystickFixture, OtherFingersNeitherTakeNorFreezeIt) {
+    Make();
+    Down(7, {500, 1500});  // above the stick's area: not its touch
+    EXPECT_FALSE(stick->IsPressed());
+    Down(3, {500, 500});
+    Move(3, {550, 500});
+    EXPECT_EQ(stick->TouchId(), 3);
+
+    Up(7);  // the first-listed touch goes away under the stick's finger
+    Move(3, {500, 580});
+    EXPECT_NEAR(stick->Vertical(), 0.8f, 1e-4f);
+    Down(9, {450, 450});  // a second finger inside the area changes nothing
+    Move(9, {400, 400});
+    EXPECT_NEAR(stick->Horizontal(), 0, 1e-4f);
+    EXPECT_NEAR(stick->Vertical(), 0.8f, 1e-4f);
+
+    Up(3);
+    EXPECT_FALSE(stick->IsPressed());
+    EXPECT_EQ(stick->Direction(), Vector2(0, 0));
+}
+
+TEST_F(JoystickFixture, FloatingStickAppearsUnderTheThumb) {
+    Make(JoystickMode::Floating);
+    EXPECT_FALSE(background->GetGameObject().ActiveSelf());
+
+    Down(1, {1000, 2000});  // outside its area
+    EXPECT_FALSE(background->GetGameObject().ActiveSelf());
+    Up(1);
+
+    Down(2, {250, 300});
+    EXPECT_TRUE(background->GetGameObject().ActiveSelf());
+    EXPECT_TRUE(
+        Vector3::Approximately(background->GetTransform().Position(), {250, 300, 0}, 1e-3f));
+    EXPECT_EQ(stick->Direction(), Vector2(0, 0));
+    Move(2, {250, 250});
+    EXPECT_NEAR(stick->Vertical(), -0.5f, 1e-4f);
+    Up(2);
+    EXPECT_FALSE(background->GetGameObject().ActiveSelf());
+}
+
+TEST_F(JoystickFixture, OverrideDrivesItWhileNoTouchDoes) {
+    Make();
+    input.SetJoystickOverride({0.6f, -0.8f});
+    Run();
+    EXPECT_NEAR(stick->Horizontal(), 0.6f, 1e-5f);
+    EXPECT_NEAR(stick->Vertical(), -0.8f, 1e-5f);
+    EXPECT_TRUE(Vector3::Approximately(HandleAt(), {560, 420, 0}, 1e-3f));
+
+    Down(1, {500, 500});
+    Move(1, {550, 500});
+    EXPECT_NEAR(stick->Horizontal(), 0.5f, 1e-5f);  // the finger wins
+    EXPECT_NEAR(stick->Vertical(), 0, 1e-5f);
+    Up(1);
+    EXPECT_NEAR(stick->Vertical(), -0.8f, 1e-5f);
+
+    input.ClearJoystickOverride();
+    Run();
+    EXPECT_EQ(stick->Direction(), Vector2(0, 0));
+}
+
+}  // namespace
+}  // namespace crumb::test

@@ -1,0 +1,82 @@
+#include "engine/ui/RectTransform.hpp"
+
+#include <gtest/gtest.h>
+
+#include "UiFixture.hpp"
+
+namespace crumb::test {
+namespace {
+
+using RectTransformTest = UiFixture;
+
+void ExpectRect(const Rect& actual, const Rect& expected) {
+    EXPECT_NEAR(actual.X, expected.X, 1e-2f);
+    EXPECT_NEAR(actual.Y, expected.Y, 1e-2f);
+    EXPECT_NEAR(actual.Width, expected.Width, 1e-2f);
+    EXPECT_NEAR(actual.Height, expected.Height, 1e-2f);
+}
+
+TEST_F(RectTransformTest, AnchorsFollowAResizedScreen) {
+    // A panel stretched over the screen less a 20-pixel margin, a counter pinned 10 pixels from
+    // the top-right corner, and an icon at the left of the counter.
+    RectTransform& panel = Element("Panel", Hud(), {0, 0}, {1, 1}, {}, {-40, -40});
+    RectTransform& counter =
+        Element("Counter", Hud(), {1, 1}, {1, 1}, {-10, -10}, {300, 100}, {1, 1});
+    RectTransform& icon =
+        Element("Icon", counter.GetTransform(), {0, 0.5f}, {0, 0.5f}, {50, 0}, {80, 80});
+    struct Screen {
+        Vector2 Size;
+        Rect Panel, Counter, Icon;
+    };
+    const Screen screens[] = {
+        {{1000, 2000}, {20, 20, 960, 1960}, {690, 1890, 300, 100}, {700, 1900, 80, 80}},
+        {{2400, 1080}, {20, 20, 2360, 1040}, {2090, 970, 300, 100}, {2100, 980, 80, 80}},
+    };
+    for (const Screen& s : screens) {
+        SCOPED_TRACE(s.Size.x);
+        input.SetScreen(s.Size);
+        Run();
+        ExpectRect(panel.CanvasRect(), s.Panel);
+        ExpectRect(counter.CanvasRect(), s.Counter);
+        ExpectRect(icon.CanvasRect(), s.Icon);
+        // On a screen canvas an element stands at its pivot, in pixels.
+        Vector3 iconAt = icon.GetTransform().Position();
+        EXPECT_NEAR(iconAt.x, s.Icon.X + 40, 1e-2f);
+        EXPECT_NEAR(iconAt.y, s.Icon.Y + 40, 1e-2f);
+        Vector3 counterAt = counter.GetTransform().Position();
+        EXPECT_NEAR(counterAt.x, s.Size.x - 10, 1e-2f);
+        EXPECT_NEAR(counterAt.y, s.Size.y - 10, 1e-2f);
+    }
+}
+
+TEST_F(RectTransformTest, SafeAreaAnchorsFitTheSafeArea) {
+    input.SetScreen({1080, 2400}, {0, 80, 1080, 2230});
+    RectTransform& safe = Element("Safe", Hud(), {0, 80.0f / 2400}, {1, 2310.0f / 2400}, {}, {});
+    Run();
+    ExpectRect(safe.CanvasRect(), {0, 80, 1080, 2230});
+}
+
+TEST_F(RectTransformTest, MovedElementStaysUntilItsLayoutChanges) {
+    RectTransform& panel = Box("Panel", Hud(), {0, 0}, {100, 100});
+    Run();
+    panel.GetTransform().SetPosition({100, 100, 0});  // a tween slid it away
+    Run();
+    EXPECT_TRUE(Vector3::Approximately(panel.GetTransform().Position(), {100, 100, 0}));
+    panel.AnchoredPosition = {0, 50};
+    Run();
+    EXPECT_TRUE(Vector3::Approximately(panel.GetTransform().Position(), {500, 1050, 0}));
+}
+
+TEST_F(RectTransformTest, ScreenPointsHitTheScaledElement) {
+    RectTransform& box = Box("Box", Hud(), {}, {200, 100});
+    Run();
+    EXPECT_TRUE(box.ContainsScreenPoint({590, 1040}, nullptr));
+    box.GetTransform().SetLocalScale({0.5f, 0.5f, 1});  // half way through an appear tween
+    EXPECT_FALSE(box.ContainsScreenPoint({590, 1040}, nullptr));
+    EXPECT_TRUE(box.ContainsScreenPoint({540, 1020}, nullptr));
+    box.GetTransform().SetLocalScale({0, 0, 0});
+    EXPECT_FALSE(box.ContainsScreenPoint({500, 1000}, nullptr));
+}
+
+}  // namespace
+}  // namespace crumb::test
