@@ -94,7 +94,8 @@ public:
 
 private:
     std::unordered_map<std::string, std::unique_ptr<TemplateAsset>> cache;
-    std::vector<std::string> loading;
+    std::vector<std::string> loading;  // the chain of templates being read, for cycles
+    std::vector<std::string> added;    // cache entries in the order they were made
 };
 
 namespace {
@@ -109,10 +110,10 @@ const Json& J(const void* value) {
 }
 
 std::string Found(const Json& value) {
-    if (value.is_string()) return "found \"" + value.get<std::string>() + "\"";
-    if (value.is_number() || value.is_boolean()) return "found " + value.dump();
-    return std::string("found ") +
-           (value.is_null() ? "null" : "an " + std::string(value.type_name()));
+    // Short values are quoted as they are; long ones only by their kind.
+    const std::string text = value.dump();
+    if (text.size() <= 40) return "found " + text;
+    return std::string("found an ") + value.type_name();
 }
 
 template <size_t N>
@@ -325,9 +326,11 @@ const ObjectSpec* ResolvePath(const ReadContext& context, const std::string& pat
             found = child.get();
         }
         if (!found) {
+            const bool copy = !atTop && at->Nested;
             Fail(context, place,
                  "no object \"" + segment + "\" under " + PathOf(atTop ? nullptr : at) +
-                     " (path \"" + path + "\")");
+                     " (path \"" + path + "\")" +
+                     (copy ? "; the objects inside a template copy cannot be referred to" : ""));
         }
         at = found;
         atTop = false;
@@ -649,6 +652,8 @@ TemplateAsset& Library::Load(const std::string& path, const std::string& referre
     auto& slot = cache[path];
     slot = std::make_unique<TemplateAsset>(*this, path);
     TemplateAsset& asset = *slot;
+    const size_t firstAdded = added.size();
+    added.push_back(path);
     loading.push_back(path);
     try {
         asset.Doc = ReadDocument(*this, file);
@@ -660,8 +665,11 @@ TemplateAsset& Library::Load(const std::string& path, const std::string& referre
         asset.Ready = true;  // fields may refer back to this template: it is complete now
         CheckFields(*this, asset.Doc, asset.Doc.Objects);
     } catch (...) {
+        // Templates loaded meanwhile may contain this one: they go too.
         loading.pop_back();
-        cache.erase(path);
+        for (size_t i = firstAdded; i < added.size(); ++i)
+            cache.erase(added[i]);
+        added.resize(firstAdded);
         throw;
     }
     loading.pop_back();

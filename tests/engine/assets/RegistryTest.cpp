@@ -1,0 +1,46 @@
+#include <gtest/gtest.h>
+
+#include "AssetTestFiles.hpp"
+
+namespace crumb::test {
+namespace {
+
+TEST(RegistryTest, DescribesFieldsInReflectOrder) {
+    ComponentRegistry registry = TestRegistry();
+    const std::vector<FieldInfo> expected = {
+        {"count", "int"},
+        {"level", "int"},
+        {"speed", "float"},
+        {"flag", "bool"},
+        {"label", "string"},
+        {"v2", "Vector2"},
+        {"v3", "Vector3"},
+        {"v4", "Vector4"},
+        {"turn", "Quaternion"},
+        {"tint", "Color"},
+        {"size", "enum Size"},
+        {"ints", "list of int"},
+        {"flags", "list of bool"},
+        {"points", "list of Vector3"},
+        {"prices", "list of struct {item: string, amount: int}"},
+        {"object", "reference to GameObject"},
+        {"transform", "reference to Transform"},
+        {"marker", "reference to Marker"},
+        {"transforms", "list of reference to Transform"},
+        {"prefab", "template"},
+        {"keep", "int"},
+    };
+    EXPECT_EQ(registry.Fields("Everything"), expected);
+    EXPECT_TRUE(registry.Fields("Recorder").empty());
+    EXPECT_EQ(registry.Find(typeid(Marker))->Name, "Marker");
+    EXPECT_EQ(registry.Find("Nothing"), nullptr);
+}
+
+TEST(RegistryTest, RefusesTheSameNameTwice) {
+    ComponentRegistry registry;
+    registry.Register<Marker>("Marker");
+    EXPECT_THROW(registry.Register<Recorder>("Marker"), std::logic_error);
+}
+
+}  // namespace
+}  // namespace crumb::test
