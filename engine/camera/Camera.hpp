@@ -44,6 +44,13 @@ public:
     void OnCreate() override;
     void OnDestroy() override;
 
+    template <class V>
+    void Reflect(V& v) {
+        v("FieldOfView", FieldOfView);
+        v("NearClipPlane", NearClipPlane);
+        v("FarClipPlane", FarClipPlane);
+    }
+
 private:
     // Half extents of the view at depth 1.
     Vector2 TanHalfExtents() const;

@@ -25,6 +25,12 @@ public:
 
     void OnLateUpdate() override;
 
+    template <class V>
+    void Reflect(V& v) {
+        v("DefaultBlendStyle", DefaultBlendStyle);
+        v("DefaultBlendTime", DefaultBlendTime);
+    }
+
 private:
     void UpdateCameras(float deltaTime);
     void SwitchTo(VirtualCamera* next);

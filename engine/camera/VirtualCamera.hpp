@@ -51,6 +51,19 @@ public:
     void OnEnable() override;
     void OnDestroy() override;
 
+    template <class V>
+    void Reflect(V& v) {
+        v("Priority", Priority);
+        v("Follow", Follow);
+        v("LookAt", LookAt);
+        v("FollowOffset", FollowOffset);
+        v("OffsetSpace", OffsetSpace);
+        v("TrackedObjectOffset", TrackedObjectOffset);
+        v("PositionDamping", PositionDamping);
+        v("AimDamping", AimDamping);
+        v("FieldOfView", FieldOfView);
+    }
+
 private:
     Vector3 WantedPosition() const;
     static float DampFactor(float damping, float deltaTime);
