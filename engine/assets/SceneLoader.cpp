@@ -110,10 +110,10 @@ const Json& J(const void* value) {
 }
 
 std::string Found(const Json& value) {
-    // Short values are quoted as they are; long ones only by their kind.
-    const std::string text = value.dump();
-    if (text.size() <= 40) return "found " + text;
-    return std::string("found an ") + value.type_name();
+    // Only plain values are quoted: a nested one may be huge or deep.
+    if (value.is_array()) return "found an array of " + std::to_string(value.size()) + " items";
+    if (value.is_object()) return "found an object";
+    return "found " + value.dump();
 }
 
 template <size_t N>
@@ -432,8 +432,10 @@ public:
 
 private:
     std::unique_ptr<ObjectSpec> ParseObject(const Json& entry, const std::string& place,
-                                            const ObjectSpec* parent) {
+                                            const ObjectSpec* parent, int depth = 0) {
         if (!entry.is_object()) Fail(context, place, "expected an object entry, " + Found(entry));
+        if (depth > MaxDepth)
+            Fail(context, place, "objects nested deeper than " + std::to_string(MaxDepth));
         CheckKeys(entry, place,
                   {"name", "tag", "active", "transform", "components", "children", "template"});
         auto spec = std::make_unique<ObjectSpec>();
@@ -461,8 +463,9 @@ private:
         ParseComponents(entry, place, *spec);
         if (const Json* children = Member(entry, place, "children", &Json::is_array, "an array")) {
             for (size_t i = 0; i < children->size(); ++i) {
-                spec->Children.push_back(ParseObject(
-                    (*children)[i], place + "/children/" + std::to_string(i), spec.get()));
+                spec->Children.push_back(ParseObject((*children)[i],
+                                                     place + "/children/" + std::to_string(i),
+                                                     spec.get(), depth + 1));
             }
         }
         return spec;
@@ -526,6 +529,8 @@ private:
             Fail(context, place + "/" + key, "unknown key \"" + key + "\" (expected " + list + ")");
         }
     }
+
+    static constexpr int MaxDepth = 200;  // keeps the recursive walks far from the stack's end
 
     Library& lib;
     Document& doc;

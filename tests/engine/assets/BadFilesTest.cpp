@@ -23,6 +23,18 @@ std::string WithFields(const std::string& fields) {
 
 const std::string Fields = "/objects/0/components/0/fields";
 
+std::string Repeat(const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
+
+std::string DeepObjects(int depth) {
+    return R"({"objects": [)" + Repeat(R"({"name": "A", "children": [)", depth) +
+           Repeat("]}", depth) + "]}";
+}
+
 const std::vector<BadFile> Cases = {
     {"syntax error",
      {{"s.json", "{\n  \"objects\": [\n    {\"name\": \"A\",, }\n  ]\n}"}},
@@ -35,7 +47,7 @@ const std::vector<BadFile> Cases = {
      "s.json",
      "s.json",
      "",
-     "expected an object with \"objects\", found [1,2]"},
+     "expected an object with \"objects\", found an array of 2 items"},
     {"missing objects", {{"s.json", "{}"}}, "s.json", "s.json", "", "missing \"objects\""},
     {"unknown key",
      {{"s.json", R"({"objects": [{"name": "A", "compnents": []}]})"}},
@@ -54,7 +66,7 @@ const std::vector<BadFile> Cases = {
      "s.json",
      "s.json",
      "/objects/0/components",
-     "expected an array, found {}"},
+     "expected an array, found an object"},
     {"unknown component type",
      {{"s.json",
        R"({"objects": [{"name": "A", "children": [{"name": "B", "components": [{"type": "Nope"}]}]}]})"}},
@@ -110,7 +122,7 @@ const std::vector<BadFile> Cases = {
      "s.json",
      "s.json",
      Fields + "/v3",
-     "expected an array of 3 numbers, found [1,2]"},
+     "expected an array of 3 numbers, found an array of 2 items"},
     {"bad colour",
      {{"s.json", WithFields(R"({"tint": "#12"})")}},
      "s.json",
@@ -220,6 +232,19 @@ const std::vector<BadFile> Cases = {
      "Loop/Self.json",
      "/objects/0/children/0/template",
      "template cycle: Loop/Self -> Loop/Self"},
+    {"deeply nested value",
+     {{"s.json",
+       WithFields(R"({"count": )" + std::string(100000, '[') + std::string(100000, ']') + "}")}},
+     "s.json",
+     "s.json",
+     Fields + "/count",
+     "expected an integer, found an array of 1 items"},
+    {"deeply nested objects",
+     {{"s.json", DeepObjects(300)}},
+     "s.json",
+     "s.json",
+     "/objects/0" + Repeat("/children/0", 201),
+     "objects nested deeper than 200"},
     {"missing scene file", {}, "none.json", "none.json", "", "cannot open the file"},
 };
 
