@@ -208,7 +208,7 @@ Document EveryRecordKindDocument() {
     k.Doc.Texts.push_back("12.5");
     e.push_back(k.Primitives(PrimitiveType::Boolean, {0, 1}));
     e.push_back(k.Primitives(PrimitiveType::Byte, {0, 255}));
-    e.push_back(k.Primitives(PrimitiveType::Char, {'A', 0xe9, 0x20ac, 0x1f600}));
+    e.push_back(k.Primitives(PrimitiveType::Char, {'A', 0xe9, 0x20ac, 0x4e2d}));
     e.push_back(k.Primitives(PrimitiveType::Decimal, {0}));
     e.push_back(k.Primitives(PrimitiveType::Double, {0x400921fb54442d18}));
     e.push_back(k.Primitives(PrimitiveType::Int16, {0xffff}));

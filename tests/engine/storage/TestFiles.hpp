@@ -10,6 +10,10 @@ namespace crumb::test {
 
 std::filesystem::path FixtureFolder();  // .../fixtures/nrbf
 std::string ReadBytes(const std::filesystem::path& path);
+void WriteBytes(const std::filesystem::path& path, const std::string& bytes);
+
+// Runs a shell command; its standard output, and its exit status in `exitCode`.
+std::string RunCommand(const std::string& command, int& exitCode);
 
 struct Fixture {
     std::string File;  // relative to FixtureFolder()

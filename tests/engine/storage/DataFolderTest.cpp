@@ -1,0 +1,63 @@
+// Where the data folder is: override, then environment, then the platform's folder.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "engine/storage/DataFolder.hpp"
+#include "tests/engine/storage/TestFiles.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+mode_t ModeOf(const fs::path& path) {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st.st_mode & 0777;
+}
+
+// Points every source at a temporary folder, so nothing reaches the real home.
+class DataFolderTest : public ::testing::Test {
+protected:
+    crumb::test::TempFolder temp;
+    void SetUp() override {
+        ::setenv("HOME", (temp.Path() / "home").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (temp.Path() / "xdg").c_str(), 1);
+        ::unsetenv("CRUMBFIELD_DATA_DIR");
+    }
+    void TearDown() override { crumb::ClearDataFolderOverride(); }
+};
+
+TEST_F(DataFolderTest, TheOverrideComesFirstThenTheEnvironmentThenThePlatform) {
+    // The platform's folder is resolved once per run; this test asks for it first.
+    const fs::path platform = crumb::DataFolder();
+    EXPECT_EQ(platform.string().rfind((temp.Path() / "xdg").string(), 0), 0u) << platform;
+    EXPECT_TRUE(fs::is_directory(platform));
+
+    ::setenv("CRUMBFIELD_DATA_DIR", (temp.Path() / "env").c_str(), 1);
+    EXPECT_EQ(crumb::DataFolder(), temp.Path() / "env");
+    crumb::SetDataFolderOverride(temp.Path() / "override");
+    EXPECT_EQ(crumb::DataFolder(), temp.Path() / "override");
+    crumb::ClearDataFolderOverride();
+    EXPECT_EQ(crumb::DataFolder(), temp.Path() / "env");
+}
+
+TEST_F(DataFolderTest, FoldersItCreatesArePrivateAndExistingOnesAreLeftAlone) {
+    fs::create_directories(temp.Path() / "shared");
+    fs::permissions(temp.Path() / "shared", fs::perms(0755));
+    crumb::SetDataFolderOverride(temp.Path() / "shared" / "a" / "b");
+    EXPECT_EQ(crumb::DataFolder(), temp.Path() / "shared" / "a" / "b");
+    EXPECT_EQ(ModeOf(temp.Path() / "shared" / "a"), 0700u);
+    EXPECT_EQ(ModeOf(temp.Path() / "shared" / "a" / "b"), 0700u);
+    EXPECT_EQ(ModeOf(temp.Path() / "shared"), 0755u);
+}
+
+TEST_F(DataFolderTest, AFolderThatCannotBeMadeIsAnError) {
+    crumb::test::WriteBytes(temp.Path() / "file", "x");
+    crumb::SetDataFolderOverride(temp.Path() / "file" / "saves");
+    EXPECT_THROW(crumb::DataFolder(), std::runtime_error);
+}
+
+}  // namespace

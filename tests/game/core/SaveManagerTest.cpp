@@ -1,0 +1,187 @@
+// The save store: files by key in the data folder, replaced whole, and damaged files set aside.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <random>
+#include <regex>
+
+#include "engine/storage/DataFolder.hpp"
+#include "game/core/SaveManager.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class SaveManagerTest : public ::testing::Test {
+protected:
+    fs::path folder = fs::temp_directory_path() / ("crumb-saves-" + std::to_string(::getpid()) +
+                                                   "-" + std::to_string(std::random_device()()));
+
+    void SetUp() override {
+        crumb::SetDataFolderOverride(folder);
+        SaveManager::SyncWrites = false;
+    }
+    void TearDown() override {
+        crumb::ClearDataFolderOverride();
+        SaveManager::SyncWrites = true;
+        fs::remove_all(folder);
+    }
+
+    void WriteRaw(const std::string& name, const std::string& bytes) {
+        fs::create_directories(folder);
+        std::ofstream(folder / name, std::ios::binary) << bytes;
+    }
+    std::vector<std::string> Files() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(folder))
+            names.push_back(e.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+template <typename T>
+void ExpectRoundTrip(const T& record, const std::string& key) {
+    EXPECT_FALSE(SaveManager::LoadData<T>(key)) << key;
+    SaveManager::SaveData(record, key);
+    auto loaded = SaveManager::LoadData<T>(key);
+    ASSERT_TRUE(loaded) << key;
+    EXPECT_EQ(*loaded, record) << key;
+}
+
+InventoryData SampleInventory() {
+    InventoryData inventory;
+    inventory.FindItem("Coin").Amount = 12;
+    inventory.FindItem("Wood").Amount = 3;
+    inventory.SetItem(inventory.FindItem("Coin"));
+    return inventory;
+}
+
+TEST_F(SaveManagerTest, EveryRecordReadsBackEqual) {
+    ExpectRoundTrip(PlayerData(std::vector<float>{1, 2, 3}, std::vector<float>{0, 90, 0}),
+                    "player");
+    ExpectRoundTrip(PlayerData(std::nullopt, std::nullopt), "player_null");
+    ExpectRoundTrip(SampleInventory(), "inventory");
+    EventData events;
+    events.AddEvent("tree_shaking");
+    ExpectRoundTrip(events, "events");
+    ExpectRoundTrip(LandData{true, 17}, "land_3");
+    ExpectRoundTrip(ConstractionData{-4}, "constraction_2");
+    ExpectRoundTrip(BuildData{static_cast<BuildData::BuildType>(-1)}, "build_9");
+    EXPECT_EQ(Files().size(), 7u);
+}
+
+TEST_F(SaveManagerTest, SavingAgainReplacesTheFileWithTheLatestState) {
+    LandData land{false, 100};
+    SaveManager::SaveData(land, "land_0");
+    land.Amount = 40;
+    EXPECT_EQ(&SaveManager::SaveData(land, "land_0"), &land);
+    EXPECT_EQ(SaveManager::LoadData<LandData>("land_0")->Amount, 40);
+    EXPECT_EQ(Files(), std::vector<std::string>{"land_0.data"});  // no temporary left behind
+}
+
+TEST_F(SaveManagerTest, KeysWithTheSameNumberAreDifferentFiles) {
+    SaveManager::SaveData(LandData{true, 1}, "land_0");
+    SaveManager::SaveData(BuildData{BuildData::BuildType::HOUSE}, "build_0");
+    EXPECT_EQ(Files(), (std::vector<std::string>{"build_0.data", "land_0.data"}));
+    EXPECT_EQ(SaveManager::LoadData<LandData>("land_0")->Amount, 1);
+    EXPECT_EQ(SaveManager::LoadData<BuildData>("build_0")->Type, BuildData::BuildType::HOUSE);
+}
+
+TEST_F(SaveManagerTest, RemoveDataDeletesTheRecordAndIgnoresAMissingOne) {
+    SaveManager::SaveData(ConstractionData{5}, "constraction_1");
+    SaveManager::RemoveData("constraction_1");
+    EXPECT_FALSE(SaveManager::LoadData<ConstractionData>("constraction_1"));
+    SaveManager::RemoveData("constraction_1");
+    EXPECT_TRUE(Files().empty());
+}
+
+TEST_F(SaveManagerTest, AListShorterThanItsCapacityReadsBackWithItsEntriesOnly) {
+    EventData events({{std::string("a"), std::string("b"), std::string("c")}, 8, 3});
+    SaveManager::SaveData(events, "events");
+    const auto loaded = SaveManager::LoadData<EventData>("events");
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->Events().Count(), 3);
+    EXPECT_EQ(loaded->Events().Capacity(), 8);
+    EXPECT_EQ(loaded->Events()[2], "c");
+}
+
+// The next save would overwrite a file we could not read; it is kept under another name.
+TEST_F(SaveManagerTest, AnUnreadableFileIsMovedAsideWithOneWarning) {
+    // A header, then a record type that does not exist.
+    const std::string garbage(
+        "\x00\x01\x00\x00\x00\xff\xff\xff\xff\x01\x00\x00\x00\x00\x00\x00\x00\x1f", 18);
+    WriteRaw("inventory.data", garbage);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(SaveManager::LoadData<InventoryData>("inventory"));
+    const std::string warning = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(warning.begin(), warning.end(), '\n'), 1) << warning;
+    EXPECT_NE(warning.find((folder / "inventory.data").string()), std::string::npos) << warning;
+    EXPECT_NE(warning.find("offset 0x11: unknown record type 31"), std::string::npos) << warning;
+    const auto files = Files();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_TRUE(std::regex_match(files[0], std::regex(R"(inventory\.data\.corrupt-\d{8}-\d{6})")))
+        << files[0];
+    EXPECT_EQ(fs::file_size(folder / files[0]), 18u);  // kept as it was
+
+    // A second damaged file within the same second gets a name of its own.
+    WriteRaw("inventory.data", "junk");
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(SaveManager::LoadData<InventoryData>("inventory"));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Files().size(), 2u);
+}
+
+TEST_F(SaveManagerTest, ARecordOfAnotherTypeUnderAKeyReadsAsNothingAndIsKept) {
+    SaveManager::SaveData(LandData{true, 250}, "player");
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(SaveManager::LoadData<PlayerData>("player"));
+    const std::string warning = testing::internal::GetCapturedStderr();
+    EXPECT_NE(warning.find("the root object is a LandData, not a PlayerData"), std::string::npos)
+        << warning;
+    ASSERT_EQ(Files().size(), 1u);
+    EXPECT_TRUE(Files()[0].starts_with("player.data.corrupt-"));
+}
+
+TEST_F(SaveManagerTest, KeysThatCouldLeaveTheDataFolderAreRefused) {
+    for (const std::string& key : std::vector<std::string>{"", "../player", "a/b", "..",
+                                                           "/etc/passwd", std::string("a\0b", 3)}) {
+        EXPECT_FALSE(SaveManager::IsValidKey(key)) << key;
+        EXPECT_THROW(SaveManager::SaveData(LandData{}, key), std::invalid_argument) << key;
+        EXPECT_THROW(SaveManager::LoadData<LandData>(key), std::invalid_argument) << key;
+    }
+    EXPECT_TRUE(SaveManager::IsValidKey("land_12"));
+}
+
+TEST(SaveRecordsTest, PlayerDataFromAPoseHoldsItsEulerAnglesInDegrees) {
+    const auto rotation = crumb::Quaternion::Euler(10.0f, 200.0f, 30.0f);
+    const PlayerData player({1.0f, 2.0f, 3.0f}, rotation);
+    ASSERT_TRUE(player.Position && player.Rotation);
+    EXPECT_EQ(*player.Position, (std::vector<float>{1.0f, 2.0f, 3.0f}));
+    ASSERT_EQ(player.Rotation->size(), 3u);
+    EXPECT_NEAR((*player.Rotation)[0], 10.0f, 1e-3f);
+    EXPECT_NEAR((*player.Rotation)[1], 200.0f, 1e-3f);
+    EXPECT_NEAR((*player.Rotation)[2], 30.0f, 1e-3f);
+}
+
+// Capacity and version follow the runtime's list, so our files match the ones it writes.
+TEST(SaveRecordsTest, InventoryListGrowsAndCountsChangesLikeTheRuntimeList) {
+    InventoryData inventory;
+    for (const char* name : {"Coin", "Wood", "Wheat", "Corn", "Rye"})
+        inventory.FindItem(name);
+    EXPECT_EQ(inventory.Items().Capacity(), 8);
+    EXPECT_EQ(inventory.Items().Version(), 5);
+    auto& coin = inventory.FindItem("Coin");
+    coin.Amount = 9;
+    inventory.SetItem(coin);  // a remove and an add
+    EXPECT_EQ(inventory.Items().Version(), 7);
+    EXPECT_EQ(inventory.Items()[4]->Name, "Coin");
+    EXPECT_EQ(&inventory.FindItem("Coin"), &coin);  // the entry the caller holds stays valid
+    inventory.RemoveItem(coin);
+    EXPECT_EQ(inventory.Items().Count(), 4);
+    EXPECT_EQ(inventory.FindItem("Coin").Amount, 0);
+}
+
+}  // namespace
