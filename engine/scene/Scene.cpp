@@ -241,7 +241,7 @@ void Scene::FlushDestroys() {
             if (!c) continue;
             GameObject& object = *c->gameObject;
             if (c->enableNotified) c->OnDisable();
-            c->OnDestroy();
+            if (c->created) c->OnDestroy();
             scheduler.CancelAll(c->GetHandle());
             auto& list = object.components;
             list.erase(
@@ -263,8 +263,9 @@ void Scene::DestroyNow(GameObject& object) {
         DestroyNow(object.transform.children.back()->GetGameObject());
     }
     for (auto& c : object.components) {
+        // A component that was never created (its object never active) has nothing to undo.
         if (c->enableNotified) c->OnDisable();
-        c->OnDestroy();
+        if (c->created) c->OnDestroy();
         scheduler.CancelAll(c->GetHandle());
     }
     if (object.transform.parent) {
