@@ -1,0 +1,79 @@
+#pragma once
+// The physics world of a scene and the ray queries over it. The world steps once per fixed
+// step (FramePhase::PhysicsStep), after OnFixedUpdate; trigger and collision notices found in
+// the step are delivered right after it.
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "engine/math/Math.hpp"
+#include "engine/physics/Collider.hpp"
+#include "engine/physics/Rigidbody.hpp"
+#include "engine/scene/Scene.hpp"
+
+namespace crumb {
+
+struct RaycastHit {
+    // Valid until the end of the frame (destruction is deferred).
+    Collider* HitCollider = nullptr;
+    Vector3 Point;
+    Vector3 Normal;
+    float Distance = 0;
+
+    Rigidbody* HitRigidbody() const {
+        return HitCollider ? HitCollider->AttachedRigidbody() : nullptr;
+    }
+};
+
+struct RaycastOptions {
+    bool IncludeTriggers = false;
+};
+
+class PhysicsWorld : public SceneService {
+public:
+    explicit PhysicsWorld(Scene& scene);
+    ~PhysicsWorld() override;
+
+    Vector3 Gravity() const;
+    void SetGravity(Vector3 gravity);
+
+    // The closest collider along the ray, within maxDistance. A ray that starts inside a
+    // collider does not report that collider.
+    bool Raycast(Vector3 origin, Vector3 direction, float maxDistance, RaycastHit& hit,
+                 RaycastOptions options = {});
+    // Every collider along the ray, nearest first, each once.
+    std::vector<RaycastHit> RaycastAll(Vector3 origin, Vector3 direction, float maxDistance,
+                                       RaycastOptions options = {});
+    // Ignored pairs neither touch nor notify; a pair that was touching gets its exit notice.
+    void IgnoreCollision(Collider& a, Collider& b, bool ignore = true);
+    bool IsIgnoringCollision(const Collider& a, const Collider& b) const;
+
+    // One physics step and its notices; the frame calls it.
+    void Step();
+
+    struct StepStats {
+        double StepSeconds = 0;        // the whole step, notices included
+        double SimulationSeconds = 0;  // Bullet's own step
+    };
+    const StepStats& LastStepStats() const;
+
+    // The world the free functions of Physics act on: the one stepping now, else the newest.
+    static PhysicsWorld* Current();
+
+    PhysicsWorldImpl& Impl() { return *impl; }
+
+private:
+    std::unique_ptr<PhysicsWorldImpl> impl;
+};
+
+namespace Physics {
+bool Raycast(Vector3 origin, Vector3 direction, float maxDistance, RaycastHit& hit,
+             RaycastOptions options = {});
+std::vector<RaycastHit> RaycastAll(Vector3 origin, Vector3 direction, float maxDistance = INFINITY,
+                                   RaycastOptions options = {});
+void IgnoreCollision(Collider& a, Collider& b, bool ignore = true);
+Vector3 Gravity();
+}  // namespace Physics
+
+}  // namespace crumb

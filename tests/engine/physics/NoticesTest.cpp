@@ -1,0 +1,212 @@
+// Trigger and collision notices: when they come, how often, and to whom.
+#include <gmock/gmock.h>
+
+#include "tests/engine/physics/PhysicsFixture.hpp"
+
+namespace crumb::test {
+namespace {
+
+using Notices = PhysicsFixture;
+
+TEST_F(Notices, BoxFallsRestsOnGroundAndLeavesWhenLifted) {
+    auto& ground = Ground().AddComponent<Recorder>();
+    GameObject& box = Box("Crate", {0, 3, 0}, {1, 1, 1});
+    Rigidbody& body = Body(box);
+    auto& crate = box.AddComponent<Recorder>();
+
+    Run(150);
+    EXPECT_NEAR(box.GetTransform().Position().y, 0.5f, 0.02f);
+    EXPECT_NEAR(body.Velocity().Magnitude(), 0.0f, 0.05f);
+    EXPECT_EQ(crate.Events, std::vector<std::string>{"CollisionEnter Ground"});
+    EXPECT_EQ(ground.Events, std::vector<std::string>{"CollisionEnter Crate"});
+    ASSERT_FALSE(crate.Collisions.empty());
+    const Collision& hit = crate.Collisions[0];
+    EXPECT_EQ(hit.ThisCollider, box.GetComponent<Collider>());
+    EXPECT_EQ(hit.OtherRigidbody, nullptr);
+    ASSERT_FALSE(hit.Contacts.empty());
+    EXPECT_TRUE(Vector3::Approximately(hit.Contacts[0].Normal, Vector3::Up(), 1e-3f));
+    EXPECT_LT(hit.RelativeVelocity.y, -1.0f);  // it was falling onto the ground
+
+    // Lifting the box is a teleport: it leaves the ground once, and lands again later.
+    box.GetTransform().SetPosition({0, 2, 0});
+    Run(5);
+    EXPECT_EQ(crate.Count("CollisionExit Ground"), 1);
+    EXPECT_EQ(ground.Count("CollisionExit Crate"), 1);
+    EXPECT_GT(box.GetTransform().Position().y, 1.5f);
+    Run(100);
+    EXPECT_EQ(crate.Count("CollisionEnter Ground"), 2);
+    EXPECT_EQ(crate.Count("CollisionExit Ground"), 1);
+}
+
+// A sphere flies through a static trigger; notices come once each, within a step of the
+// crossing.
+TEST_F(Notices, TriggerReportsEnterAndExitOnceAtTheCrossing) {
+    auto& zone = Box("Zone", {0, 1, 0}, {2, 2, 2}, true).AddComponent<Recorder>();
+    GameObject& ball = Sphere("Ball", {-4, 1, 0}, 0.25f);
+    Body(ball, false).SetVelocity({5, 0, 0});
+    auto& seen = ball.AddComponent<Recorder>();
+
+    const float perStep = 5 * Step;
+    RunUntil([&] { return zone.Count("TriggerEnter Ball") > 0; }, 100);
+    EXPECT_NEAR(ball.GetTransform().Position().x, -1.25f, perStep + 1e-3f);
+    RunUntil([&] { return zone.Count("TriggerExit Ball") > 0; }, 100);
+    EXPECT_NEAR(ball.GetTransform().Position().x, 1.25f, perStep + 1e-3f);
+    Run(20);
+    EXPECT_EQ(zone.Events, (std::vector<std::string>{"TriggerEnter Ball", "TriggerExit Ball"}));
+    EXPECT_EQ(seen.Events, (std::vector<std::string>{"TriggerEnter Zone", "TriggerExit Zone"}));
+}
+
+TEST_F(Notices, DeactivatingATriggerEndsItsContactsAndReactivatingStartsThem) {
+    GameObject& zone = Box("Zone", {0, 1, 0}, {2, 2, 2}, true);
+    GameObject& ball = Sphere("Ball", {0, 1, 0}, 0.25f);
+    Body(ball, false);
+    auto& seen = ball.AddComponent<Recorder>();
+    Run(3);
+    ASSERT_EQ(seen.Events, std::vector<std::string>{"TriggerEnter Zone"});
+
+    zone.SetActive(false);
+    Run(3);
+    EXPECT_EQ(seen.Count("TriggerExit Zone"), 1);
+    // The body sleeps meanwhile; the trigger coming back still finds it.
+    Run(150);
+    zone.SetActive(true);
+    Run(3);
+    EXPECT_EQ(seen.Events, (std::vector<std::string>{"TriggerEnter Zone", "TriggerExit Zone",
+                                                     "TriggerEnter Zone"}));
+}
+
+// The scythe in the player's hand: a collider on a child of a body moves with the body,
+// reports as itself, and its notices also reach the body's object. At zero scale it touches
+// nothing.
+TEST_F(Notices, ChildColliderMovesWithItsBodyAndReportsAsItself) {
+    GameObject& plant = Box("Plant", {3, 1, 0}, {0.5f, 0.5f, 0.5f}, true);
+    auto& plantSeen = plant.AddComponent<Recorder>();
+    GameObject& player = Object("Player", {0, 1, 0});
+    player.SetTag("Player");
+    player.AddComponent<CapsuleCollider>().SetRadius(0.3f);
+    Body(player, false).SetIsKinematic(true);
+    auto& playerSeen = player.AddComponent<Recorder>();
+    GameObject& scythe = Object("Scythe", {1, 1, 0}, &player.GetTransform());
+    scythe.SetTag("Scythe");
+    scythe.AddComponent<BoxCollider>().SetSize({0.4f, 0.1f, 0.4f});
+    auto& scytheSeen = scythe.AddComponent<Recorder>();
+    scythe.GetTransform().SetLocalScale(Vector3::Zero());
+    Run(2);
+
+    player.GetTransform().SetPosition({2, 1, 0});  // the scythe, held out at x + 1, is in
+    Run(2);
+    EXPECT_TRUE(plantSeen.Events.empty()) << "a zero-scale scythe touches nothing";
+
+    scythe.GetTransform().SetLocalScale(Vector3::One());
+    Run(2);
+    EXPECT_EQ(plantSeen.Events, std::vector<std::string>{"TriggerEnter Scythe"});
+    EXPECT_EQ(scytheSeen.Events, std::vector<std::string>{"TriggerEnter Plant"});
+    EXPECT_EQ(playerSeen.Events, std::vector<std::string>{"TriggerEnter Plant"});
+    EXPECT_EQ(scythe.GetComponent<Collider>()->AttachedRigidbody(),
+              player.GetComponent<Rigidbody>());
+
+    player.GetTransform().SetPosition({0, 1, 0});
+    Run(2);
+    EXPECT_EQ(plantSeen.Count("TriggerExit Scythe"), 1);
+    EXPECT_EQ(playerSeen.Count("TriggerExit Plant"), 1);
+}
+
+// Two colliders on one dynamic body (one on a child) land together: each pair is its own
+// contact, and both notices reach the body's object naming the collider that touched.
+TEST_F(Notices, CompoundBodyReportsEachColliderThatTouches) {
+    Ground();
+    GameObject& cart = Box("Cart", {0, 2, 0}, {1, 0.5f, 1});
+    Body(cart);
+    auto& cartSeen = cart.AddComponent<Recorder>();
+    GameObject& wheel = Object("Wheel", {2, 2, 0}, &cart.GetTransform());
+    wheel.AddComponent<BoxCollider>().SetSize({1, 0.5f, 1});
+    Run(120);
+    EXPECT_NEAR(wheel.GetTransform().Position().y, 0.25f, 0.03f);
+    ASSERT_EQ(cartSeen.Count("CollisionEnter Ground"), 2);
+    std::vector<Collider*> touched;
+    for (const Collision& c : cartSeen.Collisions)
+        touched.push_back(c.ThisCollider);
+    EXPECT_THAT(touched, ::testing::UnorderedElementsAre(cart.GetComponent<Collider>(),
+                                                         wheel.GetComponent<Collider>()));
+}
+
+TEST_F(Notices, IgnoredPairsNeitherTouchNorNotify) {
+    struct Case {
+        const char* Name;
+        bool Trigger;
+    };
+    for (Case c : {Case{"solid ground", false}, Case{"trigger floor", true}}) {
+        SCOPED_TRACE(c.Name);
+        Scene fresh;
+        GameObject& floor = fresh.CreateObject("Floor");
+        floor.GetTransform().SetPosition({0, -0.5f, 0});
+        auto& floorBox = floor.AddComponent<BoxCollider>();
+        floorBox.SetSize({10, 1, 10});
+        floorBox.SetIsTrigger(c.Trigger);
+        auto& floorSeen = floor.AddComponent<Recorder>();
+        GameObject& crate = fresh.CreateObject("Crate");
+        crate.GetTransform().SetPosition({0, 2, 0});
+        auto& crateBox = crate.AddComponent<BoxCollider>();
+        crate.AddComponent<Rigidbody>();
+        auto& crateSeen = crate.AddComponent<Recorder>();
+        Physics::IgnoreCollision(crateBox, floorBox);
+        EXPECT_TRUE(fresh.Service<PhysicsWorld>().IsIgnoringCollision(floorBox, crateBox));
+        for (int i = 0; i < 100; ++i)
+            fresh.RunFrame(Step);
+        EXPECT_LT(crate.GetTransform().Position().y, -2.0f) << "fell through";
+        EXPECT_TRUE(floorSeen.Events.empty());
+        EXPECT_TRUE(crateSeen.Events.empty());
+    }
+}
+
+TEST_F(Notices, IgnoringATouchingPairEndsItAndUnignoringRestoresIt) {
+    GameObject& ground = Ground();
+    GameObject& box = Box("Crate", {0, 0.5f, 0}, {1, 1, 1});
+    Body(box);
+    auto& seen = box.AddComponent<Recorder>();
+    Run(20);
+    ASSERT_EQ(seen.Events, std::vector<std::string>{"CollisionEnter Ground"});
+    Physics::IgnoreCollision(*box.GetComponent<Collider>(), *ground.GetComponent<Collider>());
+    Run(10);
+    EXPECT_EQ(seen.Count("CollisionExit Ground"), 1);
+    EXPECT_LT(box.GetTransform().Position().y, 0.4f);
+    Physics::IgnoreCollision(*box.GetComponent<Collider>(), *ground.GetComponent<Collider>(),
+                             false);
+    Run(30);
+    EXPECT_EQ(seen.Count("CollisionEnter Ground"), 2);
+}
+
+// A handler that destroys another object: that object's notice of the same step is not
+// delivered, and its partner gets nothing about it afterwards.
+TEST_F(Notices, NoticesOfADestroyedObjectAreDropped) {
+    struct Destroyer : Component {
+        GameObject* Victim = nullptr;
+        std::vector<std::string>* Told = nullptr;
+        void OnTriggerEnter(Collider&) override {
+            Told->push_back(Name());
+            GetScene().Destroy(*Victim);
+        }
+    };
+    GameObject& zone = Box("Zone", {0, 1, 0}, {4, 2, 4}, true);
+    auto& zoneSeen = zone.AddComponent<Recorder>();
+    GameObject& first = Sphere("A", {-0.5f, 1, 0}, 0.25f);
+    GameObject& second = Sphere("B", {0.5f, 1, 0}, 0.25f);
+    Body(first, false);
+    Body(second, false);
+    std::vector<std::string> told;
+    // Whichever is told first destroys the other.
+    first.AddComponent<Destroyer>();
+    first.GetComponent<Destroyer>()->Victim = &second;
+    first.GetComponent<Destroyer>()->Told = &told;
+    second.AddComponent<Destroyer>();
+    second.GetComponent<Destroyer>()->Victim = &first;
+    second.GetComponent<Destroyer>()->Told = &told;
+    Run(1);
+    ASSERT_EQ(told.size(), 1u);
+    Run(5);
+    EXPECT_EQ(zoneSeen.Events, std::vector<std::string>{"TriggerEnter " + told[0]});
+    EXPECT_EQ(scene.ObjectCount(), 2u);
+}
+
+}  // namespace
+}  // namespace crumb::test
