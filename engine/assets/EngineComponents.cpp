@@ -6,6 +6,8 @@
 #include "engine/camera/CameraBrain.hpp"
 #include "engine/camera/VirtualCamera.hpp"
 #include "engine/particles/ParticleSystem.hpp"
+#include "engine/physics/Collider.hpp"
+#include "engine/physics/Rigidbody.hpp"
 #include "engine/render/MeshRenderer.hpp"
 #include "engine/ui/Button.hpp"
 #include "engine/ui/Canvas.hpp"
@@ -27,6 +29,12 @@ void RegisterEngineComponents(ComponentRegistry& registry) {
     registry.Register<Animation>("Animation");
     registry.Register<ParticleSystem>("ParticleSystem");
     registry.Register<MeshRenderer>("MeshRenderer");
+
+    registry.Register<Rigidbody>("Rigidbody");
+    registry.Register<BoxCollider>("BoxCollider");
+    registry.Register<SphereCollider>("SphereCollider");
+    registry.Register<CapsuleCollider>("CapsuleCollider");
+    registry.RegisterEnum<Axis>("Axis", {{"X", Axis::X}, {"Y", Axis::Y}, {"Z", Axis::Z}});
 
     registry.Register<Canvas>("Canvas");
     registry.RegisterEnum<CanvasMode>("CanvasMode", {{"ScreenSpace", CanvasMode::ScreenSpace},

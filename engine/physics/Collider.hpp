@@ -41,6 +41,12 @@ public:
 
 protected:
     explicit Collider(ColliderType kind) : type(kind) {}
+    // Scene-file fields shared by every shape; read before the collider joins the world.
+    template <class V>
+    void ReflectCommon(V& v) {
+        v("IsTrigger", isTrigger);
+        v("Center", center);
+    }
     // Rebuilds the shape before the next step or query.
     void ShapeChanged();
 
@@ -56,6 +62,11 @@ private:
 class BoxCollider : public Collider {
 public:
     BoxCollider() : Collider(ColliderType::Box) {}
+    template <class V>
+    void Reflect(V& v) {
+        ReflectCommon(v);
+        v("Size", size);
+    }
     Vector3 Size() const { return size; }
     void SetSize(Vector3 value);
 
@@ -66,6 +77,11 @@ private:
 class SphereCollider : public Collider {
 public:
     SphereCollider() : Collider(ColliderType::Sphere) {}
+    template <class V>
+    void Reflect(V& v) {
+        ReflectCommon(v);
+        v("Radius", radius);
+    }
     float Radius() const { return radius; }
     void SetRadius(float value);
 
@@ -77,6 +93,13 @@ private:
 class CapsuleCollider : public Collider {
 public:
     CapsuleCollider() : Collider(ColliderType::Capsule) {}
+    template <class V>
+    void Reflect(V& v) {
+        ReflectCommon(v);
+        v("Radius", radius);
+        v("Height", height);
+        v("Direction", direction);
+    }
     float Radius() const { return radius; }
     void SetRadius(float value);
     float Height() const { return height; }

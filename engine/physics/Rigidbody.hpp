@@ -37,6 +37,17 @@ enum RigidbodyConstraints : uint8_t {
 
 class Rigidbody : public Component {
 public:
+    // Scene-file fields, read before the body joins the world.
+    template <class V>
+    void Reflect(V& v) {
+        v("Mass", mass);
+        v("Drag", drag);
+        v("AngularDrag", angularDrag);
+        v("UseGravity", useGravity);
+        v("IsKinematic", isKinematic);
+        v("Constraints", constraints);
+    }
+
     float Mass() const { return mass; }
     void SetMass(float value);
     // Linear and angular damping per second (velocity shrinks by 1 / (1 + drag * dt) a step).
