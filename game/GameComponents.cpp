@@ -4,9 +4,36 @@
 #include "game/core/GameManager.hpp"
 #include "game/core/Timer.hpp"
 #include "game/items/UIController.hpp"
+#include "game/player/CameraController.hpp"
+#include "game/player/CheckTransparentLayers.hpp"
+#include "game/player/PlayerController.hpp"
+#include "game/player/RotatingObject.hpp"
+#include "game/player/SafeAreaFilter.hpp"
+#include "game/player/ThirdPersonCharacter.hpp"
+#include "game/player/TransparentLayer.hpp"
+#include "game/player/UpdateInteractiveObjects.hpp"
+#include "game/player/demo/CameraController.hpp"
+#include "game/player/demo/PlayerController.hpp"
 
 void RegisterGameComponents(crumb::ComponentRegistry& registry) {
     registry.Register<GameManager>("GameManager");
     registry.Register<Timer>("Timer");
     registry.Register<UIController>("UIController");
+    registry.Register<CameraController>("CameraController");
+    registry.Register<PlayerController>("PlayerController");
+    registry.Register<ThirdPersonCharacter>("ThirdPersonCharacter");
+    registry.Register<CheckTransparentLayers>("CheckTransparentLayers");
+    registry.Register<TransparentLayer>("TransparentLayer");
+    registry.Register<RotatingObject>("RotatingObject");
+    registry.RegisterEnum<RotatingObject::Axis>("RotatingObject.Axis",
+                                                {{"LEFT", RotatingObject::Axis::LEFT},
+                                                 {"RIGHT", RotatingObject::Axis::RIGHT},
+                                                 {"UP", RotatingObject::Axis::UP},
+                                                 {"DOWN", RotatingObject::Axis::DOWN},
+                                                 {"FORWARD", RotatingObject::Axis::FORWARD},
+                                                 {"BACK", RotatingObject::Axis::BACK}});
+    registry.Register<SafeAreaFilter>("SafeAreaFilter");
+    registry.Register<UpdateInteractiveObjects>("UpdateInteractiveObjects");
+    registry.Register<Verdure::CameraController>("Verdure.CameraController");
+    registry.Register<Verdure::PlayerController>("Verdure.PlayerController");
 }
