@@ -1,0 +1,75 @@
+#pragma once
+// Helpers shared by the camera rig, scene helper and demo tests: readable math values in
+// failure messages, and scenes loaded from JSON text through the game's registry.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <string>
+
+#include "engine/assets/ComponentRegistry.hpp"
+#include "engine/assets/EngineComponents.hpp"
+#include "engine/assets/SceneLoader.hpp"
+#include "engine/math/Math.hpp"
+#include "engine/scene/Scene.hpp"
+#include "game/GameComponents.hpp"
+
+namespace crumb {
+inline void PrintTo(Vector2 v, std::ostream* os) {
+    *os << "(" << v.x << ", " << v.y << ")";
+}
+inline void PrintTo(Vector3 v, std::ostream* os) {
+    *os << "(" << v.x << ", " << v.y << ", " << v.z << ")";
+}
+inline void PrintTo(Vector4 v, std::ostream* os) {
+    *os << "(" << v.x << ", " << v.y << ", " << v.z << ", " << v.w << ")";
+}
+inline void PrintTo(Quaternion q, std::ostream* os) {
+    PrintTo(q.EulerAngles(), os);
+}
+}  // namespace crumb
+
+namespace player_test {
+
+inline const crumb::ComponentRegistry& Registry() {
+    static const crumb::ComponentRegistry registry = [] {
+        crumb::ComponentRegistry r;
+        crumb::RegisterEngineComponents(r);
+        RegisterGameComponents(r);
+        return r;
+    }();
+    return registry;
+}
+
+// Writes `json` to a file named after the running test and loads it into `scene`.
+inline void LoadSceneText(crumb::Scene& scene, const std::string& json) {
+    const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(test->test_suite_name()) + "." + test->name() + ".json";
+    for (char& c : name)
+        if (c == '/') c = '_';
+    std::filesystem::path file =
+        std::filesystem::path(CRUMB_BINARY_DIR) / "player-test-scenes" / name;
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << json;
+    crumb::LoadScene(scene, Registry(), file);
+}
+
+inline testing::AssertionResult Near(crumb::Vector3 actual, crumb::Vector3 expected,
+                                     float tolerance = 1e-4f) {
+    if (crumb::Vector3::Approximately(actual, expected, tolerance))
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << testing::PrintToString(actual) << " is not within "
+                                       << tolerance << " of " << testing::PrintToString(expected);
+}
+
+inline testing::AssertionResult Near(crumb::Quaternion actual, crumb::Quaternion expected,
+                                     float toleranceDeg = 0.01f) {
+    float angle = crumb::Quaternion::Angle(actual, expected);
+    if (angle <= toleranceDeg) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << testing::PrintToString(actual) << " is " << angle
+                                       << " degrees from " << testing::PrintToString(expected);
+}
+
+}  // namespace player_test
