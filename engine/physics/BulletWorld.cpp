@@ -1,11 +1,13 @@
 // The Bullet side of the physics module: the world, the mirror of colliders and bodies in it,
 // the contact bookkeeping behind the notices, and ray queries.
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
 #include <btBulletCollisionCommon.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
 #include <chrono>
+#include <span>
 #include <unordered_set>
 
 #include "engine/physics/Physics.hpp"
@@ -382,11 +384,11 @@ private:
     void ScanSolids(std::vector<Touch>& out);
     void ScanTriggers(std::vector<Touch>& out);
     void TestTrigger(ColliderState& g, const btCollisionObject* other, std::vector<Touch>& out);
-    void CarryOver(ColliderState& g, const ObjectRec& rec, std::vector<Touch>& out);
+    bool Frozen(const Touch& t) const;
+    void AddOverlaps(ColliderState& g, const btCollisionObject* other, std::vector<Touch>& out);
     bool Awake(const btCollisionObject* object) const;
-    std::vector<ColliderState*> CollidersOf(const ObjectRec& rec) const;
+    std::span<ColliderState* const> CollidersOf(const ObjectRec& rec) const;
     ColliderState* ColliderOf(const btCollisionObject* object, int child) const;
-    bool WasTouching(uint64_t key) const;
     void Diff(std::vector<Touch>& now);
     void QueueExit(const Touch& t);
     void EndContacts(ColliderState& s);
@@ -419,6 +421,7 @@ private:
 
     std::vector<Touch> touching;  // sorted by key
     std::vector<Touch> scratch;
+    std::vector<Touch> merged;
     std::vector<Notice> pending;
     std::unordered_set<uint64_t> ignored;
 };
@@ -904,8 +907,8 @@ ColliderState* PhysicsWorldImpl::ColliderOf(const btCollisionObject* object, int
     return child >= 0 && child < static_cast<int>(solids.size()) ? solids[child] : nullptr;
 }
 
-std::vector<ColliderState*> PhysicsWorldImpl::CollidersOf(const ObjectRec& rec) const {
-    if (rec.Collider) return {rec.Collider};
+std::span<ColliderState* const> PhysicsWorldImpl::CollidersOf(const ObjectRec& rec) const {
+    if (rec.Collider) return {&rec.Collider, 1};
     return rec.Body->Solids;
 }
 
@@ -918,7 +921,7 @@ void PhysicsWorldImpl::ScanSolids(std::vector<Touch>& out) {
         for (int j = 0; j < points && found < 0; ++j) {
             if (m->getContactPoint(j).getDistance() <= TouchDistance) found = j;
         }
-        if (found < 0) continue;
+        if (found < 0 || (!Awake(m->getBody0()) && !Awake(m->getBody1()))) continue;
         const btManifoldPoint& p = m->getContactPoint(found);
         ColliderState* a = ColliderOf(m->getBody0(), p.m_index0);
         ColliderState* b = ColliderOf(m->getBody1(), p.m_index1);
@@ -953,36 +956,67 @@ void PhysicsWorldImpl::ScanTriggers(std::vector<Touch>& out) {
             if (rec->Collider && rec->Collider->GhostSlot >= 0 && rec->Collider < g) continue;
             const BodyState* otherBody = rec->Body ? rec->Body : rec->Collider->Body;
             if (g->Body && otherBody == g->Body) continue;  // parts of one body
-            if (!ghostAwake && !Awake(other)) {
-                CarryOver(*g, *rec, out);
-            } else {
-                TestTrigger(*g, other, out);
-            }
+            // Nothing asleep moves: such a pair stays as it was (Diff keeps it).
+            if (ghostAwake || Awake(other)) TestTrigger(*g, other, out);
         }
     }
-    for (ColliderState* s : colliders)
-        s->Moved = false;
 }
 
-bool PhysicsWorldImpl::WasTouching(uint64_t key) const {
-    auto it = std::lower_bound(touching.begin(), touching.end(), key,
-                               [](const Touch& t, uint64_t k) { return t.Key < k; });
-    return it != touching.end() && it->Key == key;
+bool PhysicsWorldImpl::Frozen(const Touch& t) const {
+    const btCollisionObject* a = ObjectOf(*t.A);
+    const btCollisionObject* b = ObjectOf(*t.B);
+    return a && b && !Awake(a) && !Awake(b);
 }
 
-void PhysicsWorldImpl::CarryOver(ColliderState& g, const ObjectRec& rec, std::vector<Touch>& out) {
-    for (ColliderState* o : CollidersOf(rec)) {
-        if (WasTouching(PairKey(*g.Owner, *o->Owner)))
-            out.push_back(MakeTouch(&g, o, true, nullptr));
-    }
+namespace {
+
+// Whether two convex shapes overlap, from GJK alone: cores closer than their margins, or
+// interpenetrating. Much cheaper than a contact query, which also works out the depth.
+bool ConvexOverlap(const btConvexShape* a, const btTransform& ta, const btConvexShape* b,
+                   const btTransform& tb) {
+    btGjkEpaSolver2::sResults result;
+    btVector3 guess = tb.getOrigin() - ta.getOrigin();
+    if (guess.length2() < 1e-8f) guess = btVector3(1, 0, 0);
+    if (btGjkEpaSolver2::Distance(a, ta, b, tb, guess, result))
+        return result.distance < a->getMargin() + b->getMargin();
+    return result.status == btGjkEpaSolver2::sResults::Penetrating;
 }
+
+}  // namespace
 
 void PhysicsWorldImpl::TestTrigger(ColliderState& g, const btCollisionObject* other,
                                    std::vector<Touch>& out) {
     btVector3 gLo, gHi, oLo, oHi;
-    g.Object->getCollisionShape()->getAabb(g.Object->getWorldTransform(), gLo, gHi);
-    other->getCollisionShape()->getAabb(other->getWorldTransform(), oLo, oHi);
+    const btCollisionShape* gs = g.Object->getCollisionShape();
+    const btCollisionShape* os = other->getCollisionShape();
+    const btTransform& gt = g.Object->getWorldTransform();
+    const btTransform& ot = other->getWorldTransform();
+    gs->getAabb(gt, gLo, gHi);
+    os->getAabb(ot, oLo, oHi);
     if (!TestAabbAgainstAabb2(gLo, gHi, oLo, oHi)) return;
+    auto add = [&](int child) {
+        ColliderState* o = ColliderOf(other, child);
+        if (o && !IsIgnored(*g.Owner, *o->Owner)) out.push_back(MakeTouch(&g, o, true, nullptr));
+    };
+    if (!gs->isConvex()) return AddOverlaps(g, other, out);
+    auto* convex = static_cast<const btConvexShape*>(gs);
+    if (os->isConvex()) {
+        if (ConvexOverlap(convex, gt, static_cast<const btConvexShape*>(os), ot)) add(0);
+        return;
+    }
+    if (!os->isCompound()) return AddOverlaps(g, other, out);
+    auto* compound = static_cast<const btCompoundShape*>(os);
+    for (int i = 0; i < compound->getNumChildShapes(); ++i) {
+        const btCollisionShape* child = compound->getChildShape(i);
+        if (child->isConvex() && ConvexOverlap(convex, gt, static_cast<const btConvexShape*>(child),
+                                               ot * compound->getChildTransform(i)))
+            add(i);
+    }
+}
+
+// The general case (triangle meshes): Bullet's own contact query.
+void PhysicsWorldImpl::AddOverlaps(ColliderState& g, const btCollisionObject* other,
+                                   std::vector<Touch>& out) {
     OverlapCollector collector(other);
     dispatcher.InPairTest = true;
     world->contactPairTest(g.Object.get(), const_cast<btCollisionObject*>(other), collector);
@@ -1000,22 +1034,33 @@ void PhysicsWorldImpl::Diff(std::vector<Touch>& now) {
     now.erase(std::unique(now.begin(), now.end(),
                           [](const Touch& a, const Touch& b) { return a.Key == b.Key; }),
               now.end());
+    merged.clear();
     size_t i = 0, j = 0;
     while (i < touching.size() || j < now.size()) {
         if (j == now.size() || (i < touching.size() && touching[i].Key < now[j].Key)) {
-            QueueExit(touching[i++]);
+            // Not seen this step: ended, unless both sides sleep and so were not looked at.
+            if (Frozen(touching[i])) {
+                merged.push_back(touching[i]);
+            } else {
+                QueueExit(touching[i]);
+            }
+            ++i;
         } else if (i == touching.size() || now[j].Key < touching[i].Key) {
             const Touch& t = now[j++];
             pending.push_back(
                 MakeNotice(t.Trigger ? NoticeKind::TriggerEnter : NoticeKind::CollisionEnter, t));
+            merged.push_back(t);
         } else {
+            merged.push_back(now[j]);
             ++i;
             ++j;
         }
     }
-    touching.swap(now);
+    touching.swap(merged);
     for (Touch& t : touching)
         t.Manifold = nullptr;
+    for (ColliderState* s : colliders)
+        s->Moved = false;
 }
 
 void PhysicsWorldImpl::QueueExit(const Touch& t) {
@@ -1136,7 +1181,9 @@ void PhysicsWorldImpl::Step() {
     Flush();
     SyncFromTransforms();
     for (BodyState* b : bodies) {
-        if (b->InWorld) b->PreStepVelocity = b->Body->getLinearVelocity();
+        if (!b->InWorld) continue;
+        b->PreStepVelocity =
+            b->Body->isActive() ? b->Body->getLinearVelocity() : btVector3(0, 0, 0);
     }
     const auto simulationStart = Clock::now();
     world->stepSimulation(FixedStep(), 0, FixedStep());
