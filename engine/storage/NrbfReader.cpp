@@ -62,7 +62,7 @@ bool IsValidUtf8(std::string_view text) {
 class Reader {
 public:
     Reader(std::string_view bytes, const MemberTypeResolver& resolver)
-        : in(bytes), resolver(resolver), slotBudget(4 * bytes.size() + 256) {}
+        : in(bytes), resolver(resolver), slotBudget(2 * bytes.size() + 1024) {}
 
     Document Run() {
         const int32_t rootId = ReadHeader();
