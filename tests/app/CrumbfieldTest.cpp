@@ -1,0 +1,247 @@
+// Runs the game executables as child processes and checks their exit codes and output.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int ExitCode = -1;
+    std::string Out;
+    std::string Err;
+};
+
+std::string ReadFile(const fs::path& file) {
+    std::ifstream in(file);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A child process with its stdout on a pipe and its stderr in a file.
+class Child {
+public:
+    Child(const std::string& exe, const std::vector<std::string>& args, const fs::path& errFile,
+          std::vector<std::string> env) {
+        int fds[2];
+        if (pipe(fds) != 0) throw std::runtime_error("pipe");
+        std::vector<std::string> argv{exe};
+        argv.insert(argv.end(), args.begin(), args.end());
+        pid = fork();
+        if (pid == 0) {
+            dup2(fds[1], 1);
+            int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(err, 2);
+            close(fds[0]);
+            std::vector<char*> a, e;
+            for (auto& s : argv)
+                a.push_back(s.data());
+            for (auto& s : env)
+                e.push_back(s.data());
+            a.push_back(nullptr);
+            e.push_back(nullptr);
+            execve(exe.c_str(), a.data(), e.data());
+            _exit(127);
+        }
+        close(fds[1]);
+        out = fds[0];
+    }
+    ~Child() {
+        if (pid > 0) Wait();
+    }
+
+    // Reads stdout until `text` shows up (true) or the output ends or times out (false).
+    bool ReadUntil(const std::string& text,
+                   std::chrono::seconds timeout = std::chrono::seconds(60)) {
+        auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (Output.find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > deadline || !ReadSome(100)) return false;
+        }
+        return true;
+    }
+    void Signal(int signal) { kill(pid, signal); }
+    // The exit code; a child still running after a minute is killed and fails the test.
+    int Wait() {
+        if (!ReadUntil("\x01never printed\x01", std::chrono::seconds(60)) && !ended) {
+            ADD_FAILURE() << "the game did not end; killing it";
+            kill(pid, SIGKILL);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        pid = -1;
+        close(out);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    std::string Output;
+
+private:
+    // False at the end of the output.
+    bool ReadSome(int timeoutMs) {
+        pollfd p{out, POLLIN, 0};
+        if (poll(&p, 1, timeoutMs) == 0) return true;
+        char buffer[4096];
+        ssize_t n = read(out, buffer, sizeof buffer);
+        if (n <= 0) {
+            ended = true;
+            return false;
+        }
+        Output.append(buffer, static_cast<size_t>(n));
+        return true;
+    }
+
+    pid_t pid = -1;
+    int out = -1;
+    bool ended = false;
+};
+
+class CrumbfieldTest : public ::testing::Test {
+protected:
+    fs::path folder;
+
+    void SetUp() override {
+        auto name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        folder = fs::temp_directory_path() / ("crumbfield-test-" + std::to_string(getpid())) / name;
+        fs::remove_all(folder);
+        fs::create_directories(folder / "data");
+    }
+    void TearDown() override { fs::remove_all(folder.parent_path()); }
+
+    fs::path Write(const std::string& name, const std::string& text) {
+        std::ofstream(folder / name) << text;
+        return folder / name;
+    }
+    // A headless environment unless the caller names a display.
+    std::vector<std::string> Env(const std::string& display = "") const {
+        std::vector<std::string> env{"PATH=/usr/bin:/bin", "HOME=" + folder.string()};
+        if (!display.empty()) env.push_back("DISPLAY=" + display);
+        return env;
+    }
+    Outcome Run(const std::vector<std::string>& args, const std::string& exe = CRUMBFIELD_EXE,
+                const std::vector<std::string>& env = {}) {
+        Child child(exe, args, folder / "stderr.txt", env.empty() ? Env() : env);
+        Outcome outcome;
+        outcome.ExitCode = child.Wait();
+        outcome.Out = child.Output;
+        outcome.Err = ReadFile(folder / "stderr.txt");
+        return outcome;
+    }
+    std::string Data() const { return (folder / "data").string(); }
+};
+
+TEST_F(CrumbfieldTest, AShortHeadlessRunOfTheMainSceneNarratesAndExitsCleanly) {
+    Outcome run = Run({"--headless", "--frames", "150", "--data-dir", Data()});
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_NE(run.Out.find("[t=0.00] loaded "), std::string::npos) << run.Out;
+    EXPECT_NE(run.Out.find("scenes/Main.json: "), std::string::npos) << run.Out;
+    EXPECT_NE(run.Out.find("[t=1.00] 60 frames\n[t=2.00] 120 frames\n"), std::string::npos)
+        << run.Out;
+    EXPECT_NE(run.Out.find("[t=2.50] done: 150 frames, 2.50 s of game time, "), std::string::npos)
+        << run.Out;
+    EXPECT_EQ(run.Err, "");
+}
+
+TEST_F(CrumbfieldTest, AScriptIsNarratedCommandByCommandAndCanQuit) {
+    auto script = Write("walk.script", "wait 0.5\njoystick 0 1\nwait 0.25\npause\nresume\nquit\n");
+    Outcome run = Run(
+        {"--headless", "--frame-time", "0.05", "--script", script.string(), "--data-dir", Data()});
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_NE(run.Out.find("[t=0.50] joystick 0 1\n[t=0.75] pause\n[t=0.75] resume\n"
+                           "[t=0.75] quit (" +
+                           script.string() +
+                           ":6)\n"
+                           "[t=0.75] done: 15 frames, 0.75 s of game time"),
+              std::string::npos)
+        << run.Out;
+}
+
+TEST_F(CrumbfieldTest, BadInputIsOneMessageNamingTheFileOrOptionAndExitCode2) {
+    auto bad = Write("bad.script", "wait 1\nfly 3 4\n");
+    auto press = Write("press.script", "wait 2f\npress UI/Nothing Here\n");
+    auto broken = Write("broken.json", "{ \"objects\": [ { \"name\": 3 } ] }");
+    struct Case {
+        std::vector<std::string> Args;
+        std::string Message;
+        bool Runs = false;  // the scene loads and runs before the problem shows
+    };
+    const Case cases[] = {
+        {{"--frames", "-5"}, "--frames must be 0 or more, got -5"},
+        {{"--frames", "lots"}, "--frames"},
+        {{"--frames", "5", "--seconds", "1"}, "excludes"},
+        {{"--seconds", "-1"}, "--seconds must be 0 or more"},
+        {{"--frame-time", "0"}, "--frame-time must be more than 0"},
+        {{"--bogus"}, "--bogus"},
+        {{"--script", (folder / "missing.script").string()},
+         (folder / "missing.script").string() + ": cannot read the script file"},
+        {{"--script", bad.string()}, bad.string() + ":2: unknown command 'fly'"},
+        {{"--scene", (folder / "Nope.json").string()},
+         (folder / "Nope.json").string() + ": no such scene file"},
+        {{"--scene", broken.string()}, broken.string() + ": /objects/0/name"},
+        {{"--script", press.string()},
+         press.string() + ":2: press: no object at path 'UI/Nothing Here'",
+         true},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"--headless", "--data-dir", Data()};
+        args.insert(args.end(), c.Args.begin(), c.Args.end());
+        SCOPED_TRACE(c.Args.back());
+        Outcome run = Run(args);
+        EXPECT_EQ(run.ExitCode, 2);
+        EXPECT_NE(run.Err.find(c.Message), std::string::npos) << run.Err;
+        EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
+        EXPECT_EQ(run.Out.find("loaded") != std::string::npos, c.Runs) << run.Out;
+        EXPECT_EQ(run.Out.find("done:") != std::string::npos, c.Runs) << run.Out;
+    }
+}
+
+TEST_F(CrumbfieldTest, SigtermMidRunQuitsCleanlyAndEveryOnQuitRuns) {
+    Child child(TESTBED_EXE, {"--headless", "--scene", TESTBED_SCENE, "--data-dir", Data()},
+                folder / "stderr.txt", Env());
+    ASSERT_TRUE(child.ReadUntil("[t=1.00] 60 frames")) << child.Output;
+    EXPECT_FALSE(fs::exists(folder / "data" / "run-probe.txt"));
+    child.Signal(SIGTERM);
+    EXPECT_EQ(child.Wait(), 0) << ReadFile(folder / "stderr.txt");
+    EXPECT_NE(child.Output.find("quit (SIGTERM)"), std::string::npos) << child.Output;
+    EXPECT_EQ(ReadFile(folder / "data" / "run-probe.txt").rfind("quit frames=", 0), 0u);
+}
+
+TEST_F(CrumbfieldTest, TheSeedAndTheFrameCountReachTheScene) {
+    auto probe = [&](const std::string& seed) {
+        Outcome run = Run({"--headless", "--scene", TESTBED_SCENE, "--frames", "7", "--seed", seed,
+                           "--data-dir", Data()},
+                          TESTBED_EXE);
+        EXPECT_EQ(run.ExitCode, 0) << run.Err;
+        return ReadFile(folder / "data" / "run-probe.txt");
+    };
+    std::string first = probe("42");
+    EXPECT_EQ(first.rfind("quit frames=7 random=", 0), 0u) << first;
+    EXPECT_EQ(probe("42"), first);
+    EXPECT_NE(probe("43"), first);
+}
+
+TEST_F(CrumbfieldTest, WithADisplayButNoWindowBackendItSaysSoAndRunsHeadless) {
+    const std::string notice = "the window backend is not built yet; running headless";
+    Outcome windowed = Run({"--frames", "3", "--data-dir", Data()}, CRUMBFIELD_EXE, Env(":0"));
+    EXPECT_EQ(windowed.ExitCode, 0) << windowed.Err;
+    EXPECT_NE(windowed.Out.find(notice), std::string::npos) << windowed.Out;
+    EXPECT_NE(windowed.Out.find("done: 3 frames"), std::string::npos) << windowed.Out;
+
+    Outcome headless = Run({"--frames", "3", "--data-dir", Data()});
+    EXPECT_EQ(headless.ExitCode, 0) << headless.Err;
+    EXPECT_EQ(headless.Out.find(notice), std::string::npos) << headless.Out;
+}
+
+}  // namespace

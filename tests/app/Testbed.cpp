@@ -1,0 +1,32 @@
+// The game with one more component type, RunProbe, that writes what it saw of the run to
+// run-probe.txt in the data folder when the app quits.
+
+#include <fstream>
+
+#include "app/crumbfield/CrumbfieldMain.hpp"
+#include "engine/assets/EngineComponents.hpp"
+#include "engine/scene/Scene.hpp"
+#include "engine/storage/DataFolder.hpp"
+
+namespace {
+
+class RunProbe : public crumb::Component {
+public:
+    void OnCreate() override { firstRandom = GetRandom().Range(0, 1000000); }
+    void OnQuit() override {
+        std::ofstream(crumb::DataFolder() / "run-probe.txt")
+            << "quit frames=" << GetTime().FrameCount() << " random=" << firstRandom << "\n";
+    }
+
+private:
+    int firstRandom = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return crumb::CrumbfieldMain(argc, argv, [](crumb::ComponentRegistry& registry) {
+        crumb::RegisterEngineComponents(registry);
+        registry.Register<RunProbe>("RunProbe");
+    });
+}
