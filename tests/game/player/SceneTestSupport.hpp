@@ -64,6 +64,12 @@ inline testing::AssertionResult Near(crumb::Vector3 actual, crumb::Vector3 expec
                                        << tolerance << " of " << testing::PrintToString(expected);
 }
 
+inline testing::AssertionResult Near(crumb::Vector2 actual, crumb::Vector2 expected,
+                                     float tolerance = 1e-3f) {
+    return Near(crumb::Vector3(actual.x, actual.y, 0), crumb::Vector3(expected.x, expected.y, 0),
+                tolerance);
+}
+
 inline testing::AssertionResult Near(crumb::Quaternion actual, crumb::Quaternion expected,
                                      float toleranceDeg = 0.01f) {
     float angle = crumb::Quaternion::Angle(actual, expected);
