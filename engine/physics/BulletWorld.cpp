@@ -86,6 +86,7 @@ enum class Placement : uint8_t { None, Standalone, BodySolid, BodyTrigger };
 
 struct ColliderState {
     Collider* Owner = nullptr;
+    Transform* Xform = nullptr;  // the owner's, kept at hand for the per-step checks
     PhysicsWorldImpl* World = nullptr;
     std::unique_ptr<ShapeHolder> Shape;
     std::unique_ptr<btCollisionObject> Object;  // standalone object or trigger ghost
@@ -106,6 +107,7 @@ struct ColliderState {
 
 struct BodyState {
     Rigidbody* Owner = nullptr;
+    Transform* Xform = nullptr;
     PhysicsWorldImpl* World = nullptr;
     std::unique_ptr<btRigidBody> Body;
     std::unique_ptr<btCompoundShape> Compound;
@@ -327,6 +329,10 @@ public:
     void DisableCollider(Collider& c);
     void DestroyCollider(Collider& c);
     void MarkDirty(ColliderState& s);
+    void MarkMoved(ColliderState& s) {
+        if (!s.Moved) moved.push_back(&s);
+        s.Moved = true;
+    }
     BodyState& StateOf(Rigidbody& rb);
     void EnableBody(Rigidbody& rb);
     void DisableBody(Rigidbody& rb);
@@ -422,6 +428,9 @@ private:
     std::vector<Touch> touching;  // sorted by key
     std::vector<Touch> scratch;
     std::vector<Touch> merged;
+    std::vector<ColliderState*> moved;  // Moved set since the last check
+    int awakeBodies = 0;                // in this step, before it ran
+    bool restructured = false;          // objects entered, left or were rebuilt this step
     std::vector<Notice> pending;
     std::unordered_set<uint64_t> ignored;
 };
@@ -502,6 +511,7 @@ ColliderState& PhysicsWorldImpl::StateOf(Collider& c) {
     if (!c.state) {
         auto state = std::make_unique<ColliderState>();
         state->Owner = &c;
+        state->Xform = &c.GetTransform();
         state->World = this;
         state->Rec.Collider = state.get();
         c.state = state.get();
@@ -545,6 +555,7 @@ void PhysicsWorldImpl::DestroyCollider(Collider& c) {
     if (s.Enabled) DisableCollider(c);
     Unplace(s);
     Erase(dirtyColliders, &s);
+    Erase(moved, &s);
     if (s.IgnoreCount > 0) {
         const uint64_t index = c.GetHandle().Index;
         std::erase_if(ignored, [index](uint64_t key) {
@@ -559,6 +570,7 @@ BodyState& PhysicsWorldImpl::StateOf(Rigidbody& rb) {
     if (!rb.state) {
         auto state = std::make_unique<BodyState>();
         state->Owner = &rb;
+        state->Xform = &rb.GetTransform();
         state->World = this;
         state->Rec.Body = state.get();
         rb.state = state.get();
@@ -605,6 +617,7 @@ void PhysicsWorldImpl::DestroyBody(Rigidbody& rb) {
 
 void PhysicsWorldImpl::Flush() {
     if (dirtyColliders.empty() && dirtyBodies.empty()) return;
+    restructured = true;
     for (BodyState* b : dirtyBodies) {
         if (!b->Enabled) RemoveBodyFromWorld(*b);
     }
@@ -638,7 +651,7 @@ void PhysicsWorldImpl::Place(ColliderState& s) {
     const Transform& t = c.GetTransform();
     s.Stamp = t.ChangeStamp();
     s.Scale = t.LossyScale();
-    s.Moved = true;
+    MarkMoved(s);
     BodyState* body = FindBody(t);
     s.Shape = MakeShape(c, s.Scale, body != nullptr);
     if (!s.Shape) return;  // no extent (such as a zero scale): touches nothing
@@ -802,7 +815,11 @@ void PhysicsWorldImpl::UpdateFollowers(BodyState& b) {
 
 void PhysicsWorldImpl::SyncFromTransforms() {
     for (BodyState* b : bodies) {
-        if (b->InWorld) SyncBody(*b);
+        if (!b->InWorld) continue;
+        SyncBody(*b);
+        const bool active = b->Body->isActive();
+        awakeBodies += active;
+        b->PreStepVelocity = active ? b->Body->getLinearVelocity() : btVector3(0, 0, 0);
     }
     for (ColliderState* s : colliders)
         SyncCollider(*s);
@@ -811,7 +828,7 @@ void PhysicsWorldImpl::SyncFromTransforms() {
 
 void PhysicsWorldImpl::SyncBody(BodyState& b) {
     Rigidbody& rb = *b.Owner;
-    const Transform& t = rb.GetTransform();
+    const Transform& t = *b.Xform;
     btRigidBody& body = *b.Body;
     const bool moved = t.ChangeStamp() != b.Stamp;
     if (!moved && !b.HasMovePosition && !b.HasMoveRotation) return;
@@ -831,7 +848,7 @@ void PhysicsWorldImpl::SyncBody(BodyState& b) {
 }
 
 void PhysicsWorldImpl::SyncCollider(ColliderState& s) {
-    const Transform& t = s.Owner->GetTransform();
+    const Transform& t = *s.Xform;
     const uint32_t stamp = t.ChangeStamp();
     if (stamp == s.Stamp) return;
     s.Stamp = stamp;
@@ -844,7 +861,7 @@ void PhysicsWorldImpl::SyncCollider(ColliderState& s) {
         case Placement::Standalone:
             s.Object->setWorldTransform(pose);
             world->updateSingleAabb(s.Object.get());
-            s.Moved = true;
+            MarkMoved(s);
             break;
         case Placement::BodyTrigger:
             s.Local = s.Body->Body->getWorldTransform().inverseTimes(pose);
@@ -870,10 +887,11 @@ void PhysicsWorldImpl::SyncCollider(ColliderState& s) {
 void PhysicsWorldImpl::WriteBack() {
     for (BodyState* b : bodies) {
         if (!b->InWorld) continue;
-        const bool follows = !b->Owner->isKinematic && b->Body->isActive();
+        const btRigidBody& body = *b->Body;
+        const bool follows = body.isActive() && !body.isKinematicObject();
         if (!follows && !b->WriteBack) continue;
         b->WriteBack = false;
-        Transform& t = b->Owner->GetTransform();
+        Transform& t = *b->Xform;
         const btTransform& pose = b->Body->getWorldTransform();
         t.SetPosition(FromBt(pose.getOrigin()));
         const Quaternion rotation = FromBt(pose.getRotation());
@@ -881,9 +899,9 @@ void PhysicsWorldImpl::WriteBack() {
         // Written by physics, not by the game: remember the stamps so this is no teleport.
         b->Stamp = t.ChangeStamp();
         for (ColliderState* s : b->Solids)
-            s->Stamp = s->Owner->GetTransform().ChangeStamp();
+            s->Stamp = s->Xform->ChangeStamp();
         for (ColliderState* s : b->Triggers)
-            s->Stamp = s->Owner->GetTransform().ChangeStamp();
+            s->Stamp = s->Xform->ChangeStamp();
         UpdateFollowers(*b);
     }
 }
@@ -917,11 +935,12 @@ void PhysicsWorldImpl::ScanSolids(std::vector<Touch>& out) {
     for (int i = 0; i < count; ++i) {
         const btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
         const int points = m->getNumContacts();
+        if (!points || (!Awake(m->getBody0()) && !Awake(m->getBody1()))) continue;
         int found = -1;
         for (int j = 0; j < points && found < 0; ++j) {
             if (m->getContactPoint(j).getDistance() <= TouchDistance) found = j;
         }
-        if (found < 0 || (!Awake(m->getBody0()) && !Awake(m->getBody1()))) continue;
+        if (found < 0) continue;
         const btManifoldPoint& p = m->getContactPoint(found);
         ColliderState* a = ColliderOf(m->getBody0(), p.m_index0);
         ColliderState* b = ColliderOf(m->getBody1(), p.m_index1);
@@ -931,6 +950,7 @@ void PhysicsWorldImpl::ScanSolids(std::vector<Touch>& out) {
 }
 
 bool PhysicsWorldImpl::Awake(const btCollisionObject* object) const {
+    if (object->getInternalType() == btCollisionObject::CO_RIGID_BODY) return object->isActive();
     const ObjectRec* rec = RecOf(object);
     if (rec && rec->Collider) {
         const ColliderState& s = *rec->Collider;
@@ -1059,8 +1079,9 @@ void PhysicsWorldImpl::Diff(std::vector<Touch>& now) {
     touching.swap(merged);
     for (Touch& t : touching)
         t.Manifold = nullptr;
-    for (ColliderState* s : colliders)
+    for (ColliderState* s : moved)
         s->Moved = false;
+    moved.clear();
 }
 
 void PhysicsWorldImpl::QueueExit(const Touch& t) {
@@ -1178,21 +1199,23 @@ void PhysicsWorldImpl::DeliverSide(const Notice& n, bool flipped) {
 void PhysicsWorldImpl::Step() {
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
+    awakeBodies = 0;
+    restructured = false;
     Flush();
     SyncFromTransforms();
-    for (BodyState* b : bodies) {
-        if (!b->InWorld) continue;
-        b->PreStepVelocity =
-            b->Body->isActive() ? b->Body->getLinearVelocity() : btVector3(0, 0, 0);
-    }
+    // A world where everything sleeps and nothing was moved or changed cannot change in this
+    // step: no transform to follow, no contact to begin or end.
+    const bool quiet = awakeBodies == 0 && moved.empty() && !restructured;
     const auto simulationStart = Clock::now();
     world->stepSimulation(FixedStep(), 0, FixedStep());
     const auto simulationEnd = Clock::now();
-    WriteBack();
-    scratch.clear();
-    ScanSolids(scratch);
-    ScanTriggers(scratch);
-    Diff(scratch);
+    if (!quiet) {
+        WriteBack();
+        scratch.clear();
+        ScanSolids(scratch);
+        ScanTriggers(scratch);
+        Diff(scratch);
+    }
     Deliver();
     const auto end = Clock::now();
     Stats.StepSeconds = std::chrono::duration<double>(end - start).count();
