@@ -59,22 +59,61 @@ bool IsValidUtf8(std::string_view text) {
     return true;
 }
 
+// Object ids to indices: the ids .NET hands out are small and dense, so most land in a plain
+// table; others (negative, huge) go to a hash map.
+class IdMap {
+public:
+    explicit IdMap(size_t denseLimit) : denseLimit(denseLimit) {}
+
+    // False when `id` is taken already.
+    bool Add(int32_t id, uint32_t index) {
+        if (id >= 0 && static_cast<size_t>(id) < denseLimit) {
+            if (dense.size() <= static_cast<size_t>(id))
+                dense.resize(std::max<size_t>(id + 1, dense.size() * 2), Free);
+            if (dense[id] != Free) return false;
+            dense[id] = index;
+            return true;
+        }
+        return sparse.emplace(id, index).second;
+    }
+
+    std::optional<uint32_t> Find(int32_t id) const {
+        if (id >= 0 && static_cast<size_t>(id) < dense.size()) {
+            if (dense[id] != Free) return dense[id];
+            return std::nullopt;
+        }
+        auto it = sparse.find(id);
+        if (it == sparse.end()) return std::nullopt;
+        return it->second;
+    }
+
+private:
+    static constexpr uint32_t Free = UINT32_MAX;
+    size_t denseLimit;
+    std::vector<uint32_t> dense;
+    std::unordered_map<int32_t, uint32_t> sparse;
+};
+
 class Reader {
 public:
     Reader(std::string_view bytes, const MemberTypeResolver& resolver)
-        : in(bytes), resolver(resolver), slotBudget(2 * bytes.size() + 1024) {}
+        : in(bytes),
+          resolver(resolver),
+          slotBudget(2 * bytes.size() + 1024),
+          objectsById(bytes.size() / 4),
+          classesByObjectId(bytes.size() / 4) {}
 
     Document Run() {
         const int32_t rootId = ReadHeader();
         while (!ReadTopLevelRecord()) {
         }
         ResolveReferences();
-        auto root = objectsById.find(rootId);
-        if (root == objectsById.end()) {
+        auto root = objectsById.Find(rootId);
+        if (!root) {
             Fail(1, "the header names root object " + std::to_string(rootId) +
                         ", which the stream does not define");
         }
-        doc.Root = Value::Ref(root->second);
+        doc.Root = Value::Ref(*root);
         return std::move(doc);
     }
 
@@ -94,9 +133,9 @@ private:
     size_t slotBudget;
     int nesting = 0;
     Document doc;
-    std::unordered_map<int32_t, uint32_t> objectsById;
-    std::unordered_map<int32_t, uint32_t> classesByObjectId;
-    std::unordered_map<int32_t, uint32_t> librariesById;
+    IdMap objectsById;
+    IdMap classesByObjectId;
+    std::vector<std::pair<int32_t, uint32_t>> librariesById;  // one or two in practice
     std::vector<Fixup> fixups;
     std::array<uint32_t, 18> counts{};
 
@@ -245,19 +284,20 @@ private:
         const size_t at = pos;
         const int32_t id = I32("a library record");
         uint32_t index = doc.AddLibrary(String("a library name"));
-        if (!librariesById.emplace(id, index).second) {
-            Fail(at, "library id " + std::to_string(id) + " is defined twice");
+        for (const auto& library : librariesById) {
+            if (library.first == id)
+                Fail(at, "library id " + std::to_string(id) + " is defined twice");
         }
+        librariesById.emplace_back(id, index);
     }
 
     uint32_t Library(const char* what) {
         const size_t at = pos;
         const int32_t id = I32(what);
-        auto it = librariesById.find(id);
-        if (it == librariesById.end()) {
-            Fail(at, std::string(what) + " " + std::to_string(id) + " names no library record");
+        for (const auto& library : librariesById) {
+            if (library.first == id) return library.second;
         }
-        return it->second;
+        Fail(at, std::string(what) + " " + std::to_string(id) + " names no library record");
     }
 
     // Reads an object record (class, array or string) whose type byte at `at` is `type`.
@@ -315,7 +355,7 @@ private:
 
     uint32_t NewObject(int32_t id, size_t at, ObjectKind kind) {
         const auto index = static_cast<uint32_t>(doc.Objects.size());
-        if (!objectsById.emplace(id, index).second) {
+        if (!objectsById.Add(id, index)) {
             Fail(at, "object id " + std::to_string(id) + " is defined twice");
         }
         doc.Objects.emplace_back().Kind = kind;
@@ -376,7 +416,7 @@ private:
         }
         if (withLibrary) info.Library = Library("the library id of a class");
         const uint32_t classIndex = doc.AddClass(std::move(info));
-        classesByObjectId[id] = classIndex;
+        classesByObjectId.Add(id, classIndex);
         return ReadClassValues(id, at, classIndex);
     }
 
@@ -391,12 +431,12 @@ private:
         const int32_t id = I32("a class record");
         const size_t metadataAt = pos;
         const int32_t metadataId = I32("a class record");
-        auto it = classesByObjectId.find(metadataId);
-        if (it == classesByObjectId.end()) {
+        auto classIndex = classesByObjectId.Find(metadataId);
+        if (!classIndex) {
             Fail(metadataAt,
                  "metadata id " + std::to_string(metadataId) + " names no earlier class record");
         }
-        return ReadClassValues(id, at, it->second);
+        return ReadClassValues(id, at, *classIndex);
     }
 
     uint32_t ReadClassValues(int32_t id, size_t at, uint32_t classIndex) {
@@ -554,12 +594,12 @@ private:
 
     void ResolveReferences() {
         for (const Fixup& fixup : fixups) {
-            auto it = objectsById.find(fixup.Id);
-            if (it == objectsById.end()) {
+            auto object = objectsById.Find(fixup.Id);
+            if (!object) {
                 Fail(fixup.Offset, "reference to object " + std::to_string(fixup.Id) +
                                        ", which the stream does not define");
             }
-            doc.Values[fixup.Slot] = Value::Ref(it->second);
+            doc.Values[fixup.Slot] = Value::Ref(*object);
         }
     }
 };

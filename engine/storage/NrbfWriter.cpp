@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <deque>
 
 #include "engine/storage/NrbfCommon.hpp"
 
@@ -28,11 +27,8 @@ public:
         I32(-1);
         I32(1);
         I32(0);
-        while (!pending.empty()) {
-            const uint32_t index = pending.front();
-            pending.pop_front();
-            WriteObject(index);
-        }
+        for (size_t next = 0; next < pending.size(); ++next)
+            WriteObject(pending[next]);
         Byte(RecordType::MessageEnd);
     }
 
@@ -43,7 +39,7 @@ private:
     std::vector<int32_t> objectIds;       // 0: not referenced yet
     std::vector<int32_t> libraryIds;      // 0: not written yet
     std::vector<int32_t> classRecordIds;  // id of the object that carries the class record
-    std::deque<uint32_t> pending;
+    std::vector<uint32_t> pending;        // objects referenced, to be written after, in order
 
     void Byte(RecordType type) { out.push_back(static_cast<char>(type)); }
     void U8(uint8_t v) { out.push_back(static_cast<char>(v)); }

@@ -269,7 +269,9 @@ void EncodeSaveRecord(const InventoryData& record, std::string& out) {
         const uint32_t itemClass =
             e.Class(std::string(ItemName), {{"Name", TypeInfo::Of(BinaryType::String)},
                                             {"Amount", TypeInfo::Of(PrimitiveType::Int32)}});
+        // An entry in the list twice is one object with two references, as the runtime has it.
         std::unordered_map<const InventoryData::Item*, uint32_t> written;
+        written.reserve(static_cast<size_t>(items.Count()));
         for (int32_t i = 0; i < items.Count(); ++i) {
             const auto& item = items[i];
             if (!item) continue;
@@ -292,7 +294,7 @@ std::optional<InventoryData> DecodeSaveRecord(std::string_view bytes, std::strin
         if (list.Null) return InventoryData(InventoryData::ItemList::Null());
         std::vector<std::shared_ptr<InventoryData::Item>> items;
         items.reserve(list.Entries.size());
-        std::unordered_map<uint32_t, std::shared_ptr<InventoryData::Item>> shared;
+        std::vector<std::shared_ptr<InventoryData::Item>> shared(d.doc.Objects.size());
         for (const Value& v : list.Entries) {
             if (v.IsNull()) {
                 items.emplace_back();

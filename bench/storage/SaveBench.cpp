@@ -1,0 +1,93 @@
+// Save records in memory (encode, decode) and a whole game's saves to disk without fsync.
+// Targets: inventory of 20 items <= 2 us each way; small records <= 1 us; ~30 files <= 2 ms.
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include "engine/storage/DataFolder.hpp"
+#include "game/core/SaveManager.hpp"
+
+namespace {
+
+InventoryData Inventory(int items) {
+    InventoryData inventory;
+    for (int i = 0; i < items; ++i)
+        inventory.FindItem("Good" + std::to_string(i)).Amount = i * 7;
+    return inventory;
+}
+
+EventData Events() {
+    EventData events;
+    for (const char* name : {"tree_shaking", "tree_chopping", "farmland_harvest", "bread_cooking",
+                             "oven_upgrade", "land_opened", "construction_done", "selling"}) {
+        events.AddEvent(name);
+    }
+    return events;
+}
+
+PlayerData Player() {
+    return PlayerData(std::vector<float>{1, 2, 3}, std::vector<float>{0, 90, 0});
+}
+
+template <typename T>
+void Encode(benchmark::State& state, const T& record) {
+    std::string out;
+    for (auto _ : state) {
+        out.clear();
+        EncodeSaveRecord(record, out);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * out.size()));
+}
+
+template <typename T>
+void Decode(benchmark::State& state, const T& record) {
+    const std::string bytes = EncodeSaveRecord(record);
+    for (auto _ : state) {
+        auto decoded = DecodeSaveRecord<T>(bytes, nullptr);
+        benchmark::DoNotOptimize(decoded);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+
+BENCHMARK_CAPTURE(Encode, Inventory20, Inventory(20));
+BENCHMARK_CAPTURE(Decode, Inventory20, Inventory(20));
+BENCHMARK_CAPTURE(Encode, Player, Player());
+BENCHMARK_CAPTURE(Decode, Player, Player());
+BENCHMARK_CAPTURE(Encode, Events8, Events());
+BENCHMARK_CAPTURE(Decode, Events8, Events());
+BENCHMARK_CAPTURE(Encode, Land, LandData{true, 250});
+BENCHMARK_CAPTURE(Decode, Land, LandData{true, 250});
+BENCHMARK_CAPTURE(Encode, Constraction, ConstractionData{40});
+BENCHMARK_CAPTURE(Decode, Constraction, ConstractionData{40});
+BENCHMARK_CAPTURE(Encode, Build, BuildData{BuildData::BuildType::OVEN_SMALL});
+BENCHMARK_CAPTURE(Decode, Build, BuildData{BuildData::BuildType::OVEN_SMALL});
+
+// What a pause saves: player, inventory, events, 10 plots, 8 sites, 10 slots = 30 files.
+void SaveWholeGame(benchmark::State& state) {
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("crumb-bench-" + std::to_string(::getpid()));
+    crumb::SetDataFolderOverride(folder);
+    SaveManager::SyncWrites = false;
+    const PlayerData player = Player();
+    const InventoryData inventory = Inventory(20);
+    const EventData events = Events();
+    for (auto _ : state) {
+        SaveManager::SaveData(player, "player");
+        SaveManager::SaveData(inventory, "inventory");
+        SaveManager::SaveData(events, "events");
+        for (int i = 0; i < 10; ++i)
+            SaveManager::SaveData(LandData{i % 2 == 0, 100 * i}, "land_" + std::to_string(i));
+        for (int i = 0; i < 8; ++i)
+            SaveManager::SaveData(ConstractionData{i}, "constraction_" + std::to_string(i));
+        for (int i = 0; i < 10; ++i) {
+            SaveManager::SaveData(BuildData{static_cast<BuildData::BuildType>(i % 6)},
+                                  "build_" + std::to_string(i));
+        }
+    }
+    crumb::ClearDataFolderOverride();
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(SaveWholeGame)->Unit(benchmark::kMillisecond);
+
+}  // namespace
