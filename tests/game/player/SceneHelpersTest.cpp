@@ -32,6 +32,7 @@ public:
 };
 
 struct RotationCase {
+    const char* Name;
     const char* Fields;
     Vector3 Axis;
     float Angle;
@@ -61,13 +62,14 @@ TEST_P(RotatingObjectTest, TurnsAboutItsOwnAxisEveryPhysicsStep) {
 
 INSTANTIATE_TEST_SUITE_P(
     Axes, RotatingObjectTest,
-    testing::Values(RotationCase{R"({"axis": "UP", "angle": 2})", {0, 1, 0}, 2},
-                    RotationCase{R"({"axis": "UP", "angle": -2})", {0, 1, 0}, -2},
-                    RotationCase{R"({"axis": "UP", "angle": 0})", {0, 1, 0}, 0},
-                    RotationCase{R"({"axis": "LEFT", "angle": 1})", {-1, 0, 0}, 1},
-                    RotationCase{R"({"axis": "DOWN", "angle": 1})", {0, -1, 0}, 1},
-                    RotationCase{R"({"axis": "BACK", "angle": 3})", {0, 0, -1}, 3},
-                    RotationCase{R"({"angle": 3})", {0, 0, 1}, 3}));
+    testing::Values(RotationCase{"UpTwo", R"({"axis": "UP", "angle": 2})", {0, 1, 0}, 2},
+                    RotationCase{"UpMinusTwo", R"({"axis": "UP", "angle": -2})", {0, 1, 0}, -2},
+                    RotationCase{"UpZero", R"({"axis": "UP", "angle": 0})", {0, 1, 0}, 0},
+                    RotationCase{"Left", R"({"axis": "LEFT", "angle": 1})", {-1, 0, 0}, 1},
+                    RotationCase{"Down", R"({"axis": "DOWN", "angle": 1})", {0, -1, 0}, 1},
+                    RotationCase{"Back", R"({"axis": "BACK", "angle": 3})", {0, 0, -1}, 3},
+                    RotationCase{"ForwardByDefault", R"({"angle": 3})", {0, 0, 1}, 3}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 // Writes one field of a component through its field list, as a scene file would.
 template <class T>
