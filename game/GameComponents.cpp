@@ -5,8 +5,12 @@
 #include "game/core/Timer.hpp"
 #include "game/items/UIController.hpp"
 #include "game/player/CameraController.hpp"
+#include "game/player/CheckTransparentLayers.hpp"
+#include "game/player/PlayerController.hpp"
 #include "game/player/RotatingObject.hpp"
 #include "game/player/SafeAreaFilter.hpp"
+#include "game/player/ThirdPersonCharacter.hpp"
+#include "game/player/TransparentLayer.hpp"
 #include "game/player/UpdateInteractiveObjects.hpp"
 #include "game/player/demo/CameraController.hpp"
 #include "game/player/demo/PlayerController.hpp"
@@ -16,6 +20,10 @@ void RegisterGameComponents(crumb::ComponentRegistry& registry) {
     registry.Register<Timer>("Timer");
     registry.Register<UIController>("UIController");
     registry.Register<CameraController>("CameraController");
+    registry.Register<PlayerController>("PlayerController");
+    registry.Register<ThirdPersonCharacter>("ThirdPersonCharacter");
+    registry.Register<CheckTransparentLayers>("CheckTransparentLayers");
+    registry.Register<TransparentLayer>("TransparentLayer");
     registry.Register<RotatingObject>("RotatingObject");
     registry.RegisterEnum<RotatingObject::Axis>("RotatingObject.Axis",
                                                 {{"LEFT", RotatingObject::Axis::LEFT},

@@ -1,0 +1,66 @@
+#include "game/player/CheckTransparentLayers.hpp"
+
+#include <algorithm>
+
+#include "engine/physics/Physics.hpp"
+#include "engine/scene/GameObject.hpp"
+#include "engine/scene/Scene.hpp"
+#include "game/player/TransparentLayer.hpp"
+
+namespace {
+
+bool Contains(const std::vector<crumb::Ref<TransparentLayer>>& list, TransparentLayer* layer) {
+    return std::find(list.begin(), list.end(), layer) != list.end();
+}
+
+}  // namespace
+
+void CheckTransparentLayers::OnCreate() {
+    currentLayers.clear();
+    alreadyLayers.clear();
+    cam = &GetTransform();
+}
+
+void CheckTransparentLayers::OnUpdate() {
+    GetAllObjectsTransparent();
+    MakeObjectsSolid();
+    MakeObjectsTransparent();
+}
+
+void CheckTransparentLayers::GetAllObjectsTransparent() {
+    currentLayers.clear();
+    if (!target || !cam) return;
+    const crumb::Vector3 c = cam->Position();
+    const crumb::Vector3 t = target->Position();
+    // Cast from both ends: a ray that starts inside a collider does not report it.
+    CollectLayers(c, t);
+    CollectLayers(t, c);
+}
+
+void CheckTransparentLayers::CollectLayers(crumb::Vector3 from, crumb::Vector3 to) {
+    const float distance = crumb::Vector3::Distance(from, to);
+    if (distance <= 0) return;
+    auto& physics = GetScene().Service<crumb::PhysicsWorld>();
+    for (const crumb::RaycastHit& hit : physics.RaycastAll(from, to - from, distance)) {
+        auto* layer = hit.HitCollider->GetGameObject().GetComponent<TransparentLayer>();
+        if (layer && !Contains(currentLayers, layer)) currentLayers.emplace_back(layer);
+    }
+}
+
+void CheckTransparentLayers::MakeObjectsSolid() {
+    for (size_t i = alreadyLayers.size(); i-- > 0;) {
+        TransparentLayer* layer = alreadyLayers[i].Get();
+        if (layer && Contains(currentLayers, layer)) continue;
+        if (layer) layer->ShowSolid();
+        alreadyLayers.erase(alreadyLayers.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+}
+
+void CheckTransparentLayers::MakeObjectsTransparent() {
+    for (const auto& entry : currentLayers) {
+        TransparentLayer* layer = entry.Get();
+        if (!layer || Contains(alreadyLayers, layer)) continue;
+        layer->ShowTransparent();
+        alreadyLayers.push_back(entry);
+    }
+}

@@ -1,0 +1,117 @@
+#include "game/player/PlayerController.hpp"
+
+#include "engine/scene/GameObject.hpp"
+#include "engine/scene/Scene.hpp"
+#include "engine/ui/Joystick.hpp"
+#include "game/core/GameManager.hpp"
+#include "game/core/SaveManager.hpp"
+#include "game/items/UIController.hpp"
+#include "game/player/ThirdPersonCharacter.hpp"
+
+// The first push hides the start screen, which the game manager finds in its first-frame step.
+static_assert(PlayerController::ExecutionOrder > GameManager::ExecutionOrder);
+
+crumb::Ref<PlayerController> PlayerController::instance;
+
+namespace {
+
+const char* const k_SaveKey = "player";
+
+// A stored list of another length (an old or foreign file) is replaced by the scene's value.
+void EnsureThree(std::optional<std::vector<float>>& values, crumb::Vector3 fallback) {
+    if (!values || values->size() != 3)
+        values = std::vector<float>{fallback.x, fallback.y, fallback.z};
+}
+
+crumb::Vector3 ToVector(const std::vector<float>& values) {
+    return {values[0], values[1], values[2]};
+}
+
+}  // namespace
+
+void PlayerController::OnCreate() {
+    if (instance && instance.Get() != this) {
+        GetScene().Destroy(GetGameObject());
+        return;
+    }
+    instance = this;
+}
+
+void PlayerController::OnStart() {
+    joystick = GetScene().FindObjectOfType<crumb::Joystick>();
+    character = GetComponent<ThirdPersonCharacter>();
+    LoadData();
+    moving = true;
+}
+
+ThirdPersonCharacter* PlayerController::Character() const {
+    return character.Get();
+}
+
+void PlayerController::OnFixedUpdate() {
+    if (!moving) return;
+    const float vertical = joystick ? joystick->Vertical() : 0.0f;
+    const float horizontal = joystick ? joystick->Horizontal() : 0.0f;
+    // Fixed to the world's axes: the camera's angle and the character's facing play no part.
+    const crumb::Vector3 direction =
+        crumb::Vector3::Forward() * vertical + crumb::Vector3::Right() * horizontal;
+    if (character) character->Move(direction * acceleration, false);
+    if (!start && direction.SqrMagnitude() > 0) StartGame();
+}
+
+void PlayerController::StartGame() {
+    start = true;
+    GameManager* manager = GameManager::Instance();
+    if (!manager) return;
+    if (UIController* ui = manager->UIController()) ui->HideStartScreen();
+}
+
+void PlayerController::Shake(bool value) {
+    if (character) character->AnimationSetBool("Shake", value);
+}
+
+void PlayerController::ShakeForce(float value) {
+    if (character) character->ShakeForce(value);
+}
+
+void PlayerController::CutTree(bool value) {
+    SetWorkAnimation("CutTree", axe.Get(), value);
+}
+
+void PlayerController::CutPlant(bool value) {
+    SetWorkAnimation("CutPlant", scythe.Get(), value);
+}
+
+// At zero scale the tool touches nothing, yet stays active so that its animation keeps running.
+void PlayerController::SetWorkAnimation(const char* name, crumb::GameObject* tool, bool value) {
+    if (character) character->AnimationSetBool(name, value);
+    if (!tool) return;
+    if (value) tool->SetActive(true);
+    tool->GetTransform().SetLocalScale(value ? crumb::Vector3::One() : crumb::Vector3::Zero());
+}
+
+void PlayerController::OnQuit() {
+    SaveData();
+}
+
+void PlayerController::OnPause(bool paused) {
+    if (paused) SaveData();
+}
+
+void PlayerController::LoadData() {
+    crumb::Transform& transform = GetTransform();
+    data = SaveManager::LoadData<PlayerData>(k_SaveKey).value_or(PlayerData());
+    EnsureThree(data.Position, transform.Position());
+    EnsureThree(data.Rotation, transform.EulerAngles());
+    transform.SetPosition(ToVector(*data.Position));
+    transform.SetEulerAngles(ToVector(*data.Rotation));
+}
+
+void PlayerController::SaveData() {
+    const crumb::Transform& transform = GetTransform();
+    const crumb::Vector3 position = transform.Position();
+    const crumb::Vector3 euler = transform.EulerAngles();
+    data.Position = std::vector<float>{position.x, position.y, position.z};
+    data.Rotation = std::vector<float>{euler.x, euler.y, euler.z};
+    SaveManager::SaveData(data, k_SaveKey);
+}
