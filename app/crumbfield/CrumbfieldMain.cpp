@@ -130,6 +130,9 @@ int CrumbfieldMain(int argc, char** argv,
     } catch (const AssetError& error) {
         std::cerr << "crumbfield: " << error.what() << "\n";
         return BadInput;
+    } catch (const std::exception& error) {
+        std::cerr << "crumbfield: stopped by an error: " << error.what() << "\n";
+        return 1;
     }
 }
 
