@@ -207,15 +207,20 @@ TEST_F(CrumbfieldTest, BadInputIsOneMessageNamingTheFileOrOptionAndExitCode2) {
     }
 }
 
-TEST_F(CrumbfieldTest, SigtermMidRunQuitsCleanlyAndEveryOnQuitRuns) {
-    Child child(TESTBED_EXE, {"--headless", "--scene", TESTBED_SCENE, "--data-dir", Data()},
-                folder / "stderr.txt", Env());
-    ASSERT_TRUE(child.ReadUntil("[t=1.00] 60 frames")) << child.Output;
-    EXPECT_FALSE(fs::exists(folder / "data" / "run-probe.txt"));
-    child.Signal(SIGTERM);
-    EXPECT_EQ(child.Wait(), 0) << ReadFile(folder / "stderr.txt");
-    EXPECT_NE(child.Output.find("quit (SIGTERM)"), std::string::npos) << child.Output;
-    EXPECT_EQ(ReadFile(folder / "data" / "run-probe.txt").rfind("quit frames=", 0), 0u);
+TEST_F(CrumbfieldTest, SigtermOrSigintMidRunQuitsCleanlyAndEveryOnQuitRuns) {
+    for (auto [signal, name] : {std::pair{SIGTERM, "SIGTERM"}, std::pair{SIGINT, "SIGINT"}}) {
+        SCOPED_TRACE(name);
+        fs::remove(folder / "data" / "run-probe.txt");
+        Child child(TESTBED_EXE, {"--headless", "--scene", TESTBED_SCENE, "--data-dir", Data()},
+                    folder / "stderr.txt", Env());
+        ASSERT_TRUE(child.ReadUntil("[t=1.00] 60 frames")) << child.Output;
+        EXPECT_FALSE(fs::exists(folder / "data" / "run-probe.txt"));
+        child.Signal(signal);
+        EXPECT_EQ(child.Wait(), 0) << ReadFile(folder / "stderr.txt");
+        EXPECT_NE(child.Output.find(std::string("quit (") + name + ")"), std::string::npos)
+            << child.Output;
+        EXPECT_EQ(ReadFile(folder / "data" / "run-probe.txt").rfind("quit frames=", 0), 0u);
+    }
 }
 
 TEST_F(CrumbfieldTest, TheSeedAndTheFrameCountReachTheScene) {
