@@ -22,6 +22,8 @@ struct Ray {
 
 class Camera : public Component {
 public:
+    // Created before gameplay components, so that their creation steps can find the main camera.
+    static constexpr int ExecutionOrder = -2000;
     static constexpr const char* MainCameraTag = "MainCamera";
 
     float FieldOfView = 60.0f;  // vertical, degrees
