@@ -50,16 +50,16 @@ void TweenManager::SetCapacity(size_t tweens, size_t sequenceCount) {
 
 void TweenManager::AddChunk() {
     const auto base = static_cast<uint32_t>(TweenCapacity());
-    chunks.push_back(std::make_unique<Slot[]>(ChunkSize));
+    chunks.push_back(std::make_unique<Chunk>());
     freeSlots.reserve(TweenCapacity());
-    active.reserve(TweenCapacity());
+    active.reserve(2 * TweenCapacity());
     for (uint32_t i = ChunkSize; i-- > 0;)
         freeSlots.push_back(base + i);
 }
 
 TweenManager::Slot* TweenManager::Find(uint32_t index, uint32_t generation) {
     if (index >= TweenCapacity()) return nullptr;
-    Slot& slot = At(index);
+    Slot& slot = Hot(index);
     return slot.Status == State::Running && slot.Generation == generation ? &slot : nullptr;
 }
 
@@ -74,24 +74,27 @@ TweenHandle TweenManager::Start(Kind kind, const Object& target, Vector3 to, flo
     if (freeSlots.empty()) AddChunk();
     const uint32_t index = freeSlots.back();
     freeSlots.pop_back();
-    active.push_back(index);
     ++running;
 
-    Slot& slot = At(index);
+    Slot& slot = Hot(index);
     slot.Status = State::Running;
     slot.Type = kind;
     slot.Curve = Ease::OutQuad;
+    slot.InSequence = false;
     slot.Target = target.GetHandle();
     slot.Elapsed = 0.0f;
     slot.Duration = duration > 0.0f ? duration : 0.0f;
     slot.To = to;
-    slot.Extra = extra;
+    slot.Hint = &target;
+    active.push_back({index, slot.Generation});
+    Cold(index).Extra = extra;
     slot.Captured = false;
-    if (kind != Kind::Float) Capture(slot, static_cast<const Transform&>(target));
+    if (kind != Kind::Float) Capture(index, static_cast<const Transform&>(target));
     return TweenHandle(this, index, slot.Generation);
 }
 
-void TweenManager::Capture(Slot& slot, const Transform& target) {
+void TweenManager::Capture(uint32_t index, const Transform& target) {
+    Slot& slot = Hot(index);
     switch (slot.Type) {
         case Kind::Move:
             slot.From = target.Position();
@@ -104,11 +107,12 @@ void TweenManager::Capture(Slot& slot, const Transform& target) {
             slot.From = target.LocalScale();
             break;
         case Kind::LookAt: {
-            slot.FromRotation = target.Rotation();
+            SlotExtra& extra = Cold(index);
+            extra.FromRotation = target.Rotation();
             const Vector3 direction = slot.To - target.Position();
-            slot.ToRotation = direction.SqrMagnitude() < Mathf::Epsilon
-                                  ? slot.FromRotation
-                                  : Quaternion::LookRotation(direction, slot.Extra);
+            extra.ToRotation = direction.SqrMagnitude() < Mathf::Epsilon
+                                   ? extra.FromRotation
+                                   : Quaternion::LookRotation(direction, extra.Extra);
             break;
         }
         case Kind::Float:
@@ -142,19 +146,19 @@ TweenHandle TweenManager::LookAt(Transform& target, Vector3 point, float duratio
 TweenHandle TweenManager::Float(const Object& owner, float from, float to, float duration,
                                 Delegate<void(float)> onUpdate) {
     TweenHandle handle = Start(Kind::Float, owner, {to, 0, 0}, duration);
-    Slot& slot = At(handle.index);
-    slot.From = {from, 0, 0};
-    slot.OnUpdate = std::move(onUpdate);
+    Hot(handle.index).From = {from, 0, 0};
+    Cold(handle.index).OnUpdate = std::move(onUpdate);
     return handle;
 }
 
-void TweenManager::Apply(Slot& slot, Object& target, float p) {
+void TweenManager::Apply(uint32_t index, Object& target, float p) {
+    Slot& slot = Hot(index);
     if (slot.Type == Kind::Float) {
-        slot.OnUpdate(Mix(slot.From.x, slot.To.x, p));
+        Cold(index).OnUpdate(Mix(slot.From.x, slot.To.x, p));
         return;
     }
     auto& transform = static_cast<Transform&>(target);
-    if (!slot.Captured) Capture(slot, transform);
+    if (!slot.Captured) Capture(index, transform);
     switch (slot.Type) {
         case Kind::Move:
             transform.SetPosition(Mix(slot.From, slot.To, p));
@@ -166,54 +170,68 @@ void TweenManager::Apply(Slot& slot, Object& target, float p) {
             transform.SetLocalScale(Mix(slot.From, slot.To, p));
             break;
         case Kind::LocalJump: {
-            const float height = slot.Extra.x * Hop(p * slot.Extra.y);
+            const Vector3 hops = Cold(index).Extra;
+            const float height = hops.x * Hop(p * hops.y);
             transform.SetLocalPosition(Mix(slot.From, slot.To, p) + Vector3::Up() * height);
             break;
         }
-        case Kind::LookAt:
-            transform.SetRotation(Mix(slot.FromRotation, slot.ToRotation, p));
+        case Kind::LookAt: {
+            const SlotExtra& extra = Cold(index);
+            transform.SetRotation(Mix(extra.FromRotation, extra.ToRotation, p));
             break;
+        }
         case Kind::Float:
             break;
     }
 }
 
-void TweenManager::Advance(Slot& slot, float elapsed) {
+void TweenManager::Advance(uint32_t index, float elapsed) {
+    Slot& slot = Hot(index);
     Object* target = Object::Resolve(slot.Target);
     if (!target) {
-        Finish(slot, false);
+        Finish(index, false);
         return;
     }
     slot.Elapsed = elapsed;
     if (elapsed + TimeTolerance >= slot.Duration) {
-        Finish(slot, true);
+        Finish(index, true);
         return;
     }
-    Apply(slot, *target, Evaluate(slot.Curve, elapsed / slot.Duration));
+    Apply(index, *target, Evaluate(slot.Curve, elapsed / slot.Duration));
 }
 
-void TweenManager::Finish(Slot& slot, bool complete) {
+void TweenManager::Finish(uint32_t index, bool complete) {
+    Slot& slot = Hot(index);
     if (slot.Status != State::Running) return;
     // Dead before any callback runs, so a callback that kills this tween again does nothing.
     slot.Status = State::Dead;
     ++slot.Generation;
     --running;
-    if (!complete) return;
-    Object* target = Object::Resolve(slot.Target);
-    if (!target) return;
-    Apply(slot, *target, 1.0f);
-    // Slots stay put and are not reused before the next compaction, so calling in place is safe.
-    slot.OnComplete();
+    Object* target = complete ? Object::Resolve(slot.Target) : nullptr;
+    if (target) Apply(index, *target, 1.0f);
+    // Taken out first: the completion may start a tween that reuses this very slot.
+    Delegate<void()> done = target ? std::move(Cold(index).OnComplete) : Delegate<void()>();
+    if (!slot.InSequence) Release(index);
+    done();
+}
+
+void TweenManager::Release(uint32_t index) {
+    Hot(index).Status = State::Free;
+    SlotExtra& extra = Cold(index);
+    extra.OnUpdate = {};
+    extra.OnComplete = {};
+    extra.Sequence = extra.NextInSequence = None;
+    freeSlots.push_back(index);
 }
 
 int TweenManager::KillTweens(const Object& target, bool complete) {
     const Handle handle = target.GetHandle();
     int killed = 0;
-    // Only tweens that exist now: those started by the completions below survive.
+    // Only tweens that exist now: those started by the completions below come after `n`.
     for (size_t i = 0, n = active.size(); i < n; ++i) {
-        Slot& slot = At(active[i]);
-        if (slot.Status == State::Running && slot.Target == handle) {
-            Finish(slot, complete);
+        const Entry entry = active[i];
+        if (IsRunning(entry) && Hot(entry.Index).Target == handle) {
+            Finish(entry.Index, complete);
             ++killed;
         }
     }
@@ -223,42 +241,49 @@ int TweenManager::KillTweens(const Object& target, bool complete) {
 void TweenManager::KillAll() {
     for (size_t i = 0, n = activeSequences.size(); i < n; ++i)
         FinishSequence(activeSequences[i], false);
-    for (uint32_t index : active)
-        Finish(At(index), false);
+    for (size_t i = 0, n = active.size(); i < n; ++i) {
+        if (IsRunning(active[i])) Finish(active[i].Index, false);
+    }
+}
+
+void TweenManager::FetchAhead(size_t i) {
+    // The pass hops between slots and their targets in no memory order; ask for them early.
+    if (i + 16 < active.size()) __builtin_prefetch(&Hot(active[i + 16].Index));
+    if (i + 8 < active.size()) {
+        const auto* target = static_cast<const char*>(Hot(active[i + 8].Index).Hint);
+        __builtin_prefetch(target);
+        __builtin_prefetch(target + 64);
+        __builtin_prefetch(target + 128);
+    }
 }
 
 void TweenManager::Update(float deltaTime) {
-    // Tweens and sequences started during the pass begin with the next one.
-    for (size_t i = 0, n = active.size(); i < n; ++i) {
-        Slot& slot = At(active[i]);
-        if (slot.Status == State::Running && slot.Sequence == None) {
-            Advance(slot, slot.Elapsed + deltaTime);
-        }
+    if (updating) return;
+    updating = true;
+    // Ended tweens drop out as the pass goes. Entries the pass leaves behind are stale copies,
+    // which scans made from callbacks skip; tweens started meanwhile wait for the next update.
+    size_t kept = 0;
+    const size_t n = active.size();
+    for (size_t i = 0; i < n; ++i) {
+        FetchAhead(i);
+        const Entry entry = active[i];
+        if (!IsRunning(entry)) continue;
+        if (!Hot(entry.Index).InSequence)
+            Advance(entry.Index, Hot(entry.Index).Elapsed + deltaTime);
+        if (IsRunning(entry)) active[kept++] = entry;
     }
-    for (size_t i = 0, n = activeSequences.size(); i < n; ++i) {
+    active.erase(active.begin() + static_cast<std::ptrdiff_t>(kept),
+                 active.begin() + static_cast<std::ptrdiff_t>(n));
+    for (size_t i = 0, count = activeSequences.size(); i < count; ++i) {
         const uint32_t index = activeSequences[i];
         if (sequences[index].Status == State::Running) AdvanceSequence(index, deltaTime);
     }
-    Compact();
+    CompactSequences();
+    updating = false;
 }
 
-void TweenManager::Compact() {
+void TweenManager::CompactSequences() {
     size_t kept = 0;
-    for (uint32_t index : active) {
-        Slot& slot = At(index);
-        // Members of a live sequence keep their slot: the sequence links through it.
-        if (slot.Status == State::Running || slot.Sequence != None) {
-            active[kept++] = index;
-            continue;
-        }
-        slot.Status = State::Free;
-        slot.OnUpdate = {};
-        slot.OnComplete = {};
-        freeSlots.push_back(index);
-    }
-    active.resize(kept);
-
-    kept = 0;
     for (uint32_t index : activeSequences) {
         SequenceSlot& sequence = sequences[index];
         if (sequence.Status == State::Running) {
@@ -292,17 +317,19 @@ TweenSequence TweenManager::NewSequence() {
 void TweenManager::AddToSequence(TweenSequence handle, TweenHandle tween, bool join) {
     SequenceSlot* sequence = FindSequence(handle.index, handle.generation);
     Slot* slot = tween.manager == this ? Find(tween.index, tween.generation) : nullptr;
-    if (!sequence || !slot || slot->Sequence != None) return;
+    if (!sequence || !slot || slot->InSequence) return;
     const float start = join ? sequence->LastStart : sequence->Duration;
-    slot->Sequence = handle.index;
-    slot->SequenceStart = start;
-    slot->NextInSequence = None;
+    SlotExtra& extra = Cold(tween.index);
+    slot->InSequence = true;
     slot->Elapsed = 0.0f;
     slot->Captured = false;  // it starts from wherever its target is when its turn comes
+    extra.Sequence = handle.index;
+    extra.SequenceStart = start;
+    extra.NextInSequence = None;
     if (sequence->Last == None) {
         sequence->First = tween.index;
     } else {
-        At(sequence->Last).NextInSequence = tween.index;
+        Cold(sequence->Last).NextInSequence = tween.index;
     }
     sequence->Last = tween.index;
     sequence->LastStart = start;
@@ -314,13 +341,13 @@ void TweenManager::AdvanceSequence(uint32_t index, float deltaTime) {
     const float elapsed = sequences[index].Elapsed += deltaTime;
     bool pending = false;
     for (uint32_t member = sequences[index].First; member != None;) {
-        Slot& slot = At(member);
-        const float local = elapsed - slot.SequenceStart;
+        const Slot& slot = Hot(member);
+        const float local = elapsed - Cold(member).SequenceStart;
         if (slot.Status == State::Running && local + TimeTolerance >= 0.0f) {
-            Advance(slot, std::max(local, 0.0f));
+            Advance(member, std::max(local, 0.0f));
         }
         pending = pending || slot.Status == State::Running;
-        member = slot.NextInSequence;
+        member = Cold(member).NextInSequence;
     }
     // A completion above may have ended the sequence, or moved the sequence array.
     const SequenceSlot& sequence = sequences[index];
@@ -335,11 +362,12 @@ void TweenManager::FinishSequence(uint32_t index, bool complete) {
     sequences[index].Status = State::Dead;
     ++sequences[index].Generation;
     for (uint32_t member = sequences[index].First; member != None;) {
-        Slot& slot = At(member);
-        member = slot.NextInSequence;
-        Finish(slot, complete);
-        slot.Sequence = None;
-        slot.NextInSequence = None;
+        const uint32_t next = Cold(member).NextInSequence;
+        Finish(member, complete);
+        // Members kept their slots for the links; they are all over now.
+        Hot(member).InSequence = false;
+        Release(member);
+        member = next;
     }
     if (!complete) return;
     const Delegate<void()> done = sequences[index].OnComplete;  // the array may grow meanwhile
@@ -352,16 +380,12 @@ TweenHandle& TweenHandle::SetEase(Ease ease) {
 }
 
 TweenHandle& TweenHandle::OnComplete(Delegate<void()> callback) {
-    if (auto* slot = manager ? manager->Find(index, generation) : nullptr) {
-        slot->OnComplete = std::move(callback);
-    }
+    if (IsActive()) manager->Cold(index).OnComplete = std::move(callback);
     return *this;
 }
 
 void TweenHandle::Kill(bool complete) {
-    if (auto* slot = manager ? manager->Find(index, generation) : nullptr) {
-        manager->Finish(*slot, complete);
-    }
+    if (IsActive()) manager->Finish(index, complete);
 }
 
 bool TweenHandle::IsActive() const {

@@ -123,23 +123,39 @@ private:
     static constexpr uint32_t None = UINT32_MAX;
     static constexpr uint32_t ChunkSize = 256;
 
-    struct Slot {
+    // What every frame reads, one cache line per tween.
+    struct alignas(64) Slot {
         uint32_t Generation = 1;
         State Status = State::Free;
         Kind Type = Kind::Move;
         Ease Curve = Ease::OutQuad;
         bool Captured = false;
+        bool InSequence = false;
         Handle Target;
         float Elapsed = 0.0f;
         float Duration = 0.0f;
         Vector3 From, To;  // a float tween keeps its range in x
-        Vector3 Extra;     // a look-at's up; a jump's power and count in x and y
+        // Where the target was; only for fetching it ahead, never read through.
+        const void* Hint = nullptr;
+    };
+    // One tween in start order; once the slot's generation moves on, the entry is stale.
+    struct Entry {
+        uint32_t Index;
+        uint32_t Generation;
+    };
+    // What only some kinds, sequences and completions read.
+    struct SlotExtra {
+        Vector3 Extra;  // a look-at's up; a jump's power and count in x and y
         Quaternion FromRotation, ToRotation;
         uint32_t Sequence = None;
         uint32_t NextInSequence = None;
         float SequenceStart = 0.0f;
         Delegate<void(float)> OnUpdate;
         Delegate<void()> OnComplete;
+    };
+    struct Chunk {
+        Slot Hot[ChunkSize];
+        SlotExtra Cold[ChunkSize];
     };
 
     struct SequenceSlot {
@@ -153,29 +169,38 @@ private:
         Delegate<void()> OnComplete;
     };
 
-    Slot& At(uint32_t index) { return chunks[index / ChunkSize][index % ChunkSize]; }
-    const Slot& At(uint32_t index) const { return chunks[index / ChunkSize][index % ChunkSize]; }
+    Slot& Hot(uint32_t index) { return chunks[index / ChunkSize]->Hot[index % ChunkSize]; }
+    SlotExtra& Cold(uint32_t index) { return chunks[index / ChunkSize]->Cold[index % ChunkSize]; }
+    bool IsRunning(Entry entry) {
+        const Slot& slot = Hot(entry.Index);
+        return slot.Generation == entry.Generation && slot.Status == State::Running;
+    }
+    void FetchAhead(size_t position);
     Slot* Find(uint32_t index, uint32_t generation);
     SequenceSlot* FindSequence(uint32_t index, uint32_t generation);
     void AddChunk();
 
     TweenHandle Start(Kind kind, const Object& target, Vector3 to, float duration,
                       Vector3 extra = {});
-    void Capture(Slot& slot, const Transform& target);
+    void Capture(uint32_t index, const Transform& target);
     // Advances one tween to `elapsed`; completes it when it gets to its duration.
-    void Advance(Slot& slot, float elapsed);
-    void Apply(Slot& slot, Object& target, float progress);
+    void Advance(uint32_t index, float elapsed);
+    void Apply(uint32_t index, Object& target, float progress);
     // Stops a running tween; with `complete`, at its end value and with its completion called.
-    void Finish(Slot& slot, bool complete);
-    void Compact();
+    void Finish(uint32_t index, bool complete);
+    void Release(uint32_t index);
+    void CompactSequences();
 
     void AddToSequence(TweenSequence sequence, TweenHandle tween, bool join);
     void AdvanceSequence(uint32_t index, float deltaTime);
     void FinishSequence(uint32_t index, bool complete);
 
-    std::vector<std::unique_ptr<Slot[]>> chunks;
+    std::vector<std::unique_ptr<Chunk>> chunks;
     std::vector<uint32_t> freeSlots;
-    std::vector<uint32_t> active;  // in start order; dead ones are dropped after each update
+    // Tweens in start order. A slot is free for reuse as soon as its tween ends; its stale entry
+    // stays until the next update drops it, so the list is reserved at twice the pool.
+    std::vector<Entry> active;
+    bool updating = false;
     size_t running = 0;
     std::vector<SequenceSlot> sequences;
     std::vector<uint32_t> freeSequences;
