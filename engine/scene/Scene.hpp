@@ -200,7 +200,11 @@ void Scene::ForEachInStep(Step step, F&& call) {
     const auto& list = stepLists[static_cast<size_t>(step)];
     for (size_t i = 0, n = list.size(); i < n; ++i) {
         Component* c = list[i];
-        if (c->started && c->IsActiveAndEnabled()) call(*c);
+        // IsActiveAndEnabled spelled out inline: it runs for every listed component each frame.
+        const GameObject& object = *c->gameObject;
+        if (c->started && c->enabled && object.activeInHierarchy && !object.destroyPending) {
+            call(*c);
+        }
     }
     --iterating;
 }
