@@ -261,6 +261,19 @@ TEST_F(TweenTest, KillTweensWithCompleteJumpsToTheEndAndCompletesInOrder) {
     EXPECT_EQ(log.size(), 2u);
 }
 
+TEST_F(TweenTest, TweensStartedByAKillsCompletionsSurviveIt) {
+    Transform& t = NewObject("A");
+    Tween::Scale(t, {2, 2, 2}, 1.0f).OnComplete(Delegate<void()>::Unbound([&] {
+        Tween::LocalMove(t, {0, 3, 0}, 0.2f).OnComplete(Record("chained"));
+    }));
+    Tween::LocalMove(t, {5, 0, 0}, 1.0f).OnComplete(Record("second"));
+    EXPECT_EQ(Tween::KillTweens(t, true), 2);
+    EXPECT_EQ(log, std::vector<std::string>{"second"});
+    Frames(3, 0.1f);
+    EXPECT_EQ(log, (std::vector<std::string>{"second", "chained"}));
+    EXPECT_EQ(t.LocalPosition(), (Vector3{0, 3, 0}));
+}
+
 TEST_F(TweenTest, StaleHandleNeverTouchesARecycledSlot) {
     Transform& t = NewObject("A");
     TweenHandle old = Tween::LocalMove(t, {1, 0, 0}, 1.0f);
