@@ -1,0 +1,436 @@
+// The player, its motor and the see-through wall, driven through time in the test scene
+// assets/scenes/PlayerTest.json: a ground with an edge, a lower ground beyond it, a ramp, a wall
+// between the camera and the player, and the joystick on a canvas.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/animation/Animator.hpp"
+#include "engine/assets/ComponentRegistry.hpp"
+#include "engine/assets/EngineComponents.hpp"
+#include "engine/assets/SceneLoader.hpp"
+#include "engine/input/Input.hpp"
+#include "engine/particles/ParticleSystem.hpp"
+#include "engine/physics/Physics.hpp"
+#include "engine/scene/GameObject.hpp"
+#include "engine/scene/Scene.hpp"
+#include "engine/storage/DataFolder.hpp"
+#include "game/GameComponents.hpp"
+#include "game/player/CheckTransparentLayers.hpp"
+#include "game/player/PlayerController.hpp"
+#include "game/player/ThirdPersonCharacter.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using crumb::Vector2;
+using crumb::Vector3;
+
+constexpr float Frame = 1.0f / 60;
+const fs::path SceneFile = fs::path(CRUMB_SOURCE_DIR) / "assets/scenes/PlayerTest.json";
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Counts the switches of a body on or off.
+struct ActivationCounter : crumb::Component {
+    int Enables = 0;
+    int Disables = 0;
+    void OnEnable() override { ++Enables; }
+    void OnDisable() override { ++Disables; }
+};
+
+class PlayerSceneTest : public testing::Test {
+protected:
+    void SetUp() override {
+        folder = fs::temp_directory_path() /
+                 ("crumbfield-player-" + std::to_string(::getpid()) + "-" +
+                  testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        crumb::SetDataFolderOverride(folder);
+        crumb::RegisterEngineComponents(registry);
+        RegisterGameComponents(registry);
+    }
+    void TearDown() override {
+        scene.reset();
+        crumb::ClearDataFolderOverride();
+        fs::remove_all(folder);
+    }
+
+    // The test scene with each `from` text of the file replaced by its `to`.
+    void Load(const std::vector<std::pair<std::string, std::string>>& edits = {}) {
+        scene.reset();  // the previous run of the app ends before the next begins
+        std::string text = ReadText(SceneFile);
+        for (const auto& [from, to] : edits) {
+            const size_t at = text.find(from);
+            ASSERT_NE(at, std::string::npos) << from;
+            text.replace(at, from.size(), to);
+        }
+        const fs::path file = folder / "PlayerTest.json";
+        std::ofstream(file) << text;
+        scene = std::make_unique<crumb::Scene>();
+        crumb::LoadScene(*scene, registry, file, fs::path(CRUMB_SOURCE_DIR) / "assets");
+        player = PlayerController::Instance();
+        ASSERT_NE(player, nullptr);
+        character = player->Character();
+        ASSERT_NE(character, nullptr);
+    }
+
+    void Push(Vector2 value) { scene->Service<crumb::Input>().SetJoystickOverride(value); }
+    void Run(float seconds, const std::function<void()>& eachFrame = {}) {
+        const int frames = static_cast<int>(std::lround(seconds / Frame));
+        for (int i = 0; i < frames; ++i) {
+            scene->RunFrame(Frame);
+            if (eachFrame) eachFrame();
+        }
+    }
+    crumb::Transform& PlayerTransform() const { return player->GetTransform(); }
+    crumb::Animator& PlayerAnimator() const { return *player->GetComponent<crumb::Animator>(); }
+    crumb::Rigidbody& PlayerBody() const { return *player->GetComponent<crumb::Rigidbody>(); }
+    bool TrailPlaying() const {
+        return player->GetComponentInChildren<crumb::ParticleSystem>()->IsPlaying();
+    }
+    crumb::GameObject& Object(const char* path) const {
+        crumb::GameObject* found = scene->Find(path);
+        EXPECT_NE(found, nullptr) << path;
+        return *found;
+    }
+    bool StartScreenShown() const { return Object("GameManager/UI/StartUI").ActiveSelf(); }
+    // Horizontal speed over one second of steady walking.
+    float SteadySpeed(Vector2 joystick) {
+        Push(joystick);
+        Run(1.0f);
+        const Vector3 from = PlayerTransform().Position();
+        Run(1.0f);
+        Vector3 moved = PlayerTransform().Position() - from;
+        moved.y = 0;
+        return moved.Magnitude();
+    }
+
+    fs::path folder;
+    crumb::ComponentRegistry registry;
+    std::unique_ptr<crumb::Scene> scene;
+    PlayerController* player = nullptr;
+    ThirdPersonCharacter* character = nullptr;
+};
+
+TEST_F(PlayerSceneTest, WalksAlongTheWorldAxesWhateverTheCameraAndFacing) {
+    struct Case {
+        Vector2 Joystick;
+        Vector3 Direction;
+    };
+    for (const Case& c : {Case{{0, 1}, Vector3::Forward()}, Case{{1, 0}, Vector3::Right()}}) {
+        SCOPED_TRACE(c.Direction.x);
+        Load();
+        // Turned away from the push, and the camera swung round: neither may matter.
+        PlayerTransform().SetEulerAngles({0, 200, 0});
+        Object("Main Camera").GetTransform().SetEulerAngles({30, 125, 0});
+        const Vector3 start = PlayerTransform().Position();
+        Push(c.Joystick);
+        Run(2.0f);
+        const Vector3 moved = PlayerTransform().Position() - start;
+        EXPECT_GT(Vector3::Dot(moved, c.Direction), 3.0f);
+        EXPECT_LT(std::abs(Vector3::Dot(moved, Vector3::Cross(Vector3::Up(), c.Direction))), 0.6f);
+        EXPECT_GT(Vector3::Dot(PlayerTransform().Forward(), c.Direction), 0.999f);
+        EXPECT_TRUE(character->IsGrounded());
+    }
+}
+
+TEST_F(PlayerSceneTest, GainTwoMakesHalfDeflectionAsFastAsFullButNoFaster) {
+    Load();
+    const float fullAtGainOne = SteadySpeed({0, 1});
+    Load();
+    const float halfAtGainOne = SteadySpeed({0, 0.5f});
+    Load({{R"("acceleration": 1)", R"("acceleration": 2)"}});
+    const float halfAtGainTwo = SteadySpeed({0, 0.5f});
+    Load({{R"("acceleration": 1)", R"("acceleration": 2)"}});
+    const float fullAtGainTwo = SteadySpeed({0, 1});
+
+    EXPECT_NEAR(fullAtGainOne, 3.5f, 0.2f);  // the run animation's root motion
+    EXPECT_LT(halfAtGainOne, fullAtGainOne - 1.0f);
+    EXPECT_NEAR(halfAtGainTwo, fullAtGainOne, 0.05f);
+    EXPECT_NEAR(fullAtGainTwo, fullAtGainOne, 0.05f);
+}
+
+TEST_F(PlayerSceneTest, WalkingOffTheEdgeGoesAirborneAndLandingComesBack) {
+    Load();
+    Push({0, 1});
+    Run(2 * Frame);                  // the first physics step has placed the character
+    std::vector<bool> groundStates;  // each change of "OnGround"
+    bool trailMatched = true;
+    float fallingJump = 0;
+    Run(4.5f, [&] {
+        const bool onGround = PlayerAnimator().GetBool("OnGround");
+        if (groundStates.empty() || groundStates.back() != onGround)
+            groundStates.push_back(onGround);
+        trailMatched = trailMatched && TrailPlaying() == onGround;
+        if (!onGround) fallingJump = std::min(fallingJump, PlayerAnimator().GetFloat("Jump"));
+    });
+    EXPECT_EQ(groundStates, (std::vector<bool>{true, false, true}));
+    EXPECT_TRUE(trailMatched);
+    EXPECT_LT(fallingJump, -3.0f);  // "Jump" followed the falling speed
+    EXPECT_GT(PlayerTransform().Position().z, 10.0f);
+    EXPECT_NEAR(PlayerTransform().Position().y, -3.0f, 0.1f);
+    EXPECT_TRUE(character->IsGrounded());
+}
+
+TEST_F(PlayerSceneTest, FallingUsesExtraGravity) {
+    Load({{"\"position\": [0, -0.5, 0]", "\"position\": [0, -50.5, 0]"}});  // no ground below
+    Run(0.1f);
+    ASSERT_FALSE(character->IsGrounded());
+    const float before = PlayerBody().Velocity().y;
+    Run(0.5f);
+    const float gained = PlayerBody().Velocity().y - before;
+    EXPECT_NEAR(gained, 2 * crumb::Physics::Gravity().y * 0.5f, 0.3f);
+}
+
+TEST_F(PlayerSceneTest, NotMovingNeitherWalksNorStarts) {
+    Load();
+    player->SetMoving(false);
+    const Vector3 start = PlayerTransform().Position();
+    Push({0.3f, 1});
+    Run(1.0f);
+    EXPECT_LT(Vector3::Distance(PlayerTransform().Position(), start), 1e-3f);
+    EXPECT_FALSE(player->Started());
+    EXPECT_TRUE(StartScreenShown());
+
+    player->SetMoving(true);
+    Run(0.5f);
+    EXPECT_TRUE(player->Started());
+    EXPECT_GT(PlayerTransform().Position().z - start.z, 0.5f);
+}
+
+TEST_F(PlayerSceneTest, OnlyAPushStartsTheGameEvenWithoutGain) {
+    Load({{R"("acceleration": 1)", R"("acceleration": 0)"}});
+    const Vector3 start = PlayerTransform().Position();
+    Run(1.0f);
+    EXPECT_FALSE(player->Started());
+    EXPECT_TRUE(StartScreenShown());
+
+    Push({0, 0.05f});
+    Run(2 * Frame);  // frames are shorter than a physics step
+    EXPECT_TRUE(player->Started());
+    EXPECT_FALSE(StartScreenShown());
+    Run(0.5f);
+    EXPECT_LT(Vector3::Distance(PlayerTransform().Position(), start), 1e-3f);
+}
+
+TEST_F(PlayerSceneTest, WallInTheWayTurnsSeeThroughOnceAndSolidOnce) {
+    Load();
+    auto& solid = Object("Wall/SolidBody").AddComponent<ActivationCounter>();
+    auto& seeThrough = Object("Wall/TransparentBody").AddComponent<ActivationCounter>();
+    const auto* checker = Object("Main Camera").GetComponent<CheckTransparentLayers>();
+    solid.Enables = solid.Disables = seeThrough.Enables = seeThrough.Disables = 0;
+
+    scene->RunFrame(Frame);  // the player stands behind the wall
+    EXPECT_FALSE(Object("Wall/SolidBody").ActiveSelf());
+    EXPECT_TRUE(Object("Wall/TransparentBody").ActiveSelf());
+    EXPECT_EQ(checker->AlreadyLayers().size(), 1u);
+
+    Push({0, 1});  // walks away until the line clears the wall's top
+    int seeThroughFrames = 0;
+    size_t mostListed = 0;  // neither list may hold the wall twice
+    Run(2.5f, [&] {
+        seeThroughFrames += Object("Wall/TransparentBody").ActiveSelf();
+        mostListed = std::max(
+            {mostListed, checker->AlreadyLayers().size(), checker->CurrentLayers().size()});
+    });
+    EXPECT_GT(seeThroughFrames, 10);
+    EXPECT_EQ(mostListed, 1u);
+    EXPECT_TRUE(Object("Wall/SolidBody").ActiveSelf());
+    EXPECT_FALSE(Object("Wall/TransparentBody").ActiveSelf());
+    EXPECT_TRUE(checker->CurrentLayers().empty());
+    EXPECT_TRUE(checker->AlreadyLayers().empty());
+    EXPECT_EQ(solid.Disables, 1);
+    EXPECT_EQ(solid.Enables, 1);
+    EXPECT_EQ(seeThrough.Enables, 1);
+    EXPECT_EQ(seeThrough.Disables, 1);
+}
+
+TEST_F(PlayerSceneTest, PoseSurvivesQuitOrPauseAndRestart) {
+    struct Case {
+        const char* Name;
+        std::function<void(crumb::Scene&)> Leave;
+    };
+    const std::vector<Case> cases = {{"quit", [](crumb::Scene& s) { s.Quit(); }},
+                                     {"pause", [](crumb::Scene& s) { s.Pause(true); }}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        fs::remove(folder / "player.data");
+        Load();
+        EXPECT_EQ(PlayerTransform().Position(), Vector3::Zero());  // no record: the scene's pose
+        Push({1, 0.4f});
+        Run(1.5f);
+        const Vector3 position = PlayerTransform().Position();
+        const Vector3 euler = PlayerTransform().EulerAngles();
+        ASSERT_GT(position.x, 2.0f);
+        c.Leave(*scene);
+
+        Load();
+        EXPECT_TRUE(Vector3::Approximately(PlayerTransform().Position(), position, 1e-4f));
+        EXPECT_TRUE(Vector3::Approximately(PlayerTransform().EulerAngles(), euler, 1e-2f));
+    }
+}
+
+TEST_F(PlayerSceneTest, ComingBackFromThePauseWritesNothing) {
+    Load();
+    scene->Pause(false);
+    EXPECT_FALSE(fs::exists(folder / "player.data"));
+    scene->Pause(true);
+    EXPECT_TRUE(fs::exists(folder / "player.data"));
+}
+
+TEST_F(PlayerSceneTest, SecondControllerDestroysItsOwnObject) {
+    Load();
+    crumb::GameObject& second = scene->CreateObject("Second Player");
+    second.AddComponent<PlayerController>();
+    const crumb::Ref<crumb::GameObject> handle(second);
+    scene->RunFrame(Frame);
+    EXPECT_FALSE(handle);
+    EXPECT_EQ(PlayerController::Instance(), player);
+}
+
+TEST_F(PlayerSceneTest, WorkToolsShrinkButStayActiveAndComeBack) {
+    struct Case {
+        const char* Parameter;
+        const char* Tool;
+        std::function<void(PlayerController&, bool)> Call;
+    };
+    const Case cases[] = {
+        {"CutTree", "Player/Hand/Axe", [](PlayerController& p, bool v) { p.CutTree(v); }},
+        {"CutPlant", "Player/Hand/Scythe", [](PlayerController& p, bool v) { p.CutPlant(v); }}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Parameter);
+        Load();
+        crumb::GameObject& tool = Object(c.Tool);
+        c.Call(*player, true);
+        EXPECT_TRUE(PlayerAnimator().GetBool(c.Parameter));
+        EXPECT_EQ(tool.GetTransform().LocalScale(), Vector3::One());
+        Run(0.2f);
+
+        c.Call(*player, false);
+        EXPECT_FALSE(PlayerAnimator().GetBool(c.Parameter));
+        EXPECT_TRUE(tool.ActiveSelf());
+        EXPECT_EQ(tool.GetTransform().LocalScale(), Vector3::Zero());
+        Run(0.2f);  // a shrunk tool is harmless to the physics
+
+        tool.SetActive(false);
+        c.Call(*player, true);
+        EXPECT_TRUE(tool.ActiveSelf());
+        EXPECT_EQ(tool.GetTransform().LocalScale(), Vector3::One());
+    }
+}
+
+TEST_F(PlayerSceneTest, ShakeSwitchesTheShakeAnimation) {
+    Load();
+    player->Shake(true);
+    player->ShakeForce(0.7f);
+    EXPECT_TRUE(PlayerAnimator().GetBool("Shake"));
+    EXPECT_FLOAT_EQ(PlayerAnimator().GetFloat("Force"), 0.7f);
+    player->Shake(false);
+    EXPECT_FALSE(PlayerAnimator().GetBool("Shake"));
+}
+
+// Single requests straight to the motor of a player standing on level ground, facing +z.
+TEST_F(PlayerSceneTest, MotorRequests) {
+    struct Case {
+        const char* Name;
+        Vector3 Move;
+        float Turn;
+        float Forward;
+        float Playback;
+        float DegreesPerSecond;  // of the facing, positive to the right
+    };
+    constexpr float Pi = crumb::Mathf::Pi;
+    const std::vector<Case> cases = {
+        {"half length kept", {0, 0, 0.5f}, 0, 0.5f, 1.5f, 0},
+        {"length two cut to one", {0, 0, 2}, 0, 1, 1.5f, 0},
+        {"zero", {0, 0, 0}, 0, 0, 1, 0},
+        {"straight behind", {0, 0, -1}, Pi, -1, 1.5f, Pi * 180},
+        {"to the side", {1, 0, 0}, Pi / 2, 0, 1.5f, Pi / 2 * 180},
+        {"world vertical part dropped", {0, 3, 0.5f}, 0, 0.5f / std::sqrt(9.25f), 1.5f, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Load({{R"("m_GroundCheckDistance": 0.2 })",
+               R"("m_GroundCheckDistance": 0.2, "m_AnimSpeedMultiplier": 1.5 })"}});
+        Run(0.2f);  // settles on the ground
+        const float yaw = PlayerTransform().EulerAngles().y;
+        character->Move(c.Move, false);
+        const float turned = crumb::Mathf::DeltaAngle(yaw, PlayerTransform().EulerAngles().y);
+
+        EXPECT_TRUE(character->IsGrounded());
+        EXPECT_NEAR(std::abs(character->TurnAmount()), c.Turn, 1e-4f);
+        EXPECT_NEAR(character->ForwardAmount(), c.Forward, 1e-4f);
+        EXPECT_FLOAT_EQ(PlayerAnimator().Speed, c.Playback);
+        EXPECT_NEAR(std::abs(turned), c.DegreesPerSecond * scene->GetTime().DeltaTime(), 1e-2f);
+    }
+}
+
+TEST_F(PlayerSceneTest, JumpIsTakenOnlyInTheGroundedState) {
+    for (const bool grounded : {true, false}) {
+        SCOPED_TRACE(grounded);
+        Load();
+        Run(0.2f);
+        if (!grounded) PlayerAnimator().Play("Airborne");
+        character->Move(Vector3::Zero(), true);
+        EXPECT_EQ(character->IsGrounded(), !grounded);
+        EXPECT_NEAR(PlayerBody().Velocity().y, grounded ? 12.0f : 0.0f, 0.05f);
+    }
+}
+
+TEST_F(PlayerSceneTest, RisingUsesTheShortRayUntilFalling) {
+    Load();
+    Run(0.2f);
+    character->Move(Vector3::Zero(), true);
+    std::vector<float> rays;  // each change of the ray length until the landing
+    bool landed = false;
+    Run(2.0f, [&] {
+        landed = landed || character->IsGrounded();
+        const float ray = character->GroundCheckDistance();
+        if (!landed && (rays.empty() || rays.back() != ray)) rays.push_back(ray);
+    });
+    // The jump's own 0.1 for the frame without a physics step, then rising and falling; the
+    // falling length is the scene's.
+    EXPECT_EQ(rays, (std::vector<float>{0.1f, 0.01f, 0.2f}));
+    EXPECT_TRUE(landed);
+}
+
+TEST_F(PlayerSceneTest, RootMotionStepOfNoTimeKeepsTheVelocity) {
+    Load({{R"("UpdateMode": "AnimatePhysics")", R"("UpdateMode": "Normal")"}});
+    Push({0, 1});
+    Run(1.0f);
+    const Vector3 walking = PlayerBody().Velocity();
+    ASSERT_GT(walking.z, 1.0f);
+    scene->RunFrame(0.0f);
+    EXPECT_EQ(PlayerBody().Velocity(), walking);
+}
+
+TEST_F(PlayerSceneTest, RampTiltsTheGroundNormal) {
+    Load();
+    PlayerTransform().SetPosition({5.5f, 0.4f, -6});
+    Push({1, 0});
+    Run(0.6f);
+    ASSERT_TRUE(character->IsGrounded());
+    const Vector3 normal = character->GroundNormal();
+    EXPECT_NEAR(Vector3::Angle(normal, Vector3::Up()), 10.0f, 0.5f);
+    EXPECT_LT(normal.x, 0.0f);  // the ramp rises towards +x
+}
+
+}  // namespace
