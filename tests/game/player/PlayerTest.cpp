@@ -263,6 +263,15 @@ TEST_F(PlayerSceneTest, WallInTheWayTurnsSeeThroughOnceAndSolidOnce) {
     EXPECT_EQ(seeThrough.Disables, 1);
 }
 
+TEST_F(PlayerSceneTest, WallFoundOnlyFromThePlayersEndCounts) {
+    Load();
+    // From inside the wall the camera's own ray cannot report it; the player's ray does.
+    Object("Main Camera").GetTransform().SetPosition({0, 2, -4});
+    scene->RunFrame(Frame);
+    EXPECT_TRUE(Object("Wall/TransparentBody").ActiveSelf());
+    EXPECT_FALSE(Object("Wall/SolidBody").ActiveSelf());
+}
+
 TEST_F(PlayerSceneTest, PoseSurvivesQuitOrPauseAndRestart) {
     struct Case {
         const char* Name;
