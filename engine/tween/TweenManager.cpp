@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "engine/scene/GameObject.hpp"
 
@@ -154,7 +155,11 @@ TweenHandle TweenManager::Float(const Object& owner, float from, float to, float
 void TweenManager::Apply(uint32_t index, Object& target, float p) {
     Slot& slot = Hot(index);
     if (slot.Type == Kind::Float) {
+        // The handler may end its own tween; the slot, and the handler, wait until it returns.
+        const uint32_t outer = std::exchange(updatingSlot, index);
         Cold(index).OnUpdate(Mix(slot.From.x, slot.To.x, p));
+        updatingSlot = outer;
+        if (outer != index && slot.Status == State::Dead && !slot.InSequence) Release(index);
         return;
     }
     auto& transform = static_cast<Transform&>(target);
@@ -211,7 +216,7 @@ void TweenManager::Finish(uint32_t index, bool complete) {
     if (target) Apply(index, *target, 1.0f);
     // Taken out first: the completion may start a tween that reuses this very slot.
     Delegate<void()> done = target ? std::move(Cold(index).OnComplete) : Delegate<void()>();
-    if (!slot.InSequence) Release(index);
+    if (!slot.InSequence && index != updatingSlot) Release(index);
     done();
 }
 

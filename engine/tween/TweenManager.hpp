@@ -201,6 +201,7 @@ private:
     // stays until the next update drops it, so the list is reserved at twice the pool.
     std::vector<Entry> active;
     bool updating = false;
+    uint32_t updatingSlot = None;  // the float tween whose handler is running
     size_t running = 0;
     std::vector<SequenceSlot> sequences;
     std::vector<uint32_t> freeSequences;

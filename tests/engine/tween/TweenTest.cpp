@@ -274,6 +274,26 @@ TEST_F(TweenTest, TweensStartedByAKillsCompletionsSurviveIt) {
     EXPECT_EQ(t.LocalPosition(), (Vector3{0, 3, 0}));
 }
 
+TEST_F(TweenTest, FloatHandlerMayEndItsOwnTween) {
+    auto& owner = NewObject("Owner").GetGameObject().AddComponent<Probe>();
+    std::vector<float> seen;
+    // Captures enough to live on the heap, so a handler freed while it runs would show.
+    static constexpr const char* Text = "a label long enough to leave the small buffer";
+    const std::string label = Text;
+    Tween::Float(owner, 0, 1, 1.0f, Delegate<void(float)>::Unbound([&, label](float v) {
+                     seen.push_back(v);
+                     if (v > 0.3f) Tween::KillTweens(owner, true);
+                     EXPECT_EQ(label, Text);
+                 }))
+        .SetEase(Ease::Linear)
+        .OnComplete(Record("done"));
+    Tween::Float(owner, 5, 6, 1.0f, Delegate<void(float)>::Unbound([](float) {}));
+    Frames(3, 0.25f);
+    EXPECT_EQ(seen, (std::vector<float>{0.25f, 0.5f, 1.0f}));
+    EXPECT_EQ(log, std::vector<std::string>{"done"});
+    EXPECT_EQ(tweens.ActiveTweens(), 0u);
+}
+
 TEST_F(TweenTest, StaleHandleNeverTouchesARecycledSlot) {
     Transform& t = NewObject("A");
     TweenHandle old = Tween::LocalMove(t, {1, 0, 0}, 1.0f);
