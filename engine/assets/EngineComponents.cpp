@@ -8,6 +8,7 @@
 #include "engine/particles/ParticleSystem.hpp"
 #include "engine/physics/Collider.hpp"
 #include "engine/physics/Rigidbody.hpp"
+#include "engine/render/MaterialSet.hpp"
 #include "engine/render/MeshRenderer.hpp"
 #include "engine/ui/Button.hpp"
 #include "engine/ui/Canvas.hpp"
@@ -29,6 +30,7 @@ void RegisterEngineComponents(ComponentRegistry& registry) {
     registry.Register<Animation>("Animation");
     registry.Register<ParticleSystem>("ParticleSystem");
     registry.Register<MeshRenderer>("MeshRenderer");
+    registry.Register<MaterialSet>("MaterialSet");
 
     registry.Register<Rigidbody>("Rigidbody");
     registry.Register<BoxCollider>("BoxCollider");

@@ -1,0 +1,42 @@
+#include "engine/render/MaterialSet.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/assets/EngineComponents.hpp"
+#include "engine/assets/SceneLoader.hpp"
+#include "engine/render/Material.hpp"
+#include "engine/render/MeshRenderer.hpp"
+
+namespace crumb {
+namespace {
+
+TEST(MaterialSetTest, SceneFileDeclaresSharedMaterialsBeforeRenderersAskForThem) {
+    const auto file = std::filesystem::temp_directory_path() /
+                      ("crumbfield-materials-" + std::to_string(::getpid()) + ".json");
+    std::ofstream(file) << R"({"objects": [
+        {"name": "Box", "components": [{"type": "MeshRenderer", "fields": {"Mesh": "Cube", "Material": "Grass"}}]},
+        {"name": "Materials", "components": [{"type": "MaterialSet", "fields": {"Materials": [
+            {"Name": "Grass", "Color": "#40a040", "Floats": [{"Name": "_Glossiness", "Value": 0.2}]}]}}]}
+    ]})";
+    ComponentRegistry registry;
+    RegisterEngineComponents(registry);
+    Scene scene;
+    LoadScene(scene, registry, file);
+    std::filesystem::remove(file);
+
+    auto grass = scene.Service<MaterialLibrary>().Find("Grass");
+    ASSERT_TRUE(grass);
+    Vector4 colour = grass->GetVector("_Color");
+    EXPECT_NEAR(colour.x, 0x40 / 255.0f, 1e-3f);
+    EXPECT_NEAR(colour.y, 0xa0 / 255.0f, 1e-3f);
+    EXPECT_FLOAT_EQ(grass->GetFloat("_Glossiness"), 0.2f);
+    auto* renderer = scene.Find("Box")->GetComponent<MeshRenderer>();
+    ASSERT_NE(renderer, nullptr);
+    EXPECT_EQ(renderer->SharedMaterial().get(), grass.get());
+}
+
+}  // namespace
+}  // namespace crumb
