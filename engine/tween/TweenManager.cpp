@@ -156,10 +156,12 @@ void TweenManager::Apply(uint32_t index, Object& target, float p) {
     Slot& slot = Hot(index);
     if (slot.Type == Kind::Float) {
         // The handler may end its own tween; the slot, and the handler, wait until it returns.
+        const bool wasRunning = slot.Status == State::Running;
         const uint32_t outer = std::exchange(updatingSlot, index);
         Cold(index).OnUpdate(Mix(slot.From.x, slot.To.x, p));
         updatingSlot = outer;
-        if (outer != index && slot.Status == State::Dead && !slot.InSequence) Release(index);
+        const bool endedInHandler = wasRunning && slot.Status == State::Dead;
+        if (endedInHandler && outer != index && !slot.InSequence) Release(index);
         return;
     }
     auto& transform = static_cast<Transform&>(target);

@@ -131,11 +131,14 @@ TEST_F(TweenTest, EndsExactlyOnTheTargetWhateverTheRounding) {
     Tween::Scale(t, {-1.1f, 2.3f, 0.9f}, 0.7f).SetEase(Ease::OutBack);
     Tween::Float(owner, 0.3f, -1.1f, 0.7f,
                  Delegate<void(float)>::Unbound([&](float v) { value = v; }))
-        .SetEase(Ease::InOutBack);
+        .SetEase(Ease::InOutBack)
+        .OnComplete(Record("float"));
     Frames(50, 1.0f / 60.0f);
     EXPECT_EQ(t.LocalPosition(), (Vector3{-1.1f, -1.1f, -1.1f}));
     EXPECT_EQ(t.LocalScale(), (Vector3{-1.1f, 2.3f, 0.9f}));
     EXPECT_EQ(value, -1.1f);
+    EXPECT_EQ(log, std::vector<std::string>{"float"});
+    EXPECT_EQ(tweens.ActiveTweens(), 0u);
 }
 
 TEST_F(TweenTest, TweensEndingInOneFrameCompleteInStartOrder) {
