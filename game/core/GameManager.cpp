@@ -1,6 +1,7 @@
 #include "game/core/GameManager.hpp"
 
 #include "engine/analytics/AnalyticsService.hpp"
+#include "engine/platform/app/Narrate.hpp"
 #include "engine/scene/GameObject.hpp"
 #include "engine/scene/Scene.hpp"
 #include "engine/tween/TweenManager.hpp"
@@ -36,6 +37,7 @@ void GameManager::OnStart() {
 
 void GameManager::SendEvent(const std::string& message, const std::string& param) {
     if (!eventData.AddEvent(message)) return;
+    crumb::Narrate("milestone \"" + message + "\" reported for the first time");
     GetScene().Service<crumb::AnalyticsService>().Client().Report("actions", {{message, param}});
     SaveData();
 }

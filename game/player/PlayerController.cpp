@@ -1,5 +1,9 @@
 #include "game/player/PlayerController.hpp"
 
+#include <cstdio>
+#include <string>
+
+#include "engine/platform/app/Narrate.hpp"
 #include "engine/scene/GameObject.hpp"
 #include "engine/scene/Scene.hpp"
 #include "engine/ui/Joystick.hpp"
@@ -25,6 +29,12 @@ void EnsureThree(std::optional<std::vector<float>>& values, crumb::Vector3 fallb
 
 crumb::Vector3 ToVector(const std::vector<float>& values) {
     return {values[0], values[1], values[2]};
+}
+
+std::string Describe(const char* what, crumb::Vector3 v) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%s (%.1f, %.1f, %.1f)", what, v.x, v.y, v.z);
+    return text;
 }
 
 }  // namespace
@@ -57,10 +67,18 @@ void PlayerController::OnFixedUpdate() {
         crumb::Vector3::Forward() * vertical + crumb::Vector3::Right() * horizontal;
     if (character) character->Move(direction * acceleration, false);
     if (!start && direction.SqrMagnitude() > 0) StartGame();
+    NarrateWalking(direction.SqrMagnitude() > 0);
+}
+
+void PlayerController::NarrateWalking(bool walkingNow) {
+    if (walkingNow == walking) return;
+    walking = walkingNow;
+    if (!walking) crumb::Narrate(Describe("the player stops at", GetTransform().Position()));
 }
 
 void PlayerController::StartGame() {
     start = true;
+    crumb::Narrate("the player sets off; the start screen goes away");
     GameManager* manager = GameManager::Instance();
     if (!manager) return;
     if (UIController* ui = manager->UIController()) ui->HideStartScreen();
@@ -114,4 +132,5 @@ void PlayerController::SaveData() {
     data.Position = std::vector<float>{position.x, position.y, position.z};
     data.Rotation = std::vector<float>{euler.x, euler.y, euler.z};
     SaveManager::SaveData(data, k_SaveKey);
+    crumb::Narrate(Describe("saved the player's pose at", position));
 }

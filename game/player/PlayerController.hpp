@@ -44,6 +44,7 @@ public:
     void OnPause(bool paused) override;
 
 private:
+    void NarrateWalking(bool walkingNow);
     void StartGame();
     void LoadData();
     void SaveData();
@@ -56,6 +57,7 @@ private:
     crumb::Ref<ThirdPersonCharacter> character;
     PlayerData data;
     bool start = false;
+    bool walking = false;  // for the narration of a headless run
     bool moving = false;
 
     static crumb::Ref<PlayerController> instance;
