@@ -165,10 +165,20 @@ struct Document {
 
     uint32_t AddLibrary(std::string name);
     uint32_t AddClass(ClassInfo info);
+    uint32_t AddArrayInfo(ArrayInfo info);
     uint32_t AddString(std::string text);
     // A class object with one null value per member, to be filled through Values.
     uint32_t AddClassObject(uint32_t classInfo, bool inlineObject = false);
     uint32_t AddArray(ArrayInfo info, uint32_t length);
+    // An array object described by Arrays[info]; arrays of one shape may share a description.
+    uint32_t AddArrayObject(uint32_t info, uint32_t length);
+
+    // Empties the document; its tables keep their capacity, so a document reused for stream
+    // after stream stops allocating once it has held the largest.
+    void Clear();
+    // Drops the objects, values and decimal texts but keeps the libraries, classes and array
+    // descriptions, for a writer that fills the same classes again and again.
+    void ClearObjects();
 
     const Object& At(const Value& v) const { return Objects[v.Object]; }
     const ClassInfo& ClassOf(const Object& o) const { return Classes[o.Info]; }
@@ -204,6 +214,10 @@ struct ReadResult {
 
 // Reads one stream from the start of `bytes`; bytes after its message end are not looked at.
 ReadResult Read(std::string_view bytes, const MemberTypeResolver& resolver = {});
+// The same into `doc` (cleared first, capacity kept, so a document reused for many reads
+// allocates little); false with `error` set, and `doc` empty, when the stream is damaged.
+bool Read(std::string_view bytes, Document& doc, ReadError& error,
+          const MemberTypeResolver& resolver = {});
 
 // Writes `doc` as one stream, the way the .NET writer arranges it: header, libraries just
 // before their first use, ids in order of first reference, referenced objects after the

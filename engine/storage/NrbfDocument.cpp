@@ -67,15 +67,37 @@ uint32_t Document::AddClassObject(uint32_t classInfo, bool inlineObject) {
     return static_cast<uint32_t>(Objects.size() - 1);
 }
 
-uint32_t Document::AddArray(ArrayInfo info, uint32_t length) {
+uint32_t Document::AddArrayInfo(ArrayInfo info) {
     Arrays.push_back(std::move(info));
+    return static_cast<uint32_t>(Arrays.size() - 1);
+}
+
+uint32_t Document::AddArray(ArrayInfo info, uint32_t length) {
+    return AddArrayObject(AddArrayInfo(std::move(info)), length);
+}
+
+uint32_t Document::AddArrayObject(uint32_t info, uint32_t length) {
     Object& o = Objects.emplace_back();
     o.Kind = ObjectKind::Array;
-    o.Info = static_cast<uint32_t>(Arrays.size() - 1);
+    o.Info = info;
     o.First = static_cast<uint32_t>(Values.size());
     o.Count = length;
     Values.resize(Values.size() + length);
     return static_cast<uint32_t>(Objects.size() - 1);
+}
+
+void Document::Clear() {
+    Libraries.clear();
+    Classes.clear();
+    Arrays.clear();
+    ClearObjects();
+}
+
+void Document::ClearObjects() {
+    Objects.clear();
+    Values.clear();
+    Texts.clear();
+    Root = Value::Null();
 }
 
 const Value* Document::Member(const Object& o, std::string_view name) const {

@@ -63,7 +63,12 @@ bool IsValidUtf8(std::string_view text) {
 // table; others (negative, huge) go to a hash map.
 class IdMap {
 public:
-    explicit IdMap(size_t denseLimit) : denseLimit(denseLimit) {}
+    // Forgets every id; the tables keep their capacity.
+    void Reset(size_t limit) {
+        denseLimit = limit;
+        dense.clear();
+        sparse.clear();
+    }
 
     // False when `id` is taken already.
     bool Add(int32_t id, uint32_t index) {
@@ -89,21 +94,68 @@ public:
 
 private:
     static constexpr uint32_t Free = UINT32_MAX;
-    size_t denseLimit;
+    size_t denseLimit = 0;
     std::vector<uint32_t> dense;
     std::unordered_map<int32_t, uint32_t> sparse;
 };
 
+struct Fixup {
+    uint32_t Slot;
+    int32_t Id;
+    size_t Offset;
+};
+
+// The lookup tables of one read. Each thread keeps one set for reuse, so a read after the
+// first allocates nothing for them; a read started from inside a resolver gets a fresh set.
+struct ReaderTables {
+    IdMap ObjectsById;
+    IdMap ClassesByObjectId;
+    std::vector<std::pair<int32_t, uint32_t>> LibrariesById;  // one or two in practice
+    std::vector<Fixup> Fixups;
+    bool Busy = false;
+
+    void Reset(size_t inputSize) {
+        ObjectsById.Reset(inputSize / 4);
+        ClassesByObjectId.Reset(inputSize / 4);
+        LibrariesById.clear();
+        Fixups.clear();
+    }
+};
+
+class TablesLease {
+public:
+    TablesLease() : tables(shared.Busy ? own : shared) { tables.Busy = true; }
+    ~TablesLease() { tables.Busy = false; }
+    ReaderTables& Get() { return tables; }
+
+private:
+    static thread_local ReaderTables shared;
+    ReaderTables own;
+    ReaderTables& tables;
+};
+
+thread_local ReaderTables TablesLease::shared;
+
 class Reader {
 public:
-    Reader(std::string_view bytes, const MemberTypeResolver& resolver)
+    Reader(std::string_view bytes, const MemberTypeResolver& resolver, Document& doc,
+           ReaderTables& tables)
         : in(bytes),
           resolver(resolver),
           slotBudget(2 * bytes.size() + 1024),
-          objectsById(bytes.size() / 4),
-          classesByObjectId(bytes.size() / 4) {}
+          doc(doc),
+          objectsById(tables.ObjectsById),
+          classesByObjectId(tables.ClassesByObjectId),
+          librariesById(tables.LibrariesById),
+          fixups(tables.Fixups) {
+        tables.Reset(bytes.size());
+        doc.Clear();
+        // The smallest records: a string of one byte (6 bytes), a value of one byte.
+        doc.Objects.reserve(bytes.size() / 16);
+        doc.Values.reserve(bytes.size() / 8);
+    }
 
-    Document Run() {
+    void Run() {
         const int32_t rootId = ReadHeader();
         while (!ReadTopLevelRecord()) {
         }
@@ -114,29 +166,22 @@ public:
                         ", which the stream does not define");
         }
         doc.Root = Value::Ref(*root);
-        return std::move(doc);
     }
 
     size_t Position() const { return pos; }
     const std::array<uint32_t, 18>& RecordCounts() const { return counts; }
 
 private:
-    struct Fixup {
-        uint32_t Slot;
-        int32_t Id;
-        size_t Offset;
-    };
-
     std::string_view in;
     size_t pos = 0;
     const MemberTypeResolver& resolver;
     size_t slotBudget;
     int nesting = 0;
-    Document doc;
-    IdMap objectsById;
-    IdMap classesByObjectId;
-    std::vector<std::pair<int32_t, uint32_t>> librariesById;  // one or two in practice
-    std::vector<Fixup> fixups;
+    Document& doc;
+    IdMap& objectsById;
+    IdMap& classesByObjectId;
+    std::vector<std::pair<int32_t, uint32_t>>& librariesById;
+    std::vector<Fixup>& fixups;
     std::array<uint32_t, 18> counts{};
 
     // The type byte of the next record, counted.
@@ -608,15 +653,32 @@ private:
 
 ReadResult Read(std::string_view bytes, const MemberTypeResolver& resolver) {
     ReadResult result;
-    Reader reader(bytes, resolver);
+    Document doc;
+    TablesLease tables;
+    Reader reader(bytes, resolver, doc, tables.Get());
     try {
-        result.Doc = reader.Run();
+        reader.Run();
+        result.Doc = std::move(doc);
         result.Consumed = reader.Position();
         result.RecordCounts = reader.RecordCounts();
     } catch (const Failure& failure) {
         result.Error = {failure.Offset, failure.What};
     }
     return result;
+}
+
+bool Read(std::string_view bytes, Document& doc, ReadError& error,
+          const MemberTypeResolver& resolver) {
+    TablesLease tables;
+    Reader reader(bytes, resolver, doc, tables.Get());
+    try {
+        reader.Run();
+        return true;
+    } catch (const Failure& failure) {
+        error = {failure.Offset, failure.What};
+        doc.Clear();
+        return false;
+    }
 }
 
 }  // namespace crumb::nrbf

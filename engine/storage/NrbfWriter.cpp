@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 
 #include "engine/storage/NrbfCommon.hpp"
 
@@ -7,14 +8,68 @@ namespace {
 
 using detail::RecordType;
 
+// The id tables of one write, kept per thread so that a write after the first allocates nothing.
+struct WriterTables {
+    std::vector<int32_t> ObjectIds;       // 0: not referenced yet
+    std::vector<int32_t> LibraryIds;      // 0: not written yet
+    std::vector<int32_t> ClassRecordIds;  // id of the object that carries the class record
+    std::vector<uint32_t> Pending;        // objects referenced, to be written after, in order
+
+    void Reset(const Document& doc) {
+        ObjectIds.assign(doc.Objects.size(), 0);
+        LibraryIds.assign(doc.Libraries.size(), 0);
+        ClassRecordIds.assign(doc.Classes.size(), 0);
+        Pending.clear();
+    }
+};
+
+// Appends to a string through a raw cursor: every record first makes room for its fixed part,
+// so the byte writes themselves carry no capacity checks.
+class Sink {
+public:
+    explicit Sink(std::string& out) : out(out), start(out.size()) {
+        this->out.resize(out.capacity() > start + 64 ? out.capacity() : start + 256);
+        at = start;
+    }
+    ~Sink() { out.resize(at); }
+
+    void Room(size_t n) {
+        if (out.size() - at < n) out.resize(std::max(out.size() * 2, at + n));
+    }
+    void U8(uint8_t v) { out[at++] = static_cast<char>(v); }
+    void U32(uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            U8(static_cast<uint8_t>(v >> (8 * i)));
+    }
+    void Raw(uint64_t v, int size) {
+        for (int i = 0; i < size; ++i)
+            U8(static_cast<uint8_t>(v >> (8 * i)));
+    }
+    void Bytes(std::string_view text) {
+        std::memcpy(out.data() + at, text.data(), text.size());
+        at += text.size();
+    }
+
+private:
+    std::string& out;
+    size_t start;
+    size_t at;
+};
+
+// Room for a record's fixed part: type byte, two ids, a count, a type code.
+constexpr size_t RecordRoom = 16;
+
 class Writer {
 public:
-    Writer(const Document& doc, std::string& out)
+    Writer(const Document& doc, std::string& out, WriterTables& tables)
         : doc(doc),
-          out(out),
-          objectIds(doc.Objects.size(), 0),
-          libraryIds(doc.Libraries.size(), 0),
-          classRecordIds(doc.Classes.size(), 0) {}
+          sink(out),
+          objectIds(tables.ObjectIds),
+          libraryIds(tables.LibraryIds),
+          classRecordIds(tables.ClassRecordIds),
+          pending(tables.Pending) {
+        tables.Reset(doc);
+    }
 
     void Run() {
         int32_t rootId = 0;
@@ -22,6 +77,7 @@ public:
             rootId = objectIds[doc.Root.Object] = nextId++;
             pending.push_back(doc.Root.Object);
         }
+        sink.Room(RecordRoom + 8);
         Byte(RecordType::SerializedStreamHeader);
         I32(rootId);
         I32(-1);
@@ -29,34 +85,34 @@ public:
         I32(0);
         for (size_t next = 0; next < pending.size(); ++next)
             WriteObject(pending[next]);
+        sink.Room(1);
         Byte(RecordType::MessageEnd);
     }
 
 private:
     const Document& doc;
-    std::string& out;
+    Sink sink;
     int32_t nextId = 1;
-    std::vector<int32_t> objectIds;       // 0: not referenced yet
-    std::vector<int32_t> libraryIds;      // 0: not written yet
-    std::vector<int32_t> classRecordIds;  // id of the object that carries the class record
-    std::vector<uint32_t> pending;        // objects referenced, to be written after, in order
+    std::vector<int32_t>& objectIds;
+    std::vector<int32_t>& libraryIds;
+    std::vector<int32_t>& classRecordIds;
+    std::vector<uint32_t>& pending;
 
-    void Byte(RecordType type) { out.push_back(static_cast<char>(type)); }
-    void U8(uint8_t v) { out.push_back(static_cast<char>(v)); }
-    void I32(int32_t v) { Raw(static_cast<uint32_t>(v), 4); }
-    void Raw(uint64_t v, int size) {
-        for (int i = 0; i < size; ++i)
-            out.push_back(static_cast<char>(v >> (8 * i)));
-    }
+    void Byte(RecordType type) { sink.U8(static_cast<uint8_t>(type)); }
+    void U8(uint8_t v) { sink.U8(v); }
+    void I32(int32_t v) { sink.U32(static_cast<uint32_t>(v)); }
+    void Raw(uint64_t v, int size) { sink.Raw(v, size); }
 
+    // Makes its own room: the text can be of any length.
     void String(std::string_view text) {
+        sink.Room(text.size() + 5 + RecordRoom);
         auto length = static_cast<uint32_t>(text.size());
         do {
             uint8_t b = length & 0x7f;
             length >>= 7;
             U8(length ? b | 0x80 : b);
         } while (length);
-        out.append(text);
+        sink.Bytes(text);
     }
 
     void Utf8(uint32_t cp) {
@@ -73,6 +129,7 @@ private:
     }
 
     void Primitive(PrimitiveType type, const Value& v) {
+        sink.Room(8);
         if (const int size = detail::FixedSize(type)) {
             Raw(v.Bits, size);
         } else if (type == PrimitiveType::Char) {
@@ -85,6 +142,7 @@ private:
     void EnsureLibrary(uint32_t library) {
         if (library == NoLibrary || libraryIds[library] != 0) return;
         libraryIds[library] = nextId++;
+        sink.Room(RecordRoom);
         Byte(RecordType::BinaryLibrary);
         I32(libraryIds[library]);
         String(doc.Libraries[library]);
@@ -95,6 +153,7 @@ private:
     }
 
     void TypeInfos(const TypeInfo& type) {
+        sink.Room(RecordRoom);
         switch (type.Binary) {
             case BinaryType::Primitive:
             case BinaryType::PrimitiveArray:
@@ -116,6 +175,7 @@ private:
         const Object& object = doc.Objects[index];
         switch (object.Kind) {
             case ObjectKind::String:
+                sink.Room(RecordRoom);
                 Byte(RecordType::BinaryObjectString);
                 I32(objectIds[index]);
                 String(object.Text);
@@ -134,6 +194,7 @@ private:
         const ClassInfo& info = doc.Classes[object.Info];
         const int32_t id = objectIds[index];
         if (classRecordIds[object.Info] != 0) {
+            sink.Room(RecordRoom);
             Byte(RecordType::ClassWithId);
             I32(id);
             I32(classRecordIds[object.Info]);
@@ -159,6 +220,7 @@ private:
                 EnsureLibraries(member.Type);
         }
         const bool system = info.Library == NoLibrary;
+        sink.Room(RecordRoom);
         if (info.TypesInStream) {
             Byte(system ? RecordType::SystemClassWithMembersAndTypes
                         : RecordType::ClassWithMembersAndTypes);
@@ -171,16 +233,19 @@ private:
         for (const auto& member : info.Members)
             String(member.Name);
         if (info.TypesInStream) {
+            sink.Room(info.Members.size());
             for (const auto& member : info.Members)
                 U8(static_cast<uint8_t>(member.Type.Binary));
             for (const auto& member : info.Members)
                 TypeInfos(member.Type);
         }
+        sink.Room(4);
         if (!system) I32(libraryIds[info.Library]);
     }
 
     // A value in a slot that is not typed primitive: an inline record or a reference.
     void WriteValue(const Value& v) {
+        sink.Room(RecordRoom);
         switch (v.Kind) {
             case ValueKind::Null:
                 Byte(RecordType::ObjectNull);
@@ -218,6 +283,7 @@ private:
         const Object& object = doc.Objects[index];
         const ArrayInfo& info = doc.Arrays[object.Info];
         const int32_t id = objectIds[index];
+        sink.Room(RecordRoom);
         switch (info.Record) {
             case ArrayRecord::SinglePrimitive:
                 Byte(RecordType::ArraySinglePrimitive);
@@ -241,6 +307,7 @@ private:
 
     void WriteBinaryArrayHeader(const ArrayInfo& info, int32_t id, uint32_t count) {
         EnsureLibraries(info.Element);
+        sink.Room(RecordRoom + 8 * std::max<size_t>(info.Lengths.size(), 1));
         Byte(RecordType::BinaryArray);
         I32(id);
         U8(static_cast<uint8_t>(info.Shape));
@@ -282,6 +349,7 @@ private:
     }
 
     void WriteNullRun(size_t run) {
+        sink.Room(5);
         if (run == 1) {
             Byte(RecordType::ObjectNull);
         } else if (run < 256) {
@@ -297,7 +365,8 @@ private:
 }  // namespace
 
 void Write(const Document& doc, std::string& out) {
-    Writer(doc, out).Run();
+    thread_local WriterTables tables;
+    Writer(doc, out, tables).Run();
 }
 
 std::string Write(const Document& doc) {

@@ -1,6 +1,6 @@
 #include "game/core/SaveRecords.hpp"
 
-#include <unordered_map>
+#include <algorithm>
 
 #include "engine/storage/Nrbf.hpp"
 
@@ -32,30 +32,51 @@ std::optional<PrimitiveType> PrimitiveMemberOf(std::string_view cls, std::string
 
 // ---- writing ----
 
+// A List<T> class of the core library over `_items` of `itemsType`.
+ClassInfo ListClass(std::string name, TypeInfo itemsType) {
+    return {std::move(name),
+            NoLibrary,
+            {{"_items", std::move(itemsType)},
+             {"_size", TypeInfo::Of(PrimitiveType::Int32)},
+             {"_version", TypeInfo::Of(PrimitiveType::Int32)}}};
+}
+
+// The classes and array descriptions of one record type, made on the first save of that type on
+// a thread; every save after it only refills the objects and values of the same document.
+template <typename Layout>
+Layout& ReusedLayout() {
+    thread_local Layout layout;
+    layout.Doc.ClearObjects();
+    return layout;
+}
+
+// What every layout starts with: the document and the game's library.
+struct LayoutBase {
+    Document Doc;
+    uint32_t Library = Doc.AddLibrary(std::string(SaveModuleName));
+
+    uint32_t Class(std::string name, std::vector<MemberInfo> members) {
+        return Doc.AddClass({std::move(name), Library, std::move(members)});
+    }
+};
+
 class Encoder {
 public:
-    Document Doc;
+    explicit Encoder(Document& doc) : Doc(doc) {}
 
-    explicit Encoder(size_t objectsHint = 8) {
-        library = Doc.AddLibrary(std::string(SaveModuleName));
-        Doc.Objects.reserve(objectsHint);
-        Doc.Values.reserve(objectsHint * 2);
-    }
-
-    uint32_t Class(std::string name, std::vector<MemberInfo> members, bool system = false) {
-        return Doc.AddClass({std::move(name), system ? NoLibrary : library, std::move(members)});
-    }
-    uint32_t Library() const { return library; }
+    Document& Doc;
 
     Value& Slot(uint32_t object, size_t i) { return Doc.Values[Doc.Objects[object].First + i]; }
 
-    void SetRoot(uint32_t object) { Doc.Root = Value::Ref(object); }
+    uint32_t Root(uint32_t classInfo) {
+        const uint32_t root = Doc.AddClassObject(classInfo);
+        Doc.Root = Value::Ref(root);
+        return root;
+    }
 
-    Value FloatArray(const std::optional<std::vector<float>>& floats) {
+    Value FloatArray(const std::optional<std::vector<float>>& floats, uint32_t arrayInfo) {
         if (!floats) return Value::Null();
-        const uint32_t array =
-            Doc.AddArray({ArrayRecord::SinglePrimitive, TypeInfo::Of(PrimitiveType::Single)},
-                         static_cast<uint32_t>(floats->size()));
+        const uint32_t array = Doc.AddArrayObject(arrayInfo, static_cast<uint32_t>(floats->size()));
         for (size_t i = 0; i < floats->size(); ++i)
             Slot(array, i) = Value::Single((*floats)[i]);
         return Value::Ref(array);
@@ -65,24 +86,19 @@ public:
     Value String(const std::optional<std::string>& text) {
         if (!text) return Value::Null();
         if (text->empty()) {
-            if (!emptyString) emptyString = Doc.AddString({});
-            return Value::Ref(*emptyString);
+            if (emptyString == NoString) emptyString = Doc.AddString({});
+            return Value::Ref(emptyString);
         }
         return Value::Ref(Doc.AddString(*text));
     }
 
-    // A List<T> object over `_items` of `capacity`; returns the list and fills `array`.
+    // A List<T> object of class `listClass` over an `_items` array described by `arrayInfo`, as
+    // long as the list's capacity; returns the list and fills `array`.
     template <typename L>
-    Value List(const L& list, std::string name, TypeInfo itemsType, ArrayInfo arrayInfo,
-               uint32_t& array) {
+    Value List(const L& list, uint32_t listClass, uint32_t arrayInfo, uint32_t& array) {
         if (list.IsNull()) return Value::Null();
-        const uint32_t cls = Class(std::move(name),
-                                   {{"_items", std::move(itemsType)},
-                                    {"_size", TypeInfo::Of(PrimitiveType::Int32)},
-                                    {"_version", TypeInfo::Of(PrimitiveType::Int32)}},
-                                   true);
-        const uint32_t object = Doc.AddClassObject(cls);
-        array = Doc.AddArray(std::move(arrayInfo), static_cast<uint32_t>(list.Capacity()));
+        const uint32_t object = Doc.AddClassObject(listClass);
+        array = Doc.AddArrayObject(arrayInfo, static_cast<uint32_t>(list.Capacity()));
         Slot(object, 0) = Value::Ref(array);
         Slot(object, 1) = Value::Int32(list.Count());
         Slot(object, 2) = Value::Int32(list.Version());
@@ -90,8 +106,8 @@ public:
     }
 
 private:
-    uint32_t library;
-    std::optional<uint32_t> emptyString;
+    static constexpr uint32_t NoString = UINT32_MAX;
+    uint32_t emptyString = NoString;
 };
 
 void Finish(const Encoder& encoder, std::string& out) {
@@ -137,11 +153,12 @@ public:
         return v ? *v : null;
     }
 
-    int32_t Int32(const Value& v, std::string_view what) const {
+    // `field` names a member of `what`, joined to it only for the message.
+    int32_t Int32(const Value& v, std::string_view what, std::string_view field = {}) const {
         if (v.IsNull()) return 0;
         auto n = v.AsInteger();
         if (!n || *n < INT32_MIN || *n > INT32_MAX)
-            Fail(std::string(what) + " is not a 32-bit integer");
+            Fail(std::string(what) + std::string(field) + " is not a 32-bit integer");
         return static_cast<int32_t>(*n);
     }
 
@@ -197,27 +214,35 @@ public:
         if (!array || doc.ArrayOf(*array).Element.Binary == BinaryType::Primitive) {
             Fail(std::string(what) + "._items is not an array of objects");
         }
-        const int32_t size = Int32(Member(*list, "_size"), std::string(what) + "._size");
+        const int32_t size = Int32(Member(*list, "_size"), what, "._size");
         if (size < 0 || static_cast<uint32_t>(size) > array->Count) {
             Fail(std::string(what) + "._size " + std::to_string(size) +
                  " does not fit its array of " + std::to_string(array->Count));
         }
         return {false, doc.ValuesOf(*array).first(size), static_cast<int32_t>(array->Count),
-                Int32(Member(*list, "_version"), std::string(what) + "._version")};
+                Int32(Member(*list, "_version"), what, "._version")};
     }
 
     const Document& doc;
 };
 
+// The document of the last stream read on this thread: reused, so that a load after the first
+// allocates only for what it returns.
+const Document* ReadReused(std::string_view bytes, std::string* error) {
+    static const MemberTypeResolver resolver = PrimitiveMemberOf;
+    thread_local Document doc;
+    ReadError failure;
+    if (Read(bytes, doc, failure, resolver)) return &doc;
+    if (error) *error = failure.Message();
+    return nullptr;
+}
+
 template <typename T, typename Fn>
 std::optional<T> Decode(std::string_view bytes, std::string* error, Fn&& build) {
-    ReadResult read = Read(bytes, PrimitiveMemberOf);
-    if (!read) {
-        if (error) *error = read.Error.Message();
-        return std::nullopt;
-    }
+    const Document* doc = ReadReused(bytes, error);
+    if (!doc) return std::nullopt;
     try {
-        Decoder decoder(*read.Doc);
+        Decoder decoder(*doc);
         return build(decoder, decoder.Root(SaveRecordName<T>::Value));
     } catch (const DecodeFailure& failure) {
         if (error) *error = failure.What;
@@ -229,15 +254,24 @@ std::optional<T> Decode(std::string_view bytes, std::string* error, Fn&& build) 
 
 // ---- PlayerData ----
 
+namespace {
+
+struct PlayerLayout : LayoutBase {
+    const TypeInfo Floats{BinaryType::PrimitiveArray, PrimitiveType::Single, {}, NoLibrary};
+    uint32_t Root = Class("PlayerData", {{"Position", Floats}, {"Rotation", Floats}});
+    uint32_t FloatArray =
+        Doc.AddArrayInfo({ArrayRecord::SinglePrimitive, TypeInfo::Of(PrimitiveType::Single)});
+};
+
+}  // namespace
+
 template <>
 void EncodeSaveRecord(const PlayerData& record, std::string& out) {
-    Encoder e(3);
-    const TypeInfo floats{BinaryType::PrimitiveArray, PrimitiveType::Single, {}, NoLibrary};
-    const uint32_t root =
-        e.Doc.AddClassObject(e.Class("PlayerData", {{"Position", floats}, {"Rotation", floats}}));
-    e.SetRoot(root);
-    e.Slot(root, 0) = e.FloatArray(record.Position);
-    e.Slot(root, 1) = e.FloatArray(record.Rotation);
+    auto& layout = ReusedLayout<PlayerLayout>();
+    Encoder e(layout.Doc);
+    const uint32_t root = e.Root(layout.Root);
+    e.Slot(root, 0) = e.FloatArray(record.Position, layout.FloatArray);
+    e.Slot(root, 1) = e.FloatArray(record.Rotation, layout.FloatArray);
     Finish(e, out);
 }
 
@@ -251,39 +285,56 @@ std::optional<PlayerData> DecodeSaveRecord(std::string_view bytes, std::string* 
 
 // ---- InventoryData ----
 
+namespace {
+
+struct InventoryLayout : LayoutBase {
+    const std::string ListName = std::string(ListPrefix) + "[[" + std::string(ItemName) + ", " +
+                                 std::string(SaveModuleName) + "]]";
+    uint32_t Root = Class("InventoryData", {{"items", TypeInfo::SystemClass(ListName)}});
+    uint32_t List =
+        Doc.AddClass(ListClass(ListName, TypeInfo::Class(std::string(ItemName) + "[]", Library)));
+    uint32_t Items =
+        Doc.AddArrayInfo({ArrayRecord::Binary, TypeInfo::Class(std::string(ItemName), Library)});
+    uint32_t Item = Class(std::string(ItemName), {{"Name", TypeInfo::Of(BinaryType::String)},
+                                                  {"Amount", TypeInfo::Of(PrimitiveType::Int32)}});
+    // The list's entries by address, to find an entry that stands in the list more than once.
+    std::vector<std::pair<const InventoryData::Item*, uint32_t>> Entries;
+};
+
+// Fills `array` with one object per distinct entry: an entry in the list twice is one object
+// with two references, as the runtime has it. The object order does not matter, the writer
+// numbers objects by first reference.
+void EncodeItems(Encoder& e, InventoryLayout& layout, const InventoryData::ItemList& items,
+                 uint32_t array) {
+    auto& entries = layout.Entries;
+    entries.clear();
+    for (int32_t i = 0; i < items.Count(); ++i) {
+        if (items[i]) entries.emplace_back(items[i].get(), static_cast<uint32_t>(i));
+    }
+    std::sort(entries.begin(), entries.end());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const bool repeat = i > 0 && entries[i].first == entries[i - 1].first;
+        const uint32_t object =
+            repeat ? e.Doc.Values[e.Doc.Objects[array].First + entries[i - 1].second].Object
+                   : e.Doc.AddClassObject(layout.Item);
+        if (!repeat) {
+            e.Slot(object, 0) = e.String(entries[i].first->Name);
+            e.Slot(object, 1) = Value::Int32(entries[i].first->Amount);
+        }
+        e.Slot(array, entries[i].second) = Value::Ref(object);
+    }
+}
+
+}  // namespace
+
 template <>
 void EncodeSaveRecord(const InventoryData& record, std::string& out) {
-    const auto& items = record.Items();
-    Encoder e(4 + 2 * static_cast<size_t>(items.Count()));
-    const std::string listName = std::string(ListPrefix) + "[[" + std::string(ItemName) + ", " +
-                                 std::string(SaveModuleName) + "]]";
-    const uint32_t root = e.Doc.AddClassObject(
-        e.Class("InventoryData", {{"items", TypeInfo::SystemClass(listName)}}));
-    e.SetRoot(root);
-    ArrayInfo arrayInfo{ArrayRecord::Binary, TypeInfo::Class(std::string(ItemName), e.Library())};
+    auto& layout = ReusedLayout<InventoryLayout>();
+    Encoder e(layout.Doc);
+    const uint32_t root = e.Root(layout.Root);
     uint32_t array = 0;
-    e.Slot(root, 0) =
-        e.List(items, listName, TypeInfo::Class(std::string(ItemName) + "[]", e.Library()),
-               std::move(arrayInfo), array);
-    if (!items.IsNull()) {
-        const uint32_t itemClass =
-            e.Class(std::string(ItemName), {{"Name", TypeInfo::Of(BinaryType::String)},
-                                            {"Amount", TypeInfo::Of(PrimitiveType::Int32)}});
-        // An entry in the list twice is one object with two references, as the runtime has it.
-        std::unordered_map<const InventoryData::Item*, uint32_t> written;
-        written.reserve(static_cast<size_t>(items.Count()));
-        for (int32_t i = 0; i < items.Count(); ++i) {
-            const auto& item = items[i];
-            if (!item) continue;
-            auto [it, isNew] = written.try_emplace(item.get(), 0);
-            if (isNew) {
-                it->second = e.Doc.AddClassObject(itemClass);
-                e.Slot(it->second, 0) = e.String(item->Name);
-                e.Slot(it->second, 1) = Value::Int32(item->Amount);
-            }
-            e.Slot(array, i) = Value::Ref(it->second);
-        }
-    }
+    e.Slot(root, 0) = e.List(record.Items(), layout.List, layout.Items, array);
+    if (!record.Items().IsNull()) EncodeItems(e, layout, record.Items(), array);
     Finish(e, out);
 }
 
@@ -315,17 +366,27 @@ std::optional<InventoryData> DecodeSaveRecord(std::string_view bytes, std::strin
 
 // ---- EventData ----
 
+namespace {
+
+struct EventLayout : LayoutBase {
+    uint32_t Root =
+        Class("EventData", {{"events", TypeInfo::SystemClass(std::string(StringListName))}});
+    uint32_t List =
+        Doc.AddClass(ListClass(std::string(StringListName), TypeInfo::Of(BinaryType::StringArray)));
+    uint32_t Events =
+        Doc.AddArrayInfo({ArrayRecord::SingleString, TypeInfo::Of(BinaryType::String)});
+};
+
+}  // namespace
+
 template <>
 void EncodeSaveRecord(const EventData& record, std::string& out) {
     const auto& events = record.Events();
-    Encoder e(4 + static_cast<size_t>(events.Count()));
-    const uint32_t root = e.Doc.AddClassObject(
-        e.Class("EventData", {{"events", TypeInfo::SystemClass(std::string(StringListName))}}));
-    e.SetRoot(root);
+    auto& layout = ReusedLayout<EventLayout>();
+    Encoder e(layout.Doc);
+    const uint32_t root = e.Root(layout.Root);
     uint32_t array = 0;
-    e.Slot(root, 0) =
-        e.List(events, std::string(StringListName), TypeInfo::Of(BinaryType::StringArray),
-               {ArrayRecord::SingleString, TypeInfo::Of(BinaryType::String)}, array);
+    e.Slot(root, 0) = e.List(events, layout.List, layout.Events, array);
     for (int32_t i = 0; i < events.Count(); ++i)
         e.Slot(array, i) = e.String(events[i]);
     Finish(e, out);
@@ -346,13 +407,31 @@ std::optional<EventData> DecodeSaveRecord(std::string_view bytes, std::string* e
 
 // ---- LandData, ConstractionData, BuildData ----
 
+namespace {
+
+struct LandLayout : LayoutBase {
+    uint32_t Root = Class("LandData", {{"IsOpen", TypeInfo::Of(PrimitiveType::Boolean)},
+                                       {"Amount", TypeInfo::Of(PrimitiveType::Int32)}});
+};
+
+struct ConstractionLayout : LayoutBase {
+    uint32_t Root = Class("ConstractionData", {{"Amount", TypeInfo::Of(PrimitiveType::Int32)}});
+};
+
+struct BuildLayout : LayoutBase {
+    uint32_t Root =
+        Class("BuildData", {{"Type", TypeInfo::Class(std::string(BuildTypeName), Library)}});
+    uint32_t Type =
+        Class(std::string(BuildTypeName), {{"value__", TypeInfo::Of(PrimitiveType::Int32)}});
+};
+
+}  // namespace
+
 template <>
 void EncodeSaveRecord(const LandData& record, std::string& out) {
-    Encoder e(1);
-    const uint32_t root =
-        e.Doc.AddClassObject(e.Class("LandData", {{"IsOpen", TypeInfo::Of(PrimitiveType::Boolean)},
-                                                  {"Amount", TypeInfo::Of(PrimitiveType::Int32)}}));
-    e.SetRoot(root);
+    auto& layout = ReusedLayout<LandLayout>();
+    Encoder e(layout.Doc);
+    const uint32_t root = e.Root(layout.Root);
     e.Slot(root, 0) = Value::Bool(record.IsOpen);
     e.Slot(root, 1) = Value::Int32(record.Amount);
     Finish(e, out);
@@ -370,10 +449,9 @@ std::optional<LandData> DecodeSaveRecord(std::string_view bytes, std::string* er
 
 template <>
 void EncodeSaveRecord(const ConstractionData& record, std::string& out) {
-    Encoder e(1);
-    const uint32_t root = e.Doc.AddClassObject(
-        e.Class("ConstractionData", {{"Amount", TypeInfo::Of(PrimitiveType::Int32)}}));
-    e.SetRoot(root);
+    auto& layout = ReusedLayout<ConstractionLayout>();
+    Encoder e(layout.Doc);
+    const uint32_t root = e.Root(layout.Root);
     e.Slot(root, 0) = Value::Int32(record.Amount);
     Finish(e, out);
 }
@@ -389,13 +467,10 @@ std::optional<ConstractionData> DecodeSaveRecord(std::string_view bytes, std::st
 
 template <>
 void EncodeSaveRecord(const BuildData& record, std::string& out) {
-    Encoder e(2);
-    const uint32_t root = e.Doc.AddClassObject(
-        e.Class("BuildData", {{"Type", TypeInfo::Class(std::string(BuildTypeName), e.Library())}}));
-    e.SetRoot(root);
-    const uint32_t type = e.Doc.AddClassObject(
-        e.Class(std::string(BuildTypeName), {{"value__", TypeInfo::Of(PrimitiveType::Int32)}}),
-        true);
+    auto& layout = ReusedLayout<BuildLayout>();
+    Encoder e(layout.Doc);
+    const uint32_t root = e.Root(layout.Root);
+    const uint32_t type = e.Doc.AddClassObject(layout.Type, true);
     e.Slot(type, 0) = Value::Int32(static_cast<int32_t>(record.Type));
     e.Slot(root, 0) = Value::Ref(type);
     Finish(e, out);
@@ -418,10 +493,7 @@ std::optional<BuildData> DecodeSaveRecord(std::string_view bytes, std::string* e
 }
 
 std::optional<std::string> SaveRecordTypeOf(std::string_view bytes, std::string* error) {
-    ReadResult read = Read(bytes, PrimitiveMemberOf);
-    if (!read) {
-        if (error) *error = read.Error.Message();
-        return std::nullopt;
-    }
-    return Decoder(*read.Doc).TypeName(read.Doc->At(read.Doc->Root));
+    const Document* doc = ReadReused(bytes, error);
+    if (!doc) return std::nullopt;
+    return Decoder(*doc).TypeName(doc->At(doc->Root));
 }
