@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include "engine/storage/AtomicFile.hpp"
 #include "engine/storage/DataFolder.hpp"
 #include "game/core/SaveManager.hpp"
 
@@ -89,5 +90,22 @@ void SaveWholeGame(benchmark::State& state) {
     std::filesystem::remove_all(folder);
 }
 BENCHMARK(SaveWholeGame)->Unit(benchmark::kMillisecond);
+
+// The file system's share of a whole save: 30 atomic replacements of 100 bytes, no fsync.
+void ReplaceThirtyFiles(benchmark::State& state) {
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("crumb-files-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::vector<std::filesystem::path> paths;
+    for (int i = 0; i < 30; ++i)
+        paths.push_back(folder / ("file_" + std::to_string(i) + ".data"));
+    const std::string bytes(100, 'x');
+    for (auto _ : state) {
+        for (const auto& path : paths)
+            crumb::WriteFileAtomically(path, bytes, false);
+    }
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(ReplaceThirtyFiles)->Unit(benchmark::kMillisecond);
 
 }  // namespace

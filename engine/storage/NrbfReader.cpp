@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <unordered_map>
 
 #include "engine/storage/NrbfCommon.hpp"
@@ -47,6 +48,11 @@ size_t Utf8SequenceLength(const unsigned char* s, size_t left, uint32_t* codePoi
 bool IsValidUtf8(std::string_view text) {
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     size_t i = 0;
+    // Names and keys are ASCII: eight bytes at a time while no high bit is set.
+    for (uint64_t word; i + 8 <= text.size(); i += 8) {
+        std::memcpy(&word, s + i, 8);
+        if (word & 0x8080808080808080ull) break;
+    }
     while (i < text.size()) {
         if (s[i] < 0x80) {
             ++i;
@@ -251,18 +257,27 @@ private:
     std::string String(const char* what) {
         const size_t at = pos;
         uint32_t length = 0;
-        for (int shift = 0;; shift += 7) {
-            const uint8_t b = U8(what);
-            if (shift == 28 && b > 0x07)
-                Fail(at, std::string("the length of ") + what + " is too large");
-            length |= uint32_t(b & 0x7f) << shift;
-            if (!(b & 0x80)) break;
+        if (Left() > 0 && static_cast<uint8_t>(in[pos]) < 0x80) {
+            length = static_cast<uint8_t>(in[pos++]);  // the usual one-byte length
+        } else {
+            length = LongLength(what, at);
         }
         Need(length, what);
         std::string_view text = in.substr(pos, length);
         if (!IsValidUtf8(text)) Fail(pos, std::string(what) + " is not valid UTF-8");
         pos += length;
         return std::string(text);
+    }
+
+    uint32_t LongLength(const char* what, size_t at) {
+        uint32_t length = 0;
+        for (int shift = 0;; shift += 7) {
+            const uint8_t b = U8(what);
+            if (shift == 28 && b > 0x07)
+                Fail(at, std::string("the length of ") + what + " is too large");
+            length |= uint32_t(b & 0x7f) << shift;
+            if (!(b & 0x80)) return length;
+        }
     }
 
     PrimitiveType ReadPrimitiveType(const char* what) {

@@ -18,7 +18,8 @@ public:
     // leaves the old file and prints a warning.
     template <typename T>
     static const T& SaveData(const T& data, const std::string& key) {
-        std::string bytes;
+        thread_local std::string bytes;  // kept: a save after the first allocates no buffer
+        bytes.clear();
         EncodeSaveRecord(data, bytes);
         WriteFile(PathOf(key), bytes);
         return data;

@@ -343,22 +343,34 @@ std::optional<InventoryData> DecodeSaveRecord(std::string_view bytes, std::strin
     return Decode<InventoryData>(bytes, error, [](const Decoder& d, const Object& root) {
         const auto list = d.List(d.Member(root, "items"), "InventoryData.items");
         if (list.Null) return InventoryData(InventoryData::ItemList::Null());
+        // Entry objects numbered by first appearance; an object listed twice is one item.
+        constexpr uint32_t Unseen = UINT32_MAX;
+        thread_local std::vector<uint32_t> itemOf;
+        itemOf.assign(d.doc.Objects.size(), Unseen);
+        uint32_t distinct = 0;
+        for (const Value& v : list.Entries) {
+            if (v.IsNull()) continue;
+            d.ClassObject(v, ItemName, "an inventory entry");
+            if (itemOf[v.Object] == Unseen) itemOf[v.Object] = distinct++;
+        }
+        // One allocation for all items; each entry shares ownership of the block.
+        auto block = std::make_shared<InventoryData::Item[]>(distinct);
         std::vector<std::shared_ptr<InventoryData::Item>> items;
         items.reserve(list.Entries.size());
-        std::vector<std::shared_ptr<InventoryData::Item>> shared(d.doc.Objects.size());
+        uint32_t filled = 0;
         for (const Value& v : list.Entries) {
             if (v.IsNull()) {
                 items.emplace_back();
                 continue;
             }
-            auto& item = shared[v.Object];
-            if (!item) {
-                const Object& o = d.ClassObject(v, ItemName, "an inventory entry");
-                item = std::make_shared<InventoryData::Item>();
-                item->Name = d.String(d.Member(o, "Name"), "InventoryData+Item.Name");
-                item->Amount = d.Int32(d.Member(o, "Amount"), "InventoryData+Item.Amount");
+            InventoryData::Item& item = block[itemOf[v.Object]];
+            if (itemOf[v.Object] == filled) {
+                ++filled;
+                const Object& o = d.doc.At(v);
+                item.Name = d.String(d.Member(o, "Name"), "InventoryData+Item.Name");
+                item.Amount = d.Int32(d.Member(o, "Amount"), "InventoryData+Item.Amount");
             }
-            items.push_back(item);
+            items.emplace_back(block, &item);
         }
         return InventoryData({std::move(items), list.Capacity, list.Version});
     });
