@@ -159,13 +159,16 @@ TEST_F(CrumbfieldTest, AScriptIsNarratedCommandByCommandAndCanQuit) {
     Outcome run = Run(
         {"--headless", "--frame-time", "0.05", "--script", script.string(), "--data-dir", Data()});
     EXPECT_EQ(run.ExitCode, 0) << run.Err;
-    EXPECT_NE(run.Out.find("[t=0.50] joystick 0 1\n[t=0.75] pause\n[t=0.75] resume\n"
-                           "[t=0.75] quit (" +
-                           script.string() +
-                           ":6)\n"
-                           "[t=0.75] done: 15 frames, 0.75 s of game time"),
-              std::string::npos)
-        << run.Out;
+    // The game narrates its own events between the commands; the commands keep their order.
+    const std::string expected[] = {"[t=0.50] joystick 0 1\n", "[t=0.75] pause\n",
+                                    "[t=0.75] resume\n",
+                                    "[t=0.75] quit (" + script.string() + ":6)\n",
+                                    "[t=0.75] done: 15 frames, 0.75 s of game time"};
+    size_t from = 0;
+    for (const std::string& line : expected) {
+        from = run.Out.find(line, from);
+        ASSERT_NE(from, std::string::npos) << "missing or out of order: " << line << run.Out;
+    }
 }
 
 TEST_F(CrumbfieldTest, BadInputIsOneMessageNamingTheFileOrOptionAndExitCode2) {

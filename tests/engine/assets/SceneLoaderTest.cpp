@@ -181,16 +181,5 @@ TEST(SceneLoaderTest, PlacesTemplateCopiesWithOverridesAndExtras) {
     EXPECT_EQ(scene.Find("Mayor")->GetComponent<Everything>()->Object.Get(), street);
 }
 
-TEST(SceneLoaderTest, MainSceneLoadsWithTheEngineRegistry) {
-    ComponentRegistry registry;
-    RegisterEngineComponents(registry);
-    Scene scene;
-    LoadScene(scene, registry, DefaultAssetsRoot() / "scenes/Main.json");
-    GameObject* player = scene.Find("Player");
-    ASSERT_NE(player, nullptr);
-    EXPECT_EQ(player->Tag(), "Player");
-    EXPECT_NE(player->GetTransform().Find("Camera"), nullptr);
-}
-
 }  // namespace
 }  // namespace crumb::test

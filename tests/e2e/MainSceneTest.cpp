@@ -1,0 +1,81 @@
+// The farm scene as the game ships it, driven headless through time.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "engine/assets/EngineComponents.hpp"
+#include "engine/assets/SceneLoader.hpp"
+#include "engine/camera/Camera.hpp"
+#include "engine/input/Input.hpp"
+#include "engine/storage/DataFolder.hpp"
+#include "game/GameComponents.hpp"
+#include "game/core/GameManager.hpp"
+#include "game/player/PlayerController.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr float kFrame = 1.0f / 60.0f;
+
+class MainSceneTest : public testing::Test {
+protected:
+    void SetUp() override {
+        folder = fs::temp_directory_path() / ("crumbfield-e2e-" + std::to_string(::getpid()));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        crumb::SetDataFolderOverride(folder);
+        crumb::RegisterEngineComponents(registry);
+        RegisterGameComponents(registry);
+    }
+    void TearDown() override {
+        crumb::ClearDataFolderOverride();
+        fs::remove_all(folder);
+    }
+    std::unique_ptr<crumb::Scene> Load() {
+        auto scene = std::make_unique<crumb::Scene>();
+        crumb::LoadScene(*scene, registry, crumb::DefaultAssetsRoot() / "scenes/Main.json");
+        return scene;
+    }
+    static void Run(crumb::Scene& scene, float seconds) {
+        for (int frames = static_cast<int>(seconds / kFrame + 0.5f); frames > 0; --frames) {
+            scene.RunFrame(kFrame);
+        }
+    }
+
+    fs::path folder;
+    crumb::ComponentRegistry registry;
+};
+
+TEST_F(MainSceneTest, WalkingUpStartsTheGameAndTheCameraFollowsThenThePoseIsKept) {
+    auto scene = Load();
+    crumb::GameObject* player = scene->Find("Player");
+    crumb::GameObject* start = scene->Find("GameManager/UI/StartUI");
+    ASSERT_TRUE(player && start);
+    ASSERT_NE(GameManager::Instance(), nullptr);
+    Run(*scene, 1.0f);  // settle on the ground, start screen still up
+    EXPECT_TRUE(start->ActiveSelf());
+    const crumb::Vector3 from = player->GetTransform().Position();
+    const crumb::Vector3 cameraFrom = crumb::Camera::Main(*scene)->GetTransform().Position();
+
+    scene->Service<crumb::Input>().SetJoystickOverride({0, 1});
+    Run(*scene, 2.0f);
+    scene->Service<crumb::Input>().ClearJoystickOverride();
+    Run(*scene, 0.5f);
+    const crumb::Vector3 to = player->GetTransform().Position();
+    EXPECT_FALSE(start->ActiveSelf());
+    EXPECT_GT(to.z - from.z, 4.0f);  // about 3.5 m/s at full forward
+    EXPECT_LT(std::abs(to.x - from.x), 0.5f);
+    EXPECT_NEAR(to.y, 0.0f, 0.1f);
+    EXPECT_GT(crumb::Camera::Main(*scene)->GetTransform().Position().z - cameraFrom.z, 3.0f);
+
+    scene->Quit();
+    scene.reset();
+    auto again = Load();
+    const crumb::Vector3 restored = again->Find("Player")->GetTransform().Position();
+    EXPECT_NEAR(restored.z, to.z, 0.2f);
+    EXPECT_NEAR(restored.x, to.x, 0.2f);
+}
+
+}  // namespace
