@@ -6,11 +6,13 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <regex>
 
 #include "engine/assets/SceneLoader.hpp"
 #include "engine/platform/app/App.hpp"
 #include "engine/platform/app/HeadlessBackend.hpp"
 #include "engine/platform/app/Narrate.hpp"
+#include "engine/platform/sdl/SdlBackend.hpp"
 #include "engine/scene/Scene.hpp"
 #include "engine/storage/DataFolder.hpp"
 
@@ -32,6 +34,10 @@ struct Options {
     fs::path DataDir;
     fs::path ScriptFile;
     double FrameTime = HeadlessBackend::DefaultFrameTime;
+    std::string WindowSize = "1280x720";
+    int Width = 1280, Height = 720;
+    bool Gles = false;
+    fs::path Screenshot;
 };
 
 // A one-line complaint about the command line or an input file.
@@ -41,6 +47,19 @@ struct BadInputError {
 
 void Check(bool ok, const std::string& message) {
     if (!ok) throw BadInputError{message};
+}
+
+void ParseWindowSize(Options& o) {
+    std::smatch m;
+    static const std::regex pattern("([0-9]{1,5})[xX]([0-9]{1,5})");
+    bool ok = std::regex_match(o.WindowSize, m, pattern);
+    if (ok) {
+        o.Width = std::stoi(m[1]);
+        o.Height = std::stoi(m[2]);
+    }
+    Check(ok && o.Width >= 64 && o.Height >= 64 && o.Width <= 16384 && o.Height <= 16384,
+          "--window must be WIDTHxHEIGHT with sides from 64 to 16384 pixels, got '" + o.WindowSize +
+              "'");
 }
 
 Options ParseCommandLine(CLI::App& cli, int argc, char** argv) {
@@ -55,6 +74,11 @@ Options ParseCommandLine(CLI::App& cli, int argc, char** argv) {
     cli.add_option("--data-dir", o.DataDir, "the folder for saves and analytics");
     cli.add_option("--script", o.ScriptFile, "a file of timed input commands (see SCRIPT.md)");
     cli.add_option("--frame-time", o.FrameTime, "seconds per frame")->capture_default_str();
+    cli.add_option("--window", o.WindowSize, "the window's size in pixels, WIDTHxHEIGHT")
+        ->capture_default_str();
+    cli.add_flag("--gles", o.Gles, "draw with OpenGL ES 3.0 instead of OpenGL 3.3");
+    cli.add_option("--screenshot", o.Screenshot,
+                   "write the last frame to this PNG file (drawn off screen without a display)");
     cli.parse(argc, argv);
 
     Check(!o.Frames || *o.Frames >= 0,
@@ -63,23 +87,55 @@ Options ParseCommandLine(CLI::App& cli, int argc, char** argv) {
           "--seconds must be 0 or more");
     Check(std::isfinite(o.FrameTime) && o.FrameTime > 0 && o.FrameTime <= 1,
           "--frame-time must be more than 0 and at most 1 second");
+    ParseWindowSize(o);
+    if (!o.Screenshot.empty()) {
+        fs::path folder = fs::absolute(o.Screenshot).parent_path();
+        Check(fs::is_directory(folder), folder.string() + ": no such folder for the screenshot");
+    }
     if (o.SceneFile.empty()) o.SceneFile = o.Assets / "scenes" / "Main.json";
     Check(fs::is_regular_file(o.SceneFile), o.SceneFile.string() + ": no such scene file");
     return o;
 }
 
+// A chosen SDL video driver (offscreen) counts as a display too.
 bool HasDisplay() {
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
         const char* value = std::getenv(name);
         if (value && *value) return true;
     }
     return false;
 }
 
+// The window, or for a picture without a display an off-screen one; null (having said why)
+// when there is none to be had.
+std::unique_ptr<SdlBackend> OpenWindow(const Options& o, bool windowWanted) {
+    bool picture = !o.Screenshot.empty();
+    if (!windowWanted && !picture) return nullptr;
+    if (!windowWanted) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    SdlOptions options;
+    options.Width = o.Width;
+    options.Height = o.Height;
+    options.Gles = o.Gles;
+    options.KeepLastFrame = picture;
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    options.AllowOffscreen = picture || (driver && *driver);
+    // Pictures are drawn at fixed frame times, so the same run gives the same picture.
+    if (picture) options.FixedFrameTime = static_cast<float>(o.FrameTime);
+    std::string whyNot;
+    auto window = SdlBackend::Open(options, whyNot);
+    if (!window && picture) throw std::runtime_error("no picture can be drawn: " + whyNot);
+    if (!window) std::cout << "crumbfield: no window (" << whyNot << "); running headless\n";
+    return window;
+}
+
+void WriteScreenshot(const SdlBackend& window, const fs::path& file) {
+    std::string error;
+    if (!window.WriteScreenshot(file, error)) throw std::runtime_error(error);
+    Narrate("wrote " + file.string());
+}
+
 int Run(const Options& o, const std::function<void(ComponentRegistry&)>& registerTypes) {
     bool windowWanted = !o.Headless && HasDisplay();
-    if (windowWanted)
-        std::cout << "crumbfield: the window backend is not built yet; running headless\n";
     std::optional<Script> script;
     if (!o.ScriptFile.empty()) script = LoadScript(o.ScriptFile);
     if (!o.DataDir.empty()) SetDataFolderOverride(o.DataDir);
@@ -90,17 +146,22 @@ int Run(const Options& o, const std::function<void(ComponentRegistry&)>& registe
     InstallQuitSignalHandlers();  // before the load, so a signal during it still quits cleanly
     ComponentRegistry registry;
     registerTypes(registry);
+    // Before the load, so that the scene lays itself out for the window's screen.
+    std::unique_ptr<SdlBackend> window = OpenWindow(o, windowWanted);
+    if (window) window->AttachTo(scene);
     LoadScene(scene, registry, o.SceneFile, o.Assets);
     Narrate("loaded " + o.SceneFile.string() + ": " + std::to_string(scene.ObjectCount()) +
             " objects");
 
     // Standing in for a window, the headless run keeps pace with the wall clock.
-    HeadlessBackend backend(static_cast<float>(o.FrameTime), windowWanted);
+    HeadlessBackend headless(static_cast<float>(o.FrameTime), windowWanted);
+    PlatformBackend& backend = window ? static_cast<PlatformBackend&>(*window) : headless;
     App app(scene, backend);
     app.SetLimits({o.Frames ? std::optional<uint64_t>(*o.Frames) : std::nullopt, o.Seconds});
     if (script) app.SetScript(std::move(*script));
     app.SetTicks(true);
     RunSummary summary = app.Run();
+    if (window && !o.Screenshot.empty()) WriteScreenshot(*window, o.Screenshot);
     DisableNarration();
     if (summary.Error) {
         std::cerr << "crumbfield: " << *summary.Error << "\n";

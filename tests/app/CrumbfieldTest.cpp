@@ -186,6 +186,12 @@ TEST_F(CrumbfieldTest, BadInputIsOneMessageNamingTheFileOrOptionAndExitCode2) {
         {{"--frames", "5", "--seconds", "1"}, "excludes"},
         {{"--seconds", "-1"}, "--seconds must be 0 or more"},
         {{"--frame-time", "0"}, "--frame-time must be more than 0"},
+        {{"--window", "wide"},
+         "--window must be WIDTHxHEIGHT with sides from 64 to 16384 "
+         "pixels, got 'wide'"},
+        {{"--window", "32x900"}, "got '32x900'"},
+        {{"--screenshot", (folder / "no" / "pic.png").string()},
+         (folder / "no").string() + ": no such folder for the screenshot"},
         {{"--bogus"}, "--bogus"},
         {{"--script", (folder / "missing.script").string()},
          (folder / "missing.script").string() + ": cannot read the script file"},
@@ -240,16 +246,73 @@ TEST_F(CrumbfieldTest, TheSeedAndTheFrameCountReachTheScene) {
     EXPECT_NE(probe("43"), first);
 }
 
-TEST_F(CrumbfieldTest, WithADisplayButNoWindowBackendItSaysSoAndRunsHeadless) {
-    const std::string notice = "the window backend is not built yet; running headless";
-    Outcome windowed = Run({"--frames", "3", "--data-dir", Data()}, CRUMBFIELD_EXE, Env(":0"));
+TEST_F(CrumbfieldTest, WithADisplayThatCannotBeOpenedItSaysWhyAndRunsHeadless) {
+    const std::string notice = "crumbfield: no window (";
+    Outcome windowed = Run({"--frames", "3", "--data-dir", Data()}, CRUMBFIELD_EXE, Env(":987"));
     EXPECT_EQ(windowed.ExitCode, 0) << windowed.Err;
-    EXPECT_NE(windowed.Out.find(notice), std::string::npos) << windowed.Out;
+    auto at = windowed.Out.find(notice);
+    ASSERT_NE(at, std::string::npos) << windowed.Out;
+    EXPECT_NE(windowed.Out.find("); running headless\n", at), std::string::npos) << windowed.Out;
     EXPECT_NE(windowed.Out.find("done: 3 frames"), std::string::npos) << windowed.Out;
 
     Outcome headless = Run({"--frames", "3", "--data-dir", Data()});
     EXPECT_EQ(headless.ExitCode, 0) << headless.Err;
     EXPECT_EQ(headless.Out.find(notice), std::string::npos) << headless.Out;
+}
+
+// SDL's off-screen driver gives the window backend a GL context without any display.
+class WindowedRun : public CrumbfieldTest {
+protected:
+    std::vector<std::string> Offscreen() const {
+        auto env = Env();
+        env.push_back("SDL_VIDEODRIVER=offscreen");
+        return env;
+    }
+    static bool Windowed(const std::string& out) {
+        return out.find("crumbfield: no window (") == std::string::npos;
+    }
+};
+
+TEST_F(WindowedRun, UnderXvfbTheGameRunsInAWindowAndExitsCleanly) {
+    if (!fs::exists("/usr/bin/xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+    Outcome run = Run({"-a", "-s", "-screen 0 1280x720x24", CRUMBFIELD_EXE, "--frames", "30",
+                       "--data-dir", Data()},
+                      "/usr/bin/xvfb-run");
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_TRUE(Windowed(run.Out)) << run.Out;
+    EXPECT_NE(run.Out.find("done: 30 frames"), std::string::npos) << run.Out;
+}
+
+TEST_F(WindowedRun, SigtermInAWindowQuitsCleanlyAndEveryOnQuitRuns) {
+    Child child(TESTBED_EXE, {"--scene", TESTBED_SCENE, "--data-dir", Data()},
+                folder / "stderr.txt", Offscreen());
+    ASSERT_TRUE(child.ReadUntil("[t=1.00] ")) << child.Output;
+    if (!Windowed(child.Output)) GTEST_SKIP() << "no GL context here: " << child.Output;
+    child.Signal(SIGTERM);
+    EXPECT_EQ(child.Wait(), 0) << ReadFile(folder / "stderr.txt");
+    EXPECT_NE(child.Output.find("quit (SIGTERM)"), std::string::npos) << child.Output;
+    EXPECT_EQ(ReadFile(folder / "data" / "run-probe.txt").rfind("quit frames=", 0), 0u);
+}
+
+TEST_F(WindowedRun, AScreenshotIsAPngOfTheWindowsSize) {
+    fs::path picture = folder / "shot.png";
+    Outcome run = Run({"--headless", "--frames", "3", "--window", "320x200", "--screenshot",
+                       picture.string(), "--data-dir", Data()});
+    if (run.Err.find("no picture can be drawn") != std::string::npos)
+        GTEST_SKIP() << "no GL context here: " << run.Err;
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_NE(run.Out.find("wrote " + picture.string()), std::string::npos) << run.Out;
+    std::string png = ReadFile(picture);
+    ASSERT_GE(png.size(), 24u);
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+    auto be32 = [&](size_t at) {
+        uint32_t v = 0;
+        for (size_t i = 0; i < 4; ++i)
+            v = v << 8 | static_cast<unsigned char>(png[at + i]);
+        return v;
+    };
+    EXPECT_EQ(be32(16), 320u);
+    EXPECT_EQ(be32(20), 200u);
 }
 
 }  // namespace

@@ -1,0 +1,72 @@
+#pragma once
+// The window backend: an SDL2 window with an OpenGL (or GLES) context drawn by the GL
+// renderer. Mouse and touch both arrive as touches; the right button, the wheel and mouse
+// motion feed the mouse buttons and "Mouse ..." axes; WASD and the arrow keys push the
+// joystick override and the "Horizontal"/"Vertical" axes. Minimising pauses the scene and
+// restoring resumes it; closing the window asks the app to quit.
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/math/Math.hpp"
+#include "engine/platform/app/PlatformBackend.hpp"
+
+namespace crumb {
+
+class GlRenderer;
+
+struct SdlOptions {
+    int Width = 1280;
+    int Height = 720;
+    bool Gles = false;  // OpenGL ES 3.0 instead of OpenGL 3.3 core
+    bool Vsync = true;
+    // Frames of this fixed length, unpaced, instead of the wall clock's (repeatable pictures).
+    std::optional<float> FixedFrameTime;
+    // Keeps each frame's pixels, for WriteScreenshot.
+    bool KeepLastFrame = false;
+    // SDL falls back to an invisible off-screen window when no display can be opened; that
+    // only counts as a window when asked for (pictures, tests).
+    bool AllowOffscreen = false;
+    // Palette colours for materials without a "_Color".
+    bool TintUntinted = true;
+    std::string Title = "Crumbfield";
+};
+
+// The keys that steer, as held.
+struct SteeringKeys {
+    bool Left = false, Right = false, Up = false, Down = false;
+};
+
+// The joystick value the keys stand for: each axis -1, 0 or 1, diagonals shortened to length 1.
+Vector2 SteeringValue(SteeringKeys keys);
+
+class SdlBackend : public PlatformBackend {
+public:
+    // Null with the reason when SDL has no window or GL context to give.
+    static std::unique_ptr<SdlBackend> Open(const SdlOptions& options, std::string& whyNot);
+    ~SdlBackend() override;
+
+    // Gives the scene the window's screen size and draws it at its render phase from then on.
+    // PollEvents does this on first use; a load that lays out UI wants it before.
+    void AttachTo(Scene& scene);
+
+    std::string_view Name() const override { return "sdl"; }
+    void PollEvents(Scene& scene) override;
+    float BeginFrame() override;
+    void EndFrame(Scene& scene) override;
+    bool QuitRequested() const override;
+
+    GlRenderer& Renderer();
+    // The last frame drawn (KeepLastFrame) as a PNG; false with the reason.
+    bool WriteScreenshot(const std::filesystem::path& file, std::string& error) const;
+
+private:
+    struct Impl;
+    explicit SdlBackend(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl;
+};
+
+}  // namespace crumb

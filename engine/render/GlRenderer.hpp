@@ -1,0 +1,70 @@
+#pragma once
+// A small forward renderer on OpenGL 3.3 core or OpenGL ES 3.0, run at the frame's render
+// phase: every enabled MeshRenderer's primitive mesh lit by one directional light and an
+// ambient term from the main camera, then particles as round points, then the UI.
+//
+// It draws into the framebuffer of the GL context that is current when it is made and used;
+// making that context is the platform's business.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/math/Math.hpp"
+
+namespace crumb {
+
+class Scene;
+
+struct RenderSettings {
+    Color ClearColor{0.56f, 0.76f, 0.93f, 1.0f};
+    // The direction the light travels; it shines from the upper left behind the viewer.
+    Vector3 LightDirection{-0.32f, -0.77f, 0.55f};
+    Color LightColor{0.62f, 0.60f, 0.56f, 1};
+    Color AmbientColor{0.45f, 0.46f, 0.50f, 1};
+    // A material without a "_Color" is white; with this set it gets a colour picked from its
+    // name instead, so an untinted scene still reads (grounds are green).
+    bool TintUntinted = false;
+};
+
+// Reads a GL entry point by name (SDL_GL_GetProcAddress).
+using GlProcLoader = void* (*)(const char*);
+
+class GlRenderer {
+public:
+    // Needs the context current. Null with the reason when an entry point or a shader fails.
+    // `gles` picks the shading language's ES dialect. Without a font file labels are not drawn.
+    static std::unique_ptr<GlRenderer> Create(GlProcLoader load, bool gles,
+                                              const std::filesystem::path& fontFile,
+                                              std::string& error);
+    ~GlRenderer();
+    GlRenderer(const GlRenderer&) = delete;
+    GlRenderer& operator=(const GlRenderer&) = delete;
+
+    RenderSettings Settings;
+
+    // "4.5 (Core Profile) Mesa ..." and the like.
+    const std::string& Version() const;
+    bool HasFont() const;
+
+    // Draws one frame of the scene into a framebuffer of this size in pixels.
+    void Draw(Scene& scene, int width, int height);
+    // The framebuffer's pixels as RGBA bytes, top row first.
+    std::vector<uint8_t> ReadPixels(int width, int height) const;
+
+    // The colour a material is drawn with (see TintUntinted); null draws white.
+    Color ColorOf(const class Material* material) const;
+
+private:
+    struct Impl;
+    explicit GlRenderer(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl;
+};
+
+// Writes RGBA bytes (top row first) as a PNG; false with the reason.
+bool WritePng(const std::filesystem::path& file, int width, int height,
+              const std::vector<uint8_t>& rgba, std::string& error);
+
+}  // namespace crumb
