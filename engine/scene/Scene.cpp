@@ -1,6 +1,7 @@
 #include "engine/scene/Scene.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <stdexcept>
 
 namespace crumb {
@@ -282,8 +283,9 @@ void Scene::DestroyNow(GameObject& object) {
 }
 
 void Scene::RemoveRoot(Transform& root) {
-    auto it = std::find(roots.begin(), roots.end(), &root);
-    if (it != roots.end()) roots.erase(it);
+    // From the back: teardown and most destroys remove recent roots, so this stays cheap.
+    auto it = std::find(roots.rbegin(), roots.rend(), &root);
+    if (it != roots.rend()) roots.erase(std::next(it).base());
 }
 
 GameObject* Scene::Find(std::string_view path) const {
