@@ -29,7 +29,7 @@ bool Component::CompareTag(std::string_view tag) const {
 }
 
 bool Component::IsActiveAndEnabled() const {
-    return enabled && gameObject->ActiveInHierarchy() && !gameObject->IsDestroyPending();
+    return enabled && objectLive;
 }
 
 void Component::SetEnabled(bool value) {
@@ -46,8 +46,10 @@ void Component::SetEnabled(bool value) {
 }
 
 const Delegate<void()>* Component::FindMethod(std::string_view name) const {
-    for (const auto& m : methods) {
-        if (m.Name == name) return &m.Method;
+    if (methods) {
+        for (const auto& m : *methods) {
+            if (m.Name == name) return &m.Method;
+        }
     }
     std::fprintf(stderr, "warning: '%s' has no method \"%.*s\" registered to call by name\n",
                  gameObject->Name().c_str(), static_cast<int>(name.size()), name.data());

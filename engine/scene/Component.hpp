@@ -3,6 +3,7 @@
 // calls a step only on components whose type overrides it.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -49,7 +50,9 @@ struct ComponentTypeInfo {
     static ComponentTypeInfo Of();
 };
 
-class Component : public Object {
+// Aligned to a cache line, which the frame walk reads whole: the flags below and, for a small
+// component, its own fields after them.
+class alignas(64) Component : public Object {
 public:
     // Lower runs first within a step; a type redeclares it to change its place.
     static constexpr int ExecutionOrder = 0;
@@ -120,13 +123,18 @@ private:
     };
     const Delegate<void()>* FindMethod(std::string_view name) const;
 
-    GameObject* gameObject = nullptr;
-    ComponentTypeInfo info;
-    std::vector<NamedMethod> methods;
+    // The frame walk reads only these, so they share the component's first cache line.
     bool enabled = true;
     bool created = false;
     bool started = false;
     bool enableNotified = false;
+    // A copy of "its object is active in the hierarchy and not waiting to be destroyed", kept
+    // by the object, so that the walk need not touch the object.
+    bool objectLive = true;
+    GameObject* gameObject = nullptr;
+    ComponentTypeInfo info;
+    // Most components register none; kept out of line to leave the first line to the subclass.
+    std::unique_ptr<std::vector<NamedMethod>> methods;
 };
 
 namespace detail {
@@ -163,13 +171,14 @@ ComponentTypeInfo ComponentTypeInfo::Of() {
 template <class C>
 void Component::RegisterMethod(std::string name, void (C::*method)()) {
     static_assert(std::is_base_of_v<Component, C>);
-    for (auto& m : methods) {
+    if (!methods) methods = std::make_unique<std::vector<NamedMethod>>();
+    for (auto& m : *methods) {
         if (m.Name == name) {
             m.Method = Delegate<void()>::Bind(static_cast<C*>(this), method);
             return;
         }
     }
-    methods.push_back({std::move(name), Delegate<void()>::Bind(static_cast<C*>(this), method)});
+    methods->push_back({std::move(name), Delegate<void()>::Bind(static_cast<C*>(this), method)});
 }
 
 }  // namespace crumb

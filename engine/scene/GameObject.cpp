@@ -13,6 +13,7 @@ Component& GameObject::Attach(std::unique_ptr<Component> component, const Compon
     Component& ref = *component;
     ref.gameObject = this;
     ref.info = info;
+    ref.objectLive = IsLive();
     components.push_back(std::move(component));
     scene->OnComponentAdded(ref);
     return ref;
@@ -30,9 +31,21 @@ void GameObject::RefreshActiveInHierarchy() {
     if (should != activeInHierarchy) SetActiveInHierarchy(should);
 }
 
+void GameObject::MarkDestroyPending() {
+    destroyPending = true;
+    PublishLive();
+}
+
+void GameObject::PublishLive() {
+    const bool live = IsLive();
+    for (auto& c : components)
+        c->objectLive = live;
+}
+
 void GameObject::SetActiveInHierarchy(bool active) {
     Scene::WalkGuard walk(*scene);
     activeInHierarchy = active;
+    PublishLive();
     if (active) {
         scene->OnActivated(*this);
     } else {

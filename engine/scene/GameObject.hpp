@@ -70,6 +70,9 @@ private:
     Component& Attach(std::unique_ptr<Component> component, const ComponentTypeInfo& info);
     void RefreshActiveInHierarchy();
     void SetActiveInHierarchy(bool active);
+    void MarkDestroyPending();
+    bool IsLive() const { return activeInHierarchy && !destroyPending; }
+    void PublishLive();
 
     template <class Visit>
     bool Walk(bool includeInactive, Visit&& visit) const;

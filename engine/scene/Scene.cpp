@@ -222,7 +222,7 @@ void Scene::Pause(bool paused) {
 void Scene::Destroy(GameObject& object) {
     if (object.destroyPending) return;
     object.Walk(true, [](const GameObject& o) {
-        const_cast<GameObject&>(o).destroyPending = true;
+        const_cast<GameObject&>(o).MarkDestroyPending();
         return false;
     });
     destroyQueue.emplace_back(&object);

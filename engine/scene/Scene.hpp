@@ -198,13 +198,11 @@ void Scene::ForEachInStep(Step step, F&& call) {
     // Components added during the walk wait for the next one; destroyed ones stay valid until
     // the end of the frame.
     const auto& list = stepLists[static_cast<size_t>(step)];
+    constexpr size_t Ahead = 8;  // components lie scattered over the heap; ask for them early
     for (size_t i = 0, n = list.size(); i < n; ++i) {
+        if (i + Ahead < n) __builtin_prefetch(list[i + Ahead]);
         Component* c = list[i];
-        // IsActiveAndEnabled spelled out inline: it runs for every listed component each frame.
-        const GameObject& object = *c->gameObject;
-        if (c->started && c->enabled && object.activeInHierarchy && !object.destroyPending) {
-            call(*c);
-        }
+        if (c->started && c->enabled && c->objectLive) call(*c);
     }
     --iterating;
 }
