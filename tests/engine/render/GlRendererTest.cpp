@@ -1,0 +1,294 @@
+// Draws small scenes into an off-screen GL context and reads the pixels back.
+
+#include "engine/render/GlRenderer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "engine/camera/Camera.hpp"
+#include "engine/input/Input.hpp"
+#include "engine/platform/sdl/SdlBackend.hpp"
+#include "engine/render/GlMeshes.hpp"
+#include "engine/render/GlText.hpp"
+#include "engine/render/MeshRenderer.hpp"
+#include "engine/scene/Scene.hpp"
+#include "engine/ui/Canvas.hpp"
+#include "engine/ui/Image.hpp"
+#include "engine/ui/RectTransform.hpp"
+#include "engine/ui/TextLabel.hpp"
+#include "engine/ui/UiSystem.hpp"
+
+namespace crumb {
+namespace {
+
+constexpr int Size = 64;
+constexpr int Tolerance = 3;  // of 255, for rounding in the rasteriser
+
+struct Rgb {
+    int R, G, B;
+};
+
+Rgb Expected(Color c) {
+    auto byte = [](float v) { return static_cast<int>(Mathf::Clamp01(v) * 255.0f + 0.5f); };
+    return {byte(c.r), byte(c.g), byte(c.b)};
+}
+
+class GlRendererTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // Never a visible window, display or not.
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        SdlOptions options;
+        options.Width = Size;
+        options.Height = Size;
+        options.AllowOffscreen = true;
+        options.TintUntinted = false;
+        options.FixedFrameTime = 1.0f / 60;
+        window = SdlBackend::Open(options, whyNot).release();
+    }
+    static void TearDownTestSuite() {
+        delete window;
+        window = nullptr;
+    }
+
+    void SetUp() override {
+        if (!window) GTEST_SKIP() << "no GL context in this environment: " << whyNot;
+        Renderer().Settings = RenderSettings{};
+        scene.Service<Input>().SetScreen({Size, Size});
+        scene.Service<UiSystem>();
+    }
+
+    GlRenderer& Renderer() { return window->Renderer(); }
+
+    void Draw() {
+        scene.RunFrame(1.0f / 60);  // lays out the UI
+        Renderer().Draw(scene, Size, Size);
+        pixels = Renderer().ReadPixels(Size, Size);
+    }
+    // x and y from the bottom-left corner, as screen points are.
+    Rgb At(int x, int y) const {
+        size_t i = (static_cast<size_t>(Size - 1 - y) * Size + static_cast<size_t>(x)) * 4;
+        return {pixels[i], pixels[i + 1], pixels[i + 2]};
+    }
+    void ExpectPixel(int x, int y, Rgb want) const {
+        Rgb got = At(x, y);
+        EXPECT_NEAR(got.R, want.R, Tolerance) << "at " << x << "," << y;
+        EXPECT_NEAR(got.G, want.G, Tolerance) << "at " << x << "," << y;
+        EXPECT_NEAR(got.B, want.B, Tolerance) << "at " << x << "," << y;
+    }
+
+    void AddCamera(Vector3 position) {
+        GameObject& object = scene.CreateObject("Main Camera");
+        object.SetTag(Camera::MainCameraTag);
+        object.GetTransform().SetPosition(position);
+        object.AddComponent<Camera>();
+    }
+    MeshRenderer& AddMesh(const char* mesh, Vector3 position, Color color) {
+        GameObject& object = scene.CreateObject(mesh);
+        object.GetTransform().SetPosition(position);
+        auto& renderer = object.AddComponent<MeshRenderer>();
+        renderer.Mesh = mesh;
+        auto material = std::make_shared<Material>("Test");
+        material->SetColor("_Color", color);
+        renderer.SetSharedMaterial(material);
+        return renderer;
+    }
+    Canvas& AddCanvas() {
+        GameObject& object = scene.CreateObject("HUD");
+        auto& canvas = object.AddComponent<Canvas>();
+        object.AddComponent<RectTransform>();
+        return canvas;
+    }
+    // Anchored at the canvas's lower-left corner, with its pivot there too.
+    RectTransform& AddElement(Canvas& canvas, Rect at) {
+        GameObject& object = scene.CreateObject("Element", &canvas.GetTransform());
+        auto& rect = object.AddComponent<RectTransform>();
+        rect.AnchorMin = rect.AnchorMax = rect.Pivot = {0, 0};
+        rect.AnchoredPosition = {at.X, at.Y};
+        rect.SizeDelta = {at.Width, at.Height};
+        return rect;
+    }
+
+    static inline SdlBackend* window = nullptr;
+    static inline std::string whyNot;
+    Scene scene;
+    std::vector<uint8_t> pixels;
+};
+
+TEST_F(GlRendererTest, ACubeInFrontOfTheCameraShowsItsColourLitFromItsFacingSide) {
+    const Color red{0.8f, 0.2f, 0.1f, 1};
+    struct Case {
+        const char* Name;
+        Color Light, Ambient;
+        float Facing;  // the light's share on the face toward the camera (normal -z)
+    };
+    const RenderSettings defaults;
+    Vector3 toLight = (-defaults.LightDirection).Normalized();
+    const Case cases[] = {
+        {"flat", Color::Black(), Color::White(), 0},
+        {"lit", defaults.LightColor, defaults.AmbientColor, std::max(0.0f, -toLight.z)},
+    };
+    AddCamera({0, 0, -3});
+    AddMesh("Cube", {0, 0, 0}, red);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Renderer().Settings.LightColor = c.Light;
+        Renderer().Settings.AmbientColor = c.Ambient;
+        Draw();
+        auto lit = [&](float channel, float light, float ambient) {
+            return channel * (ambient + light * c.Facing);
+        };
+        ExpectPixel(
+            Size / 2, Size / 2,
+            Expected({lit(red.r, c.Light.r, c.Ambient.r), lit(red.g, c.Light.g, c.Ambient.g),
+                      lit(red.b, c.Light.b, c.Ambient.b), 1}));
+        ExpectPixel(0, Size - 1, Expected(defaults.ClearColor));
+    }
+}
+
+TEST_F(GlRendererTest, NearerMeshesHideFartherOnesAndDisabledOrUnknownOnesAreNotDrawn) {
+    AddCamera({0, 0, -3});
+    Renderer().Settings.LightColor = Color::Black();
+    Renderer().Settings.AmbientColor = Color::White();
+    const Color blue{0.1f, 0.2f, 0.9f, 1}, green{0.2f, 0.7f, 0.2f, 1};
+    AddMesh("Sphere", {0, 0, 0}, blue);
+    MeshRenderer& hidden = AddMesh("Cube", {0, 0, 3}, green);  // behind the sphere
+    AddMesh("Teapot", {0, 0, -1}, green);
+    Draw();
+    ExpectPixel(Size / 2, Size / 2, Expected(blue));
+    hidden.GetTransform().SetPosition({0, 0, -1});
+    Draw();
+    ExpectPixel(Size / 2, Size / 2, Expected(green));
+    hidden.SetEnabled(false);
+    Draw();
+    ExpectPixel(Size / 2, Size / 2, Expected(blue));
+}
+
+TEST_F(GlRendererTest, AnImageCoversItsRectOverTheSceneAndItsFillAmountFromTheLeft) {
+    const Color orange{1, 0.5f, 0, 1};
+    Canvas& canvas = AddCanvas();
+    auto& image = AddElement(canvas, {10, 20, 30, 16}).GetGameObject().AddComponent<Image>();
+    image.Tint = orange;
+    const Rgb clear = Expected(RenderSettings{}.ClearColor);
+    struct Case {
+        float Fill;
+        Rgb Left, Right, Below;  // at x 14 and 36 inside the rows, and under the rect
+    };
+    const Case cases[] = {
+        {1.0f, Expected(orange), Expected(orange), clear},
+        {0.5f, Expected(orange), clear, clear},
+        {0.0f, clear, clear, clear},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Fill);
+        image.SetFillAmount(c.Fill);
+        Draw();
+        ExpectPixel(14, 28, c.Left);
+        ExpectPixel(36, 28, c.Right);
+        ExpectPixel(14, 17, c.Below);
+        ExpectPixel(41, 28, clear);  // just right of the rect
+    }
+    image.SetFillAmount(1);
+    canvas.SetEnabled(false);
+    Draw();
+    ExpectPixel(14, 28, clear);
+}
+
+TEST_F(GlRendererTest, AScreenCanvasOfAHigherSortOrderIsDrawnAbove) {
+    Canvas& low = AddCanvas();
+    Canvas& high = AddCanvas();
+    low.SortOrder = 5;
+    high.SortOrder = 9;
+    const Color under{0, 0, 1, 1}, over{1, 1, 0, 1};
+    AddElement(high, {0, 0, 32, 32}).GetGameObject().AddComponent<Image>().Tint = over;
+    AddElement(low, {0, 0, 32, 32}).GetGameObject().AddComponent<Image>().Tint = under;
+    Draw();
+    ExpectPixel(16, 16, Expected(over));
+}
+
+TEST_F(GlRendererTest, ALabelDrawsItsTextInsideItsRect) {
+    if (!Renderer().HasFont()) GTEST_SKIP() << "no font installed";
+    Canvas& canvas = AddCanvas();
+    auto& label = AddElement(canvas, {0, 16, 64, 32}).GetGameObject().AddComponent<TextLabel>();
+    label.SetText("MM");
+    label.FontSize = 24;
+    label.Tint = Color::Black();
+    Draw();
+    int dark = 0, darkOutside = 0;
+    for (int y = 0; y < Size; ++y) {
+        for (int x = 0; x < Size; ++x) {
+            bool isDark = At(x, y).R < 60;
+            (y >= 16 && y < 48 ? dark : darkOutside) += isDark;
+        }
+    }
+    EXPECT_GT(dark, 40);
+    EXPECT_EQ(darkOutside, 0);
+}
+
+TEST(GlMeshesTest, PrimitivesHaveTheirDocumentedExtentsAndFaceOutward) {
+    struct Case {
+        const char* Name;
+        Vector3 Max;
+    };
+    const Case cases[] = {{"Cube", {0.5f, 0.5f, 0.5f}},
+                          {"Plane", {5, 0, 5}},
+                          {"Sphere", {0.5f, 0.5f, 0.5f}},
+                          {"Capsule", {0.5f, 1, 0.5f}},
+                          {"Cylinder", {0.5f, 1, 0.5f}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto mesh = PrimitiveMesh(c.Name);
+        ASSERT_TRUE(mesh);
+        Vector3 max{-1e9f, -1e9f, -1e9f}, min{1e9f, 1e9f, 1e9f};
+        for (const MeshVertex& v : mesh->Vertices) {
+            max = {std::max(max.x, v.Position.x), std::max(max.y, v.Position.y),
+                   std::max(max.z, v.Position.z)};
+            min = {std::min(min.x, v.Position.x), std::min(min.y, v.Position.y),
+                   std::min(min.z, v.Position.z)};
+        }
+        EXPECT_TRUE(Vector3::Approximately(max, c.Max, 1e-3f));
+        EXPECT_TRUE(Vector3::Approximately(min, -c.Max, 1e-3f));
+        // Every face of these convex shapes turns away from their centre.
+        ASSERT_EQ(mesh->Indices.size() % 3, 0u);
+        for (size_t i = 0; i < mesh->Indices.size(); i += 3) {
+            Vector3 a = mesh->Vertices[mesh->Indices[i]].Position;
+            Vector3 b = mesh->Vertices[mesh->Indices[i + 1]].Position;
+            Vector3 d = mesh->Vertices[mesh->Indices[i + 2]].Position;
+            Vector3 face = Vector3::Cross(b - a, d - a);
+            Vector3 centroid = (a + b + d) / 3;
+            Vector3 out = c.Name == std::string("Plane") ? Vector3::Up() : centroid;
+            ASSERT_GT(Vector3::Dot(face, out), 0) << "triangle " << i / 3;
+        }
+    }
+    EXPECT_FALSE(PrimitiveMesh("Teapot"));
+}
+
+TEST(RichTextTest, TagsAreTakenOutAndColourTagsTintWhatTheyEnclose) {
+    const Color base = Color::Black(), red{1, 0, 0, 1};
+    struct Case {
+        const char* Text;
+        std::vector<TextRun> Runs;
+    };
+    const Case cases[] = {
+        {"plain", {{"plain", base}}},
+        {"<b>12</b> coins", {{"12 coins", base}}},
+        {"a<color=#FF0000>b</color>c", {{"a", base}, {"b", red}, {"c", base}}},
+        {"<color=red>x<size=40>y</size></color>", {{"xy", red}}},
+        {"1 < 2 and <3>", {{"1 < 2 and <3>", base}}},
+        {"<color=#nothex>z</color>", {{"z", base}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Text);
+        auto runs = ParseRichText(c.Text, base);
+        ASSERT_EQ(runs.size(), c.Runs.size());
+        for (size_t i = 0; i < runs.size(); ++i) {
+            EXPECT_EQ(runs[i].Text, c.Runs[i].Text);
+            EXPECT_EQ(runs[i].Tint, c.Runs[i].Tint);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace crumb
