@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cctype>
 #include <string>
+#include <unordered_set>
 
 #include "engine/render/GlText.hpp"
 #include "engine/scene/Scene.hpp"
 #include "engine/ui/Canvas.hpp"
 #include "engine/ui/Image.hpp"
+#include "engine/ui/Joystick.hpp"
 #include "engine/ui/RectTransform.hpp"
 #include "engine/ui/TextLabel.hpp"
 
@@ -15,7 +17,9 @@ namespace crumb {
 
 namespace {
 
-// Round sprites (a joystick's knob) are drawn as discs, since images carry no textures yet.
+// Images carry no textures yet: round sprites and a joystick's pad and knob are drawn as discs.
+using RoundSet = std::unordered_set<const GameObject*>;
+
 bool IsRoundSprite(std::string sprite) {
     std::transform(sprite.begin(), sprite.end(), sprite.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -35,11 +39,20 @@ UiQuad QuadOf(const Transform& t, const Rect& local, Color tint, UiShape shape) 
     return q;
 }
 
-void AddImage(const Image& image, const RectTransform& rect, std::vector<UiQuad>& out) {
+RoundSet JoystickImages(Scene& scene) {
+    RoundSet round;
+    for (Joystick* joystick : scene.FindObjectsOfType<Joystick>()) {
+        for (const auto& part : {joystick->Background, joystick->Handle})
+            if (RectTransform* rect = part.Get()) round.insert(&rect->GetGameObject());
+    }
+    return round;
+}
+
+void AddImage(const Image& image, const RectTransform& rect, bool round, std::vector<UiQuad>& out) {
     Rect local = rect.LocalRect();
     local.Width *= image.FillAmount();
     if (local.Width <= 0 || local.Height <= 0 || image.Tint.a <= 0) return;
-    UiShape shape = IsRoundSprite(image.Sprite) ? UiShape::Disc : UiShape::Solid;
+    UiShape shape = round || IsRoundSprite(image.Sprite) ? UiShape::Disc : UiShape::Solid;
     UiQuad q = QuadOf(rect.GetTransform(), local, image.Tint, shape);
     q.UvMax = {1, 1};
     out.push_back(q);
@@ -59,19 +72,19 @@ void AddLabel(const TextLabel& label, const RectTransform& rect, const FontAtlas
     }
 }
 
-void AddElements(const GameObject& object, const FontAtlas* font, bool isRoot,
-                 std::vector<UiQuad>& out) {
+void AddElements(const GameObject& object, const FontAtlas* font, const RoundSet& round,
+                 bool isRoot, std::vector<UiQuad>& out) {
     if (!object.ActiveInHierarchy()) return;
     if (!isRoot && object.GetComponent<Canvas>()) return;  // drawn as a canvas of its own
     if (auto* rect = object.GetComponent<RectTransform>()) {
         auto* image = object.GetComponent<Image>();
-        if (image && image->Enabled()) AddImage(*image, *rect, out);
+        if (image && image->Enabled()) AddImage(*image, *rect, round.contains(&object), out);
         auto* label = object.GetComponent<TextLabel>();
         if (font && label && label->Enabled() && !label->Text().empty())
             AddLabel(*label, *rect, *font, out);
     }
     for (Transform* child : object.GetTransform().Children())
-        AddElements(child->GetGameObject(), font, false, out);
+        AddElements(child->GetGameObject(), font, round, false, out);
 }
 
 }  // namespace
@@ -84,10 +97,11 @@ std::vector<UiLayer> CollectUi(Scene& scene, const FontAtlas* font) {
         if (a->IsScreenSpace() != b->IsScreenSpace()) return !a->IsScreenSpace();
         return a->IsScreenSpace() && a->SortOrder < b->SortOrder;
     });
+    RoundSet round = JoystickImages(scene);
     std::vector<UiLayer> layers;
     for (Canvas* canvas : canvases) {
         UiLayer layer{!canvas->IsScreenSpace(), {}};
-        AddElements(canvas->GetGameObject(), font, true, layer.Quads);
+        AddElements(canvas->GetGameObject(), font, round, true, layer.Quads);
         if (!layer.Quads.empty()) layers.push_back(std::move(layer));
     }
     return layers;
