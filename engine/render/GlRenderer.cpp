@@ -201,18 +201,6 @@ Color RgbOf(Vector4 v) {
     return {v.x, v.y, v.z, v.w};
 }
 
-// Soft colours for untinted materials; grounds are grass green.
-Color PaletteColor(std::string name) {
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    for (const char* ground : {"ground", "grass", "land", "field", "terrain", "floor"})
-        if (name.find(ground) != std::string::npos) return {0.42f, 0.68f, 0.30f, 1};
-    static constexpr Color palette[] = {{0.93f, 0.62f, 0.35f, 1}, {0.85f, 0.36f, 0.32f, 1},
-                                        {0.95f, 0.85f, 0.45f, 1}, {0.55f, 0.42f, 0.30f, 1},
-                                        {0.45f, 0.60f, 0.85f, 1}, {0.80f, 0.55f, 0.75f, 1}};
-    return palette[std::hash<std::string>{}(name) % std::size(palette)];
-}
-
 // False, with the driver's log after `what`, when a shader or program lacks `status`.
 template <class GetIv, class GetLog>
 bool Succeeded(GLuint object, GLenum status, GetIv getIv, GetLog getLog, const char* what,
@@ -524,7 +512,6 @@ bool GlRenderer::HasFont() const {
 
 Color GlRenderer::ColorOf(const Material* material) const {
     if (material && material->HasProperty("_Color")) return RgbOf(material->GetVector("_Color"));
-    if (material && Settings.TintUntinted) return PaletteColor(material->Name());
     return Color::White();
 }
 

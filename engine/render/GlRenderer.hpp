@@ -24,9 +24,6 @@ struct RenderSettings {
     Vector3 LightDirection{-0.32f, -0.77f, 0.55f};
     Color LightColor{0.62f, 0.60f, 0.56f, 1};
     Color AmbientColor{0.45f, 0.46f, 0.50f, 1};
-    // A material without a "_Color" is white; with this set it gets a colour picked from its
-    // name instead, so an untinted scene still reads (grounds are green).
-    bool TintUntinted = false;
 };
 
 // Reads a GL entry point by name (SDL_GL_GetProcAddress).
@@ -54,7 +51,7 @@ public:
     // The framebuffer's pixels as RGBA bytes, top row first.
     std::vector<uint8_t> ReadPixels(int width, int height) const;
 
-    // The colour a material is drawn with (see TintUntinted); null draws white.
+    // The colour a material is drawn with ; without a "_Color", white.
     Color ColorOf(const class Material* material) const;
 
 private:

@@ -184,7 +184,6 @@ bool SdlBackend::Impl::Open(std::string& whyNot) {
         whyNot = "the renderer cannot start: " + error;
         return false;
     }
-    target->Renderer->Settings.TintUntinted = options.TintUntinted;
     return true;
 }
 

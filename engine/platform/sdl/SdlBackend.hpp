@@ -30,8 +30,6 @@ struct SdlOptions {
     // SDL falls back to an invisible off-screen window when no display can be opened; that
     // only counts as a window when asked for (pictures, tests).
     bool AllowOffscreen = false;
-    // Palette colours for materials without a "_Color".
-    bool TintUntinted = true;
     std::string Title = "Crumbfield";
 };
 

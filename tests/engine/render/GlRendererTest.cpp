@@ -44,7 +44,6 @@ protected:
         options.Width = Size;
         options.Height = Size;
         options.AllowOffscreen = true;
-        options.TintUntinted = false;
         options.FixedFrameTime = 1.0f / 60;
         window = SdlBackend::Open(options, whyNot).release();
     }
