@@ -58,7 +58,7 @@ public:
     static constexpr int ExecutionOrder = 0;
 
     Component() = default;
-    ~Component() override;
+    virtual ~Component();
 
     GameObject& GetGameObject() const { return *gameObject; }
     Transform& GetTransform() const;

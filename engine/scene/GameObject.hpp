@@ -16,7 +16,7 @@ class Scene;
 class GameObject : public Object {
 public:
     GameObject(Scene& scene, std::string name);
-    ~GameObject() override;
+    ~GameObject();
 
     Scene& GetScene() const { return *scene; }
     Transform& GetTransform() { return transform; }

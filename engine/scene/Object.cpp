@@ -5,14 +5,9 @@
 namespace crumb {
 namespace {
 
-struct Slot {
-    Object* Target = nullptr;
-    uint32_t Generation = 1;
-};
-
 // One table for the process: everything runs on the main thread.
 struct HandleTable {
-    std::vector<Slot> Slots = std::vector<Slot>(1);  // slot 0 stays null
+    std::vector<detail::HandleSlot> Slots = std::vector<detail::HandleSlot>(1);  // 0 stays null
     std::vector<uint32_t> Free;
 
     Handle Acquire(Object* target) {
@@ -23,13 +18,14 @@ struct HandleTable {
         } else {
             index = static_cast<uint32_t>(Slots.size());
             Slots.emplace_back();
+            detail::handleSlots = {Slots.data(), Slots.size()};
         }
         Slots[index].Target = target;
         return {index, Slots[index].Generation};
     }
 
     void Release(Handle handle) {
-        Slot& slot = Slots[handle.Index];
+        detail::HandleSlot& slot = Slots[handle.Index];
         slot.Target = nullptr;
         ++slot.Generation;
         Free.push_back(handle.Index);
@@ -47,14 +43,6 @@ Object::Object() : handle(Table().Acquire(this)) {}
 
 Object::~Object() {
     Table().Release(handle);
-}
-
-Object* Object::Resolve(Handle h) {
-    if (h.Index == 0) return nullptr;
-    const auto& slots = Table().Slots;
-    if (h.Index >= slots.size()) return nullptr;
-    const Slot& slot = slots[h.Index];
-    return slot.Generation == h.Generation ? slot.Target : nullptr;
 }
 
 }  // namespace crumb

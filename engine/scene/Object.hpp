@@ -15,17 +15,43 @@ struct Handle {
     constexpr bool IsNull() const { return Index == 0; }
 };
 
+class Object;
+
+namespace detail {
+struct HandleSlot {
+    Object* Target = nullptr;
+    uint32_t Generation = 1;
+};
+// Where the process's handle slots are; plain data, so resolving needs no start-up check and
+// works until the process ends. Object.cpp owns the slots.
+struct HandleSlots {
+    const HandleSlot* Data = nullptr;
+    size_t Count = 0;
+};
+inline constinit HandleSlots handleSlots;
+}  // namespace detail
+
 // Base of game objects, transforms and components: each gets a handle at construction that
-// resolves to it until it is destroyed, and to null ever after.
+// resolves to it until it is destroyed, and to null ever after. Not polymorphic: nothing is
+// deleted through an Object*, and transforms and game objects carry no vtable pointer.
 class Object {
 public:
-    Object();
-    virtual ~Object();
     Object(const Object&) = delete;
     Object& operator=(const Object&) = delete;
 
     Handle GetHandle() const { return handle; }
-    static Object* Resolve(Handle handle);
+    static Object* Resolve(Handle handle) {
+        const detail::HandleSlots table = detail::handleSlots;
+        if (handle.Index >= table.Count) return nullptr;
+        const detail::HandleSlot& slot = table.Data[handle.Index];
+        return slot.Generation == handle.Generation ? slot.Target : nullptr;
+    }
+    // Where Resolve will look for `handle`, for fetching it ahead.
+    static const void* SlotOf(Handle handle) { return detail::handleSlots.Data + handle.Index; }
+
+protected:
+    Object();
+    ~Object();
 
 private:
     Handle handle;
