@@ -13,7 +13,9 @@ class GameObject;
 
 enum class Space { Self, World };
 
-class Transform : public Object {
+// Laid out for writes: setting the position, or the scale, of a transform reads and writes its
+// first cache line (the scale also its second), which is what tweens and movers do each frame.
+class alignas(64) Transform : public Object {
 public:
     explicit Transform(GameObject& owner) : gameObject(&owner) {}
 
@@ -91,19 +93,19 @@ private:
     void Detach();
     void Attach(Transform* newParent);
 
-    GameObject* gameObject;
+    // First line: what every write touches.
     Transform* parent = nullptr;
     std::vector<Transform*> children;
-
     Vector3 localPosition;
-    Quaternion localRotation;
-    Vector3 localScale = Vector3::One();
-
+    uint32_t changeStamp = 0;
     mutable bool dirty = true;
+    // Second line: the rest of the local pose and the world pose it yields.
+    alignas(64) Vector3 localScale = Vector3::One();
+    Quaternion localRotation;
     mutable Vector3 worldPosition;
     mutable Quaternion worldRotation;
+    GameObject* gameObject;
     mutable Vector3 worldScale = Vector3::One();
-    uint32_t changeStamp = 0;
 };
 
 }  // namespace crumb
