@@ -1,5 +1,6 @@
 #include "game/player/PlayerController.hpp"
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -32,8 +33,11 @@ crumb::Vector3 ToVector(const std::vector<float>& values) {
 }
 
 std::string Describe(const char* what, crumb::Vector3 v) {
+    // Settling on the ground leaves the height a hair below zero; don't print "-0.0".
+    auto tidy = [](float f) { return std::fabs(f) < 0.05f ? 0.0f : f; };
     char text[96];
-    std::snprintf(text, sizeof text, "%s (%.1f, %.1f, %.1f)", what, v.x, v.y, v.z);
+    std::snprintf(text, sizeof text, "%s (%.1f, %.1f, %.1f)", what, tidy(v.x), tidy(v.y),
+                  tidy(v.z));
     return text;
 }
 
