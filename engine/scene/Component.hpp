@@ -50,9 +50,9 @@ struct ComponentTypeInfo {
     static ComponentTypeInfo Of();
 };
 
-// Aligned to a cache line, which the frame walk reads whole: the flags below and, for a small
-// component, its own fields after them.
-class alignas(64) Component : public Object {
+// Not aligned to cache lines: over-aligned allocations spread thousands of small components over
+// more memory and measured slower than the walk's prefetching of plain ones.
+class Component : public Object {
 public:
     // Lower runs first within a step; a type redeclares it to change its place.
     static constexpr int ExecutionOrder = 0;

@@ -13,9 +13,10 @@ class GameObject;
 
 enum class Space { Self, World };
 
-// Laid out for writes: setting the position, or the scale, of a transform reads and writes its
-// first cache line (the scale also its second), which is what tweens and movers do each frame.
-class alignas(64) Transform : public Object {
+// Laid out for writes: what setting the position or the scale touches comes first, so a write
+// reads one or two neighbouring cache lines. The class is not over-aligned: aligned allocation of
+// game objects measured slower than the tighter heap of plain ones.
+class Transform : public Object {
 public:
     explicit Transform(GameObject& owner) : gameObject(&owner) {}
 
@@ -93,14 +94,14 @@ private:
     void Detach();
     void Attach(Transform* newParent);
 
-    // First line: what every write touches.
+    // What every write touches.
     Transform* parent = nullptr;
     std::vector<Transform*> children;
     Vector3 localPosition;
     uint32_t changeStamp = 0;
     mutable bool dirty = true;
-    // Second line: the rest of the local pose and the world pose it yields.
-    alignas(64) Vector3 localScale = Vector3::One();
+    // The rest of the local pose and the world pose it yields.
+    Vector3 localScale = Vector3::One();
     Quaternion localRotation;
     mutable Vector3 worldPosition;
     mutable Quaternion worldRotation;
