@@ -257,10 +257,12 @@ void TweenManager::FetchAhead(size_t i) {
     // The pass hops between slots and their targets in no memory order; ask for them early.
     if (i + 16 < active.size()) __builtin_prefetch(&Hot(active[i + 16].Index));
     if (i + 8 < active.size()) {
-        const auto* target = static_cast<const char*>(Hot(active[i + 8].Index).Hint);
+        const Slot& slot = Hot(active[i + 8].Index);
+        const auto* target = static_cast<const char*>(slot.Hint);
+        __builtin_prefetch(Object::SlotOf(slot.Target));
         __builtin_prefetch(target);
         __builtin_prefetch(target + 64);
-        __builtin_prefetch(target + 128);
+        if (slot.Type == Kind::Float) __builtin_prefetch(&Cold(active[i + 8].Index).OnUpdate);
     }
 }
 
