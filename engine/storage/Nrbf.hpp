@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -46,35 +47,44 @@ enum class BinaryType : uint8_t {
 
 inline constexpr uint32_t NoLibrary = UINT32_MAX;
 
+// A piece of text held in Document::Chars (names, strings, decimals): a document keeps all its
+// text in one buffer, so reading a stream into a reused document allocates nothing per name.
+struct TextRef {
+    uint32_t Offset = 0;
+    uint32_t Length = 0;
+    bool operator==(const TextRef&) const = default;
+};
+
 // The declared type of a member or of the elements of a BinaryArray.
 struct TypeInfo {
     BinaryType Binary = BinaryType::Object;
     PrimitiveType Primitive = PrimitiveType::Int32;  // Primitive and PrimitiveArray
-    std::string ClassName;                           // SystemClass and Class
+    TextRef ClassName;                               // SystemClass and Class
     uint32_t Library = NoLibrary;                    // Class: index into Document::Libraries
 
     static TypeInfo Of(PrimitiveType type) { return {BinaryType::Primitive, type, {}, NoLibrary}; }
     static TypeInfo Of(BinaryType binary) { return {binary, PrimitiveType::Int32, {}, NoLibrary}; }
-    static TypeInfo SystemClass(std::string name) {
-        return {BinaryType::SystemClass, PrimitiveType::Int32, std::move(name), NoLibrary};
-    }
-    static TypeInfo Class(std::string name, uint32_t library) {
-        return {BinaryType::Class, PrimitiveType::Int32, std::move(name), library};
-    }
     bool operator==(const TypeInfo&) const = default;
 };
 
 struct MemberInfo {
-    std::string Name;
+    TextRef Name;
     TypeInfo Type;
     bool operator==(const MemberInfo&) const = default;
 };
 
+// A member as given to Document::AddClass.
+struct MemberSpec {
+    std::string_view Name;
+    TypeInfo Type;
+};
+
 // Class metadata, shared by every object of the class (ClassWithId reuses it).
 struct ClassInfo {
-    std::string Name;
+    TextRef Name;
     uint32_t Library = NoLibrary;  // NoLibrary: a class of the core library
-    std::vector<MemberInfo> Members;
+    uint32_t FirstMember = 0;      // the members are Document::Members[FirstMember, + MemberCount)
+    uint32_t MemberCount = 0;
     // False for class records written without member types (the TypesWhenNeeded form); the
     // member types are still known, from the type resolver, so the record can be rewritten.
     bool TypesInStream = true;
@@ -89,7 +99,7 @@ struct Value {
     PrimitiveType Type = PrimitiveType::Int32;
     uint32_t Object = 0;  // ValueKind::Object: index into Document::Objects
     // Little-endian payload zero-extended to 64 bits; Char holds the code point, Decimal the
-    // index of its text in Document::Texts.
+    // index of its text in Document::Decimals.
     uint64_t Bits = 0;
 
     static Value Null() { return {}; }
@@ -136,8 +146,10 @@ struct ArrayInfo {
     ArrayRecord Record = ArrayRecord::SingleObject;
     TypeInfo Element;  // SinglePrimitive: Primitive; SingleString: String; SingleObject: Object
     BinaryArrayType Shape = BinaryArrayType::Single;  // Binary only
-    std::vector<int32_t> Lengths;                     // Binary only: one per dimension
-    std::vector<int32_t> LowerBounds;                 // Binary only, the *Offset shapes
+    // Binary only: one per dimension; empty for one dimension as long as the object's Count
+    // (what the reader leaves for a one-dimensional array without lower bounds).
+    std::vector<int32_t> Lengths;
+    std::vector<int32_t> LowerBounds;  // Binary only, the *Offset shapes
     bool operator==(const ArrayInfo&) const = default;
 };
 
@@ -148,25 +160,42 @@ struct Object {
     // Written in place at its first reference rather than as a record of its own (value types
     // such as enums; strings always are). Set by the reader when it met the object in place.
     bool Inline = false;
-    std::string Text;    // String
+    TextRef Text;        // String
     uint32_t Info = 0;   // Class: index into Classes; Array: index into Arrays
     uint32_t First = 0;  // first member value or element, in Document::Values
     uint32_t Count = 0;
 };
 
 struct Document {
-    std::vector<std::string> Libraries;  // assembly names
+    std::string Chars;               // every text of the document, addressed by TextRef
+    std::vector<TextRef> Libraries;  // assembly names
     std::vector<ClassInfo> Classes;
+    std::vector<MemberInfo> Members;  // of all classes, each class a range
     std::vector<ArrayInfo> Arrays;
     std::vector<Object> Objects;
     std::vector<Value> Values;
-    std::vector<std::string> Texts;  // Decimal primitives
+    std::vector<TextRef> Decimals;  // Decimal primitives
     Value Root;
 
-    uint32_t AddLibrary(std::string name);
-    uint32_t AddClass(ClassInfo info);
+    // Text of an object (a string, a decimal).
+    TextRef AddText(std::string_view text);
+    // Text of the metadata (library, class and member names), which ClearObjects keeps.
+    TextRef AddName(std::string_view name);
+    std::string_view TextOf(TextRef text) const {
+        return {Chars.data() + text.Offset, text.Length};
+    }
+    uint32_t AddLibrary(std::string_view name);
+    TypeInfo SystemClassType(std::string_view name);
+    TypeInfo ClassType(std::string_view name, uint32_t library);
+    uint32_t AddClass(std::string_view name, uint32_t library, std::span<const MemberSpec> members,
+                      bool typesInStream = true);
+    uint32_t AddClass(std::string_view name, uint32_t library,
+                      std::initializer_list<MemberSpec> members, bool typesInStream = true) {
+        return AddClass(name, library, std::span(members.begin(), members.size()), typesInStream);
+    }
     uint32_t AddArrayInfo(ArrayInfo info);
-    uint32_t AddString(std::string text);
+    uint32_t AddString(std::string_view text);
+    uint32_t AddDecimal(std::string_view text);
     // A class object with one null value per member, to be filled through Values.
     uint32_t AddClassObject(uint32_t classInfo, bool inlineObject = false);
     uint32_t AddArray(ArrayInfo info, uint32_t length);
@@ -176,21 +205,35 @@ struct Document {
     // Empties the document; its tables keep their capacity, so a document reused for stream
     // after stream stops allocating once it has held the largest.
     void Clear();
-    // Drops the objects, values and decimal texts but keeps the libraries, classes and array
+    // Drops the objects, values and their texts but keeps the libraries, classes and array
     // descriptions, for a writer that fills the same classes again and again.
     void ClearObjects();
 
     const Object& At(const Value& v) const { return Objects[v.Object]; }
     const ClassInfo& ClassOf(const Object& o) const { return Classes[o.Info]; }
     const ArrayInfo& ArrayOf(const Object& o) const { return Arrays[o.Info]; }
+    std::span<const MemberInfo> MembersOf(const ClassInfo& c) const {
+        return {Members.data() + c.FirstMember, c.MemberCount};
+    }
+    std::string_view NameOf(const ClassInfo& c) const { return TextOf(c.Name); }
+    std::string_view LibraryName(uint32_t library) const { return TextOf(Libraries[library]); }
+    // The text of a string object.
+    std::string_view TextOf(const Object& o) const { return TextOf(o.Text); }
+    std::string_view DecimalText(const Value& v) const { return TextOf(Decimals[v.Bits]); }
     std::span<const Value> ValuesOf(const Object& o) const {
         return {Values.data() + o.First, o.Count};
     }
     std::span<Value> ValuesOf(const Object& o) { return {Values.data() + o.First, o.Count}; }
+    // The position of the member named `name` among the members of class `c`.
+    std::optional<uint32_t> MemberIndex(const ClassInfo& c, std::string_view name) const;
     // The value of the member named `name` of a class object, or null when it has none.
     const Value* Member(const Object& o, std::string_view name) const;
     // The object a value refers to when it is an object of kind `kind`, else null.
     const Object* Deref(const Value& v, ObjectKind kind) const;
+
+private:
+    // Where the text of the objects begins: ClearObjects keeps what lies before it.
+    size_t metadataChars = 0;
 };
 
 struct ReadError {

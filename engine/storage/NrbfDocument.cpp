@@ -37,26 +37,71 @@ std::optional<int64_t> Value::AsInteger() const {
     }
 }
 
-uint32_t Document::AddLibrary(std::string name) {
-    Libraries.push_back(std::move(name));
+TextRef Document::AddText(std::string_view text) {
+    const TextRef ref{static_cast<uint32_t>(Chars.size()), static_cast<uint32_t>(text.size())};
+    const bool own =
+        !text.empty() && text.data() >= Chars.data() && text.data() < Chars.data() + Chars.size();
+    if (own) {
+        // A text of this document (a copied name): growing the buffer would move it.
+        Chars.append(Chars, static_cast<size_t>(text.data() - Chars.data()), text.size());
+    } else {
+        Chars.append(text);
+    }
+    return ref;
+}
+
+TextRef Document::AddName(std::string_view name) {
+    const TextRef ref = AddText(name);
+    metadataChars = Chars.size();
+    return ref;
+}
+
+uint32_t Document::AddLibrary(std::string_view name) {
+    Libraries.push_back(AddName(name));
     return static_cast<uint32_t>(Libraries.size() - 1);
 }
 
-uint32_t Document::AddClass(ClassInfo info) {
-    Classes.push_back(std::move(info));
+TypeInfo Document::SystemClassType(std::string_view name) {
+    TypeInfo type = TypeInfo::Of(BinaryType::SystemClass);
+    type.ClassName = AddName(name);
+    return type;
+}
+
+TypeInfo Document::ClassType(std::string_view name, uint32_t library) {
+    TypeInfo type = TypeInfo::Of(BinaryType::Class);
+    type.ClassName = AddName(name);
+    type.Library = library;
+    return type;
+}
+
+uint32_t Document::AddClass(std::string_view name, uint32_t library,
+                            std::span<const MemberSpec> members, bool typesInStream) {
+    ClassInfo& info = Classes.emplace_back();
+    info.Name = AddName(name);
+    info.Library = library;
+    info.FirstMember = static_cast<uint32_t>(Members.size());
+    info.MemberCount = static_cast<uint32_t>(members.size());
+    info.TypesInStream = typesInStream;
+    for (const MemberSpec& member : members)
+        Members.push_back({AddName(member.Name), member.Type});
     return static_cast<uint32_t>(Classes.size() - 1);
 }
 
-uint32_t Document::AddString(std::string text) {
+uint32_t Document::AddString(std::string_view text) {
     Object& o = Objects.emplace_back();
     o.Kind = ObjectKind::String;
     o.Inline = true;
-    o.Text = std::move(text);
+    o.Text = AddText(text);
     return static_cast<uint32_t>(Objects.size() - 1);
 }
 
+uint32_t Document::AddDecimal(std::string_view text) {
+    Decimals.push_back(AddText(text));
+    return static_cast<uint32_t>(Decimals.size() - 1);
+}
+
 uint32_t Document::AddClassObject(uint32_t classInfo, bool inlineObject) {
-    const auto count = static_cast<uint32_t>(Classes[classInfo].Members.size());
+    const uint32_t count = Classes[classInfo].MemberCount;
     Object& o = Objects.emplace_back();
     o.Kind = ObjectKind::Class;
     o.Inline = inlineObject;
@@ -89,24 +134,32 @@ uint32_t Document::AddArrayObject(uint32_t info, uint32_t length) {
 void Document::Clear() {
     Libraries.clear();
     Classes.clear();
+    Members.clear();
     Arrays.clear();
+    metadataChars = 0;
     ClearObjects();
 }
 
 void Document::ClearObjects() {
+    Chars.resize(metadataChars);
     Objects.clear();
     Values.clear();
-    Texts.clear();
+    Decimals.clear();
     Root = Value::Null();
+}
+
+std::optional<uint32_t> Document::MemberIndex(const ClassInfo& c, std::string_view name) const {
+    const auto members = MembersOf(c);
+    for (uint32_t i = 0; i < members.size(); ++i) {
+        if (TextOf(members[i].Name) == name) return i;
+    }
+    return std::nullopt;
 }
 
 const Value* Document::Member(const Object& o, std::string_view name) const {
     if (o.Kind != ObjectKind::Class) return nullptr;
-    const auto& members = Classes[o.Info].Members;
-    for (size_t i = 0; i < members.size(); ++i) {
-        if (members[i].Name == name) return &Values[o.First + i];
-    }
-    return nullptr;
+    const auto index = MemberIndex(Classes[o.Info], name);
+    return index ? &Values[o.First + *index] : nullptr;
 }
 
 const Object* Document::Deref(const Value& v, ObjectKind kind) const {

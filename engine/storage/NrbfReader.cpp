@@ -204,10 +204,13 @@ private:
     size_t Left() const { return in.size() - pos; }
 
     void Need(size_t n, const char* what) {
-        if (n > Left()) {
-            Fail(pos, std::string("the stream ends inside ") + what + " (" + std::to_string(n) +
-                          " bytes needed, " + std::to_string(Left()) + " left)");
-        }
+        if (n > Left()) [[unlikely]]
+            FailShort(n, what);
+    }
+
+    [[noreturn, gnu::cold, gnu::noinline]] void FailShort(size_t n, const char* what) {
+        Fail(pos, std::string("the stream ends inside ") + what + " (" + std::to_string(n) +
+                      " bytes needed, " + std::to_string(Left()) + " left)");
     }
 
     uint8_t U8(const char* what) {
@@ -254,7 +257,8 @@ private:
         slotBudget -= n;
     }
 
-    std::string String(const char* what) {
+    // A length-prefixed UTF-8 text, checked, left in the input.
+    std::string_view String(const char* what) {
         const size_t at = pos;
         uint32_t length = 0;
         if (Left() > 0 && static_cast<uint8_t>(in[pos]) < 0x80) {
@@ -264,10 +268,14 @@ private:
         }
         Need(length, what);
         std::string_view text = in.substr(pos, length);
-        if (!IsValidUtf8(text)) Fail(pos, std::string(what) + " is not valid UTF-8");
+        if (!IsValidUtf8(text)) [[unlikely]]
+            Fail(pos, std::string(what) + " is not valid UTF-8");
         pos += length;
-        return std::string(text);
+        return text;
     }
+
+    TextRef Text(const char* what) { return doc.AddText(String(what)); }
+    TextRef Name(const char* what) { return doc.AddName(String(what)); }
 
     uint32_t LongLength(const char* what, size_t at) {
         uint32_t length = 0;
@@ -302,8 +310,7 @@ private:
             pos += n;
             v.Bits = cp;
         } else {
-            doc.Texts.push_back(String("a Decimal value"));
-            v.Bits = doc.Texts.size() - 1;
+            v.Bits = doc.AddDecimal(String("a Decimal value"));
         }
         return v;
     }
@@ -343,7 +350,7 @@ private:
     void ReadLibrary() {
         const size_t at = pos;
         const int32_t id = I32("a library record");
-        uint32_t index = doc.AddLibrary(String("a library name"));
+        const uint32_t index = doc.AddLibrary(String("a library name"));
         for (const auto& library : librariesById) {
             if (library.first == id)
                 Fail(at, "library id " + std::to_string(id) + " is defined twice");
@@ -424,9 +431,9 @@ private:
 
     uint32_t ReadString(size_t at) {
         const int32_t id = I32("a string record");
-        std::string text = String("a string");
+        const TextRef text = Text("a string");
         const uint32_t index = NewObject(id, at, ObjectKind::String);
-        doc.Objects[index].Text = std::move(text);
+        doc.Objects[index].Text = text;
         return index;
     }
 
@@ -436,10 +443,11 @@ private:
             case BinaryType::PrimitiveArray:
                 return {binary, ReadPrimitiveType("a member type"), {}, NoLibrary};
             case BinaryType::SystemClass:
-                return TypeInfo::SystemClass(String("a class name"));
+                return doc.SystemClassType(String("a class name"));
             case BinaryType::Class: {
-                std::string name = String("a class name");
-                return TypeInfo::Class(std::move(name), Library("the library id of a member type"));
+                TypeInfo type = doc.ClassType(String("a class name"), NoLibrary);
+                type.Library = Library("the library id of a member type");
+                return type;
             }
             default:
                 return TypeInfo::Of(binary);
@@ -458,24 +466,28 @@ private:
     uint32_t ReadClass(size_t at, bool withLibrary, bool withTypes) {
         const int32_t id = I32("a class record");
         ClassInfo info;
-        info.Name = String("a class name");
+        info.Name = Name("a class name");
         info.TypesInStream = withTypes;
-        const uint32_t count = Count("the member count", 1);
-        info.Members.resize(count);
-        for (auto& member : info.Members)
-            member.Name = String("a member name");
+        info.MemberCount = Count("the member count", 1);
+        info.FirstMember = static_cast<uint32_t>(doc.Members.size());
+        doc.Members.resize(doc.Members.size() + info.MemberCount);
+        const std::span<MemberInfo> members(doc.Members.data() + info.FirstMember,
+                                            info.MemberCount);
+        for (auto& member : members)
+            member.Name = Name("a member name");
         if (withTypes) {
-            Need(count, "the member types");
-            for (auto& member : info.Members)
+            Need(members.size(), "the member types");
+            for (auto& member : members)
                 member.Type.Binary = ReadBinaryType("a member type");
-            for (auto& member : info.Members)
+            for (auto& member : members)
                 member.Type = ReadTypeInfo(member.Type.Binary);
         } else {
-            for (auto& member : info.Members)
-                member.Type = ResolveType(info.Name, member.Name);
+            for (auto& member : members)
+                member.Type = ResolveType(doc.TextOf(info.Name), doc.TextOf(member.Name));
         }
         if (withLibrary) info.Library = Library("the library id of a class");
-        const uint32_t classIndex = doc.AddClass(std::move(info));
+        const auto classIndex = static_cast<uint32_t>(doc.Classes.size());
+        doc.Classes.push_back(info);
         classesByObjectId.Add(id, classIndex);
         return ReadClassValues(id, at, classIndex);
     }
@@ -501,14 +513,16 @@ private:
 
     uint32_t ReadClassValues(int32_t id, size_t at, uint32_t classIndex) {
         const uint32_t index = NewObject(id, at, ObjectKind::Class);
-        const auto count = static_cast<uint32_t>(doc.Classes[classIndex].Members.size());
+        const uint32_t count = doc.Classes[classIndex].MemberCount;
+        const uint32_t firstMember = doc.Classes[classIndex].FirstMember;
         ReserveSlots(count, at);
         const auto first = static_cast<uint32_t>(doc.Values.size());
         doc.Values.resize(first + count);
         Object& object = doc.Objects[index];
         object.Info = classIndex, object.First = first, object.Count = count;
         for (uint32_t i = 0; i < count; ++i) {
-            const TypeInfo& type = doc.Classes[classIndex].Members[i].Type;
+            // By index each time: a nested class record may grow the member table.
+            const TypeInfo& type = doc.Members[firstMember + i].Type;
             if (type.Binary == BinaryType::Primitive) {
                 doc.Values[first + i] = Primitive(type.Primitive);
             } else {
@@ -634,12 +648,16 @@ private:
         if (rank == 0 || rank > 32)
             Fail(rankAt, "array rank " + std::to_string(rank) + " is out of range");
         uint64_t total = 1;
-        for (uint32_t i = 0; i < rank; ++i) {
-            info.Lengths.push_back(static_cast<int32_t>(Count("an array length", 0)));
-            total *= static_cast<uint64_t>(info.Lengths.back());
-            if (total > UINT32_MAX) Fail(rankAt, "the array has too many elements");
-        }
         const bool offsets = info.Shape >= BinaryArrayType::SingleOffset;
+        if (rank == 1 && !offsets) {
+            total = Count("an array length", 0);  // Lengths stays empty: one dimension of Count
+        } else {
+            for (uint32_t i = 0; i < rank; ++i) {
+                info.Lengths.push_back(static_cast<int32_t>(Count("an array length", 0)));
+                total *= static_cast<uint64_t>(info.Lengths.back());
+                if (total > UINT32_MAX) Fail(rankAt, "the array has too many elements");
+            }
+        }
         if (offsets) {
             Need(4 * size_t(rank), "the array's lower bounds");
             for (uint32_t i = 0; i < rank; ++i)

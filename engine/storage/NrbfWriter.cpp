@@ -135,7 +135,7 @@ private:
         } else if (type == PrimitiveType::Char) {
             Utf8(static_cast<uint32_t>(v.Bits));
         } else {
-            String(v.Bits < doc.Texts.size() ? std::string_view(doc.Texts[v.Bits]) : "0");
+            String(v.Bits < doc.Decimals.size() ? doc.DecimalText(v) : "0");
         }
     }
 
@@ -145,7 +145,7 @@ private:
         sink.Room(RecordRoom);
         Byte(RecordType::BinaryLibrary);
         I32(libraryIds[library]);
-        String(doc.Libraries[library]);
+        String(doc.LibraryName(library));
     }
 
     void EnsureLibraries(const TypeInfo& type) {
@@ -160,10 +160,10 @@ private:
                 U8(static_cast<uint8_t>(type.Primitive));
                 break;
             case BinaryType::SystemClass:
-                String(type.ClassName);
+                String(doc.TextOf(type.ClassName));
                 break;
             case BinaryType::Class:
-                String(type.ClassName);
+                String(doc.TextOf(type.ClassName));
                 I32(libraryIds[type.Library]);
                 break;
             default:
@@ -178,7 +178,7 @@ private:
                 sink.Room(RecordRoom);
                 Byte(RecordType::BinaryObjectString);
                 I32(objectIds[index]);
-                String(object.Text);
+                String(doc.TextOf(object));
                 break;
             case ObjectKind::Class:
                 WriteClass(index);
@@ -203,8 +203,9 @@ private:
             classRecordIds[object.Info] = id;
         }
         const auto values = doc.ValuesOf(object);
-        for (size_t i = 0; i < info.Members.size(); ++i) {
-            const TypeInfo& type = info.Members[i].Type;
+        const auto members = doc.MembersOf(info);
+        for (size_t i = 0; i < members.size(); ++i) {
+            const TypeInfo& type = members[i].Type;
             if (type.Binary == BinaryType::Primitive) {
                 Primitive(type.Primitive, values[i]);
             } else {
@@ -214,9 +215,10 @@ private:
     }
 
     void WriteClassRecord(const ClassInfo& info, int32_t id) {
+        const auto members = doc.MembersOf(info);
         EnsureLibrary(info.Library);
         if (info.TypesInStream) {
-            for (const auto& member : info.Members)
+            for (const auto& member : members)
                 EnsureLibraries(member.Type);
         }
         const bool system = info.Library == NoLibrary;
@@ -228,15 +230,15 @@ private:
             Byte(system ? RecordType::SystemClassWithMembers : RecordType::ClassWithMembers);
         }
         I32(id);
-        String(info.Name);
-        I32(static_cast<int32_t>(info.Members.size()));
-        for (const auto& member : info.Members)
-            String(member.Name);
+        String(doc.NameOf(info));
+        I32(static_cast<int32_t>(members.size()));
+        for (const auto& member : members)
+            String(doc.TextOf(member.Name));
         if (info.TypesInStream) {
-            sink.Room(info.Members.size());
-            for (const auto& member : info.Members)
+            sink.Room(members.size());
+            for (const auto& member : members)
                 U8(static_cast<uint8_t>(member.Type.Binary));
-            for (const auto& member : info.Members)
+            for (const auto& member : members)
                 TypeInfos(member.Type);
         }
         sink.Room(4);

@@ -1,6 +1,7 @@
 #include "game/core/SaveRecords.hpp"
 
 #include <algorithm>
+#include <array>
 
 #include "engine/storage/Nrbf.hpp"
 
@@ -33,12 +34,11 @@ std::optional<PrimitiveType> PrimitiveMemberOf(std::string_view cls, std::string
 // ---- writing ----
 
 // A List<T> class of the core library over `_items` of `itemsType`.
-ClassInfo ListClass(std::string name, TypeInfo itemsType) {
-    return {std::move(name),
-            NoLibrary,
-            {{"_items", std::move(itemsType)},
-             {"_size", TypeInfo::Of(PrimitiveType::Int32)},
-             {"_version", TypeInfo::Of(PrimitiveType::Int32)}}};
+uint32_t AddListClass(Document& doc, std::string_view name, TypeInfo itemsType) {
+    return doc.AddClass(name, NoLibrary,
+                        {{"_items", itemsType},
+                         {"_size", TypeInfo::Of(PrimitiveType::Int32)},
+                         {"_version", TypeInfo::Of(PrimitiveType::Int32)}});
 }
 
 // The classes and array descriptions of one record type, made on the first save of that type on
@@ -53,10 +53,10 @@ Layout& ReusedLayout() {
 // What every layout starts with: the document and the game's library.
 struct LayoutBase {
     Document Doc;
-    uint32_t Library = Doc.AddLibrary(std::string(SaveModuleName));
+    uint32_t Library = Doc.AddLibrary(SaveModuleName);
 
-    uint32_t Class(std::string name, std::vector<MemberInfo> members) {
-        return Doc.AddClass({std::move(name), Library, std::move(members)});
+    uint32_t Class(std::string_view name, std::initializer_list<MemberSpec> members) {
+        return Doc.AddClass(name, Library, members);
     }
 };
 
@@ -130,19 +130,21 @@ public:
 
     const Object& Root(std::string_view name) const {
         const Object& root = doc.At(doc.Root);
-        const std::string type = TypeName(root);
-        if (type != name) Fail("the root object is a " + type + ", not a " + std::string(name));
+        const std::string_view type = TypeName(root);
+        if (type != name) {
+            Fail("the root object is a " + std::string(type) + ", not a " + std::string(name));
+        }
         return root;
     }
 
-    std::string TypeName(const Object& o) const {
+    std::string_view TypeName(const Object& o) const {
         switch (o.Kind) {
             case ObjectKind::String:
                 return "System.String";
             case ObjectKind::Array:
                 return "array";
             default:
-                return doc.ClassOf(o).Name;
+                return doc.NameOf(doc.ClassOf(o));
         }
     }
 
@@ -173,7 +175,7 @@ public:
         if (v.IsNull()) return std::nullopt;
         const Object* s = doc.Deref(v, ObjectKind::String);
         if (!s) Fail(std::string(what) + " is not a string");
-        return s->Text;
+        return std::string(doc.TextOf(*s));
     }
 
     std::optional<std::vector<float>> Floats(const Value& v, std::string_view what) const {
@@ -192,7 +194,7 @@ public:
 
     const Object& ClassObject(const Value& v, std::string_view name, std::string_view what) const {
         const Object* o = doc.Deref(v, ObjectKind::Class);
-        if (!o || doc.ClassOf(*o).Name != name)
+        if (!o || doc.NameOf(doc.ClassOf(*o)) != name)
             Fail(std::string(what) + " is not a " + std::string(name));
         return *o;
     }
@@ -207,7 +209,7 @@ public:
     ListView List(const Value& v, std::string_view what) const {
         if (v.IsNull()) return {};
         const Object* list = doc.Deref(v, ObjectKind::Class);
-        if (!list || !doc.ClassOf(*list).Name.starts_with(ListPrefix)) {
+        if (!list || !doc.NameOf(doc.ClassOf(*list)).starts_with(ListPrefix)) {
             Fail(std::string(what) + " is not a list");
         }
         const Object* array = doc.Deref(Member(*list, "_items"), ObjectKind::Array);
@@ -224,6 +226,34 @@ public:
     }
 
     const Document& doc;
+};
+
+// The values of named members, with the members' positions looked up once per class rather than
+// once per object: the entries of a list usually share one class record.
+template <size_t N>
+class MemberFinder {
+public:
+    explicit MemberFinder(std::array<std::string_view, N> names) : names(names) {}
+
+    // The values of `names` in the class object `o`; a missing member reads as null.
+    std::array<const Value*, N> Of(const Document& doc, const Object& o) {
+        if (o.Info != cls) {
+            cls = o.Info;
+            for (size_t i = 0; i < N; ++i)
+                indices[i] = doc.MemberIndex(doc.Classes[cls], names[i]).value_or(Missing);
+        }
+        static const Value null;
+        std::array<const Value*, N> values;
+        for (size_t i = 0; i < N; ++i)
+            values[i] = indices[i] == Missing ? &null : &doc.Values[o.First + indices[i]];
+        return values;
+    }
+
+private:
+    static constexpr uint32_t Missing = UINT32_MAX;
+    std::array<std::string_view, N> names;
+    uint32_t cls = Missing;
+    std::array<uint32_t, N> indices{};
 };
 
 // The document of the last stream read on this thread: reused, so that a load after the first
@@ -290,13 +320,12 @@ namespace {
 struct InventoryLayout : LayoutBase {
     const std::string ListName = std::string(ListPrefix) + "[[" + std::string(ItemName) + ", " +
                                  std::string(SaveModuleName) + "]]";
-    uint32_t Root = Class("InventoryData", {{"items", TypeInfo::SystemClass(ListName)}});
+    uint32_t Root = Class("InventoryData", {{"items", Doc.SystemClassType(ListName)}});
     uint32_t List =
-        Doc.AddClass(ListClass(ListName, TypeInfo::Class(std::string(ItemName) + "[]", Library)));
-    uint32_t Items =
-        Doc.AddArrayInfo({ArrayRecord::Binary, TypeInfo::Class(std::string(ItemName), Library)});
-    uint32_t Item = Class(std::string(ItemName), {{"Name", TypeInfo::Of(BinaryType::String)},
-                                                  {"Amount", TypeInfo::Of(PrimitiveType::Int32)}});
+        AddListClass(Doc, ListName, Doc.ClassType(std::string(ItemName) + "[]", Library));
+    uint32_t Items = Doc.AddArrayInfo({ArrayRecord::Binary, Doc.ClassType(ItemName, Library)});
+    uint32_t Item = Class(ItemName, {{"Name", TypeInfo::Of(BinaryType::String)},
+                                     {"Amount", TypeInfo::Of(PrimitiveType::Int32)}});
     // The list's entries by address, to find an entry that stands in the list more than once.
     std::vector<std::pair<const InventoryData::Item*, uint32_t>> Entries;
 };
@@ -348,11 +377,15 @@ std::optional<InventoryData> DecodeSaveRecord(std::string_view bytes, std::strin
         thread_local std::vector<uint32_t> itemOf;
         itemOf.assign(d.doc.Objects.size(), Unseen);
         uint32_t distinct = 0;
+        uint32_t itemClass = UINT32_MAX;  // checked by name once
         for (const Value& v : list.Entries) {
             if (v.IsNull()) continue;
-            d.ClassObject(v, ItemName, "an inventory entry");
+            const Object* o = d.doc.Deref(v, ObjectKind::Class);
+            if (!o || o->Info != itemClass)
+                itemClass = d.ClassObject(v, ItemName, "an inventory entry").Info;
             if (itemOf[v.Object] == Unseen) itemOf[v.Object] = distinct++;
         }
+        MemberFinder<2> fields({"Name", "Amount"});
         // One allocation for all items; each entry shares ownership of the block.
         auto block = std::make_shared<InventoryData::Item[]>(distinct);
         std::vector<std::shared_ptr<InventoryData::Item>> items;
@@ -366,9 +399,9 @@ std::optional<InventoryData> DecodeSaveRecord(std::string_view bytes, std::strin
             InventoryData::Item& item = block[itemOf[v.Object]];
             if (itemOf[v.Object] == filled) {
                 ++filled;
-                const Object& o = d.doc.At(v);
-                item.Name = d.String(d.Member(o, "Name"), "InventoryData+Item.Name");
-                item.Amount = d.Int32(d.Member(o, "Amount"), "InventoryData+Item.Amount");
+                const auto [name, amount] = fields.Of(d.doc, d.doc.At(v));
+                item.Name = d.String(*name, "InventoryData+Item.Name");
+                item.Amount = d.Int32(*amount, "InventoryData+Item.Amount");
             }
             items.emplace_back(block, &item);
         }
@@ -381,10 +414,8 @@ std::optional<InventoryData> DecodeSaveRecord(std::string_view bytes, std::strin
 namespace {
 
 struct EventLayout : LayoutBase {
-    uint32_t Root =
-        Class("EventData", {{"events", TypeInfo::SystemClass(std::string(StringListName))}});
-    uint32_t List =
-        Doc.AddClass(ListClass(std::string(StringListName), TypeInfo::Of(BinaryType::StringArray)));
+    uint32_t Root = Class("EventData", {{"events", Doc.SystemClassType(StringListName)}});
+    uint32_t List = AddListClass(Doc, StringListName, TypeInfo::Of(BinaryType::StringArray));
     uint32_t Events =
         Doc.AddArrayInfo({ArrayRecord::SingleString, TypeInfo::Of(BinaryType::String)});
 };
@@ -431,10 +462,8 @@ struct ConstractionLayout : LayoutBase {
 };
 
 struct BuildLayout : LayoutBase {
-    uint32_t Root =
-        Class("BuildData", {{"Type", TypeInfo::Class(std::string(BuildTypeName), Library)}});
-    uint32_t Type =
-        Class(std::string(BuildTypeName), {{"value__", TypeInfo::Of(PrimitiveType::Int32)}});
+    uint32_t Root = Class("BuildData", {{"Type", Doc.ClassType(BuildTypeName, Library)}});
+    uint32_t Type = Class(BuildTypeName, {{"value__", TypeInfo::Of(PrimitiveType::Int32)}});
 };
 
 }  // namespace
@@ -507,5 +536,5 @@ std::optional<BuildData> DecodeSaveRecord(std::string_view bytes, std::string* e
 std::optional<std::string> SaveRecordTypeOf(std::string_view bytes, std::string* error) {
     const Document* doc = ReadReused(bytes, error);
     if (!doc) return std::nullopt;
-    return Decoder(*doc).TypeName(doc->At(doc->Root));
+    return std::string(Decoder(*doc).TypeName(doc->At(doc->Root)));
 }

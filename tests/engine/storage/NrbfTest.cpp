@@ -74,7 +74,7 @@ TEST(Nrbf, AReferenceToALaterObjectResolves) {
     ASSERT_TRUE(label);
     const Object* text = doc.Deref(*label, ObjectKind::String);
     ASSERT_TRUE(text);
-    EXPECT_EQ(text->Text, "later");
+    EXPECT_EQ(doc.TextOf(*text), "later");
 }
 
 TEST(Nrbf, BytesAfterTheMessageEndAreNotRead) {

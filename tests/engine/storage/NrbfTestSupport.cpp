@@ -33,7 +33,7 @@ public:
                 return true;
             case ValueKind::Primitive:
                 if (x.Type != y.Type) return false;
-                if (x.Type == PrimitiveType::Decimal) return a.Texts[x.Bits] == b.Texts[y.Bits];
+                if (x.Type == PrimitiveType::Decimal) return a.DecimalText(x) == b.DecimalText(y);
                 return x.Bits == y.Bits;
             case ValueKind::Object:
                 return Objects(x.Object, y.Object);
@@ -52,7 +52,7 @@ private:
         const Object& ox = a.Objects[x];
         const Object& oy = b.Objects[y];
         if (ox.Kind != oy.Kind || ox.Count != oy.Count) return false;
-        if (ox.Kind == ObjectKind::String) return ox.Text == oy.Text;
+        if (ox.Kind == ObjectKind::String) return a.TextOf(ox) == b.TextOf(oy);
         if (ox.Kind == ObjectKind::Class && !Classes(a.ClassOf(ox), b.ClassOf(oy))) return false;
         if (ox.Kind == ObjectKind::Array && !Arrays(a.ArrayOf(ox), b.ArrayOf(oy), ox.Count)) {
             return false;
@@ -65,24 +65,25 @@ private:
 
     bool Libraries(uint32_t x, uint32_t y) const {
         if (x == NoLibrary || y == NoLibrary) return x == y;
-        return a.Libraries[x] == b.Libraries[y];
+        return a.LibraryName(x) == b.LibraryName(y);
     }
 
     bool Types(const TypeInfo& x, const TypeInfo& y) const {
-        return x.Binary == y.Binary && x.ClassName == y.ClassName &&
+        return x.Binary == y.Binary && a.TextOf(x.ClassName) == b.TextOf(y.ClassName) &&
                Libraries(x.Library, y.Library) &&
                ((x.Binary != BinaryType::Primitive && x.Binary != BinaryType::PrimitiveArray) ||
                 x.Primitive == y.Primitive);
     }
 
     bool Classes(const ClassInfo& x, const ClassInfo& y) const {
-        if (x.Name != y.Name || !Libraries(x.Library, y.Library) ||
-            x.Members.size() != y.Members.size() || x.TypesInStream != y.TypesInStream) {
+        if (a.NameOf(x) != b.NameOf(y) || !Libraries(x.Library, y.Library) ||
+            x.MemberCount != y.MemberCount || x.TypesInStream != y.TypesInStream) {
             return false;
         }
-        for (size_t i = 0; i < x.Members.size(); ++i) {
-            const TypeInfo &tx = x.Members[i].Type, &ty = y.Members[i].Type;
-            if (x.Members[i].Name != y.Members[i].Name) return false;
+        const auto mx = a.MembersOf(x), my = b.MembersOf(y);
+        for (size_t i = 0; i < mx.size(); ++i) {
+            const TypeInfo &tx = mx[i].Type, &ty = my[i].Type;
+            if (a.TextOf(mx[i].Name) != b.TextOf(my[i].Name)) return false;
             // Without member types in the stream only the primitive ones are known.
             const bool comparable = x.TypesInStream || tx.Binary == BinaryType::Primitive ||
                                     ty.Binary == BinaryType::Primitive;
@@ -119,11 +120,10 @@ struct KindDocument {
     Value& Slot(uint32_t object, size_t i) { return Doc.Values[Doc.Objects[object].First + i]; }
 
     uint32_t Land(bool withTypes) {
-        return Doc.AddClass({"LandData",
-                             Game,
-                             {{"IsOpen", TypeInfo::Of(PrimitiveType::Boolean)},
-                              {"Amount", TypeInfo::Of(PrimitiveType::Int32)}},
-                             withTypes});
+        return Doc.AddClass("LandData", Game,
+                            {{"IsOpen", TypeInfo::Of(PrimitiveType::Boolean)},
+                             {"Amount", TypeInfo::Of(PrimitiveType::Int32)}},
+                            withTypes);
     }
 
     Value LandObject(uint32_t cls, bool open, int32_t amount, bool inlineObject) {
@@ -137,12 +137,11 @@ struct KindDocument {
         const std::string name =
             "System.Collections.Generic.List`1[[System.String, mscorlib, Version=4.0.0.0, "
             "Culture=neutral, PublicKeyToken=b77a5c561934e089]]";
-        const uint32_t cls = Doc.AddClass({name,
-                                           NoLibrary,
-                                           {{"_items", TypeInfo::Of(BinaryType::StringArray)},
-                                            {"_size", TypeInfo::Of(PrimitiveType::Int32)},
-                                            {"_version", TypeInfo::Of(PrimitiveType::Int32)}},
-                                           withTypes});
+        const uint32_t cls = Doc.AddClass(name, NoLibrary,
+                                          {{"_items", TypeInfo::Of(BinaryType::StringArray)},
+                                           {"_size", TypeInfo::Of(PrimitiveType::Int32)},
+                                           {"_version", TypeInfo::Of(PrimitiveType::Int32)}},
+                                          withTypes);
         const uint32_t list = Doc.AddClassObject(cls);
         const uint32_t array =
             Doc.AddArray({ArrayRecord::SingleString, TypeInfo::Of(BinaryType::String)}, capacity);
@@ -205,7 +204,7 @@ Document EveryRecordKindDocument() {
     e.insert(e.end(), 300, Value::Null());  // ObjectNullMultiple
     e.push_back(k.FloatsAsBinaryArray());
     e.push_back(Value::Int32(42));  // MemberPrimitiveTyped
-    k.Doc.Texts.push_back("12.5");
+    k.Doc.AddDecimal("12.5");
     e.push_back(k.Primitives(PrimitiveType::Boolean, {0, 1}));
     e.push_back(k.Primitives(PrimitiveType::Byte, {0, 255}));
     e.push_back(k.Primitives(PrimitiveType::Char, {'A', 0xe9, 0x20ac, 0x4e2d}));
