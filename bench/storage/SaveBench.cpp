@@ -6,6 +6,7 @@
 
 #include "engine/storage/AtomicFile.hpp"
 #include "engine/storage/DataFolder.hpp"
+#include "engine/storage/Nrbf.hpp"
 #include "game/core/SaveManager.hpp"
 
 namespace {
@@ -51,7 +52,18 @@ void Decode(benchmark::State& state, const T& record) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 
+// The reader alone, into a reused document: what decoding costs before the record is built.
+void ReadStream(benchmark::State& state, const std::string& bytes) {
+    crumb::nrbf::Document doc;
+    crumb::nrbf::ReadError error;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(crumb::nrbf::Read(bytes, doc, error));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+
 BENCHMARK_CAPTURE(Encode, Inventory20, Inventory(20));
+BENCHMARK_CAPTURE(ReadStream, Inventory20, EncodeSaveRecord(Inventory(20)));
 BENCHMARK_CAPTURE(Decode, Inventory20, Inventory(20));
 BENCHMARK_CAPTURE(Encode, Player, Player());
 BENCHMARK_CAPTURE(Decode, Player, Player());

@@ -47,11 +47,12 @@ enum class BinaryType : uint8_t {
 
 inline constexpr uint32_t NoLibrary = UINT32_MAX;
 
-// A piece of text held in Document::Chars (names, strings, decimals): a document keeps all its
-// text in one buffer, so reading a stream into a reused document allocates nothing per name.
+// A piece of text of a document (a name, a string, a decimal): in Document::Chars, or, for a
+// document read from a stream, in the stream's bytes, so that reading allocates nothing per text.
 struct TextRef {
     uint32_t Offset = 0;
     uint32_t Length = 0;
+    bool InSource = false;  // in the bytes the document was read from
     bool operator==(const TextRef&) const = default;
 };
 
@@ -182,7 +183,18 @@ struct Document {
     // Text of the metadata (library, class and member names), which ClearObjects keeps.
     TextRef AddName(std::string_view name);
     std::string_view TextOf(TextRef text) const {
-        return {Chars.data() + text.Offset, text.Length};
+        return {(text.InSource ? SourceBytes() : Chars.data()) + text.Offset, text.Length};
+    }
+    // Points the document's source texts at `bytes`, which must outlive its use.
+    void ReferSource(std::string_view bytes) {
+        source = bytes;
+        ownedSource.clear();
+        ownsSource = false;
+    }
+    // Copies the source bytes into the document, which then no longer needs them.
+    void OwnSource() {
+        ownedSource.assign(source);
+        ownsSource = true;
     }
     uint32_t AddLibrary(std::string_view name);
     TypeInfo SystemClassType(std::string_view name);
@@ -234,6 +246,11 @@ struct Document {
 private:
     // Where the text of the objects begins: ClearObjects keeps what lies before it.
     size_t metadataChars = 0;
+    std::string_view source;
+    std::string ownedSource;  // survives moves and copies of the document, unlike a view of it
+    bool ownsSource = false;
+
+    const char* SourceBytes() const { return ownsSource ? ownedSource.data() : source.data(); }
 };
 
 struct ReadError {
@@ -258,7 +275,8 @@ struct ReadResult {
 // Reads one stream from the start of `bytes`; bytes after its message end are not looked at.
 ReadResult Read(std::string_view bytes, const MemberTypeResolver& resolver = {});
 // The same into `doc` (cleared first, capacity kept, so a document reused for many reads
-// allocates little); false with `error` set, and `doc` empty, when the stream is damaged.
+// allocates little); false with `error` set, and `doc` empty, when the stream is damaged. The
+// document's texts stay in `bytes`: keep them while using it, or call doc.OwnSource().
 bool Read(std::string_view bytes, Document& doc, ReadError& error,
           const MemberTypeResolver& resolver = {});
 

@@ -137,6 +137,7 @@ void Document::Clear() {
     Members.clear();
     Arrays.clear();
     metadataChars = 0;
+    ReferSource({});
     ClearObjects();
 }
 

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <unordered_map>
 
@@ -72,15 +73,14 @@ public:
     // Forgets every id; the tables keep their capacity.
     void Reset(size_t limit) {
         denseLimit = limit;
-        dense.clear();
+        // Sized at once (limit is a quarter of the input): no growth step while reading.
+        dense.assign(limit, Free);
         sparse.clear();
     }
 
     // False when `id` is taken already.
     bool Add(int32_t id, uint32_t index) {
         if (id >= 0 && static_cast<size_t>(id) < denseLimit) {
-            if (dense.size() <= static_cast<size_t>(id))
-                dense.resize(std::max<size_t>(id + 1, dense.size() * 2), Free);
             if (dense[id] != Free) return false;
             dense[id] = index;
             return true;
@@ -156,6 +156,7 @@ public:
           fixups(tables.Fixups) {
         tables.Reset(bytes.size());
         doc.Clear();
+        doc.ReferSource(bytes);
         // The smallest records: a string of one byte (6 bytes), a value of one byte.
         doc.Objects.reserve(bytes.size() / 16);
         doc.Values.reserve(bytes.size() / 8);
@@ -218,20 +219,31 @@ private:
         return static_cast<uint8_t>(in[pos++]);
     }
 
-    int32_t I32(const char* what) {
-        Need(4, what);
-        uint32_t v = 0;
-        for (int i = 0; i < 4; ++i)
-            v |= uint32_t(uint8_t(in[pos + i])) << (8 * i);
-        pos += 4;
-        return static_cast<int32_t>(v);
-    }
+    int32_t I32(const char* what) { return static_cast<int32_t>(Raw(4, what)); }
 
     uint64_t Raw(int size, const char* what) {
         Need(size, what);
         uint64_t v = 0;
-        for (int i = 0; i < size; ++i)
-            v |= uint64_t(uint8_t(in[pos + i])) << (8 * i);
+        if constexpr (std::endian::native == std::endian::little) {
+            // Constant sizes, so each copy is one load rather than a call.
+            switch (size) {
+                case 1:
+                    v = static_cast<uint8_t>(in[pos]);
+                    break;
+                case 2:
+                    std::memcpy(&v, in.data() + pos, 2);
+                    break;
+                case 4:
+                    std::memcpy(&v, in.data() + pos, 4);
+                    break;
+                default:
+                    std::memcpy(&v, in.data() + pos, 8);
+                    break;
+            }
+        } else {
+            for (int i = 0; i < size; ++i)
+                v |= uint64_t(uint8_t(in[pos + i])) << (8 * i);
+        }
         pos += size;
         return v;
     }
@@ -274,8 +286,12 @@ private:
         return text;
     }
 
-    TextRef Text(const char* what) { return doc.AddText(String(what)); }
-    TextRef Name(const char* what) { return doc.AddName(String(what)); }
+    // Texts stay in the input: the document refers to it.
+    TextRef Text(const char* what) {
+        const std::string_view text = String(what);
+        return {static_cast<uint32_t>(text.data() - in.data()), static_cast<uint32_t>(text.size()),
+                true};
+    }
 
     uint32_t LongLength(const char* what, size_t at) {
         uint32_t length = 0;
@@ -310,7 +326,8 @@ private:
             pos += n;
             v.Bits = cp;
         } else {
-            v.Bits = doc.AddDecimal(String("a Decimal value"));
+            doc.Decimals.push_back(Text("a Decimal value"));
+            v.Bits = doc.Decimals.size() - 1;
         }
         return v;
     }
@@ -350,7 +367,8 @@ private:
     void ReadLibrary() {
         const size_t at = pos;
         const int32_t id = I32("a library record");
-        const uint32_t index = doc.AddLibrary(String("a library name"));
+        const auto index = static_cast<uint32_t>(doc.Libraries.size());
+        doc.Libraries.push_back(Text("a library name"));
         for (const auto& library : librariesById) {
             if (library.first == id)
                 Fail(at, "library id " + std::to_string(id) + " is defined twice");
@@ -442,10 +460,14 @@ private:
             case BinaryType::Primitive:
             case BinaryType::PrimitiveArray:
                 return {binary, ReadPrimitiveType("a member type"), {}, NoLibrary};
-            case BinaryType::SystemClass:
-                return doc.SystemClassType(String("a class name"));
+            case BinaryType::SystemClass: {
+                TypeInfo type = TypeInfo::Of(binary);
+                type.ClassName = Text("a class name");
+                return type;
+            }
             case BinaryType::Class: {
-                TypeInfo type = doc.ClassType(String("a class name"), NoLibrary);
+                TypeInfo type = TypeInfo::Of(binary);
+                type.ClassName = Text("a class name");
                 type.Library = Library("the library id of a member type");
                 return type;
             }
@@ -466,7 +488,7 @@ private:
     uint32_t ReadClass(size_t at, bool withLibrary, bool withTypes) {
         const int32_t id = I32("a class record");
         ClassInfo info;
-        info.Name = Name("a class name");
+        info.Name = Text("a class name");
         info.TypesInStream = withTypes;
         info.MemberCount = Count("the member count", 1);
         info.FirstMember = static_cast<uint32_t>(doc.Members.size());
@@ -474,7 +496,7 @@ private:
         const std::span<MemberInfo> members(doc.Members.data() + info.FirstMember,
                                             info.MemberCount);
         for (auto& member : members)
-            member.Name = Name("a member name");
+            member.Name = Text("a member name");
         if (withTypes) {
             Need(members.size(), "the member types");
             for (auto& member : members)
@@ -691,6 +713,7 @@ ReadResult Read(std::string_view bytes, const MemberTypeResolver& resolver) {
     Reader reader(bytes, resolver, doc, tables.Get());
     try {
         reader.Run();
+        doc.OwnSource();  // the result may outlive the caller's bytes
         result.Doc = std::move(doc);
         result.Consumed = reader.Position();
         result.RecordCounts = reader.RecordCounts();

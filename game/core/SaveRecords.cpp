@@ -158,6 +158,7 @@ public:
     // `field` names a member of `what`, joined to it only for the message.
     int32_t Int32(const Value& v, std::string_view what, std::string_view field = {}) const {
         if (v.IsNull()) return 0;
+        if (v.IsPrimitive() && v.Type == PrimitiveType::Int32) return static_cast<int32_t>(v.Bits);
         auto n = v.AsInteger();
         if (!n || *n < INT32_MIN || *n > INT32_MAX)
             Fail(std::string(what) + std::string(field) + " is not a 32-bit integer");
