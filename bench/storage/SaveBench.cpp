@@ -2,6 +2,7 @@
 // Targets: inventory of 20 items <= 2 us each way; small records <= 1 us; ~30 files <= 2 ms.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "engine/storage/AtomicFile.hpp"
@@ -119,5 +120,28 @@ void ReplaceThirtyFiles(benchmark::State& state) {
     std::filesystem::remove_all(folder);
 }
 BENCHMARK(ReplaceThirtyFiles)->Unit(benchmark::kMillisecond);
+
+// The floor under both: the same 30 replacements as bare system calls on names made beforehand.
+void BareReplaceThirtyFiles(benchmark::State& state) {
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("crumb-bare-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::vector<std::pair<std::string, std::string>> names;  // temporary, final
+    for (int i = 0; i < 30; ++i) {
+        const std::string path = (folder / ("file_" + std::to_string(i) + ".data")).string();
+        names.emplace_back(path + ".tmp", path);
+    }
+    const std::string bytes(100, 'x');
+    for (auto _ : state) {
+        for (const auto& [temporary, path] : names) {
+            const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) < 0) state.SkipWithError("write");
+            ::close(fd);
+            ::rename(temporary.c_str(), path.c_str());
+        }
+    }
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BareReplaceThirtyFiles)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -5,8 +5,13 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <charconv>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+
+#include "engine/storage/DataFolder.hpp"
 
 namespace crumb {
 namespace {
@@ -35,19 +40,41 @@ void SyncFolder(const std::filesystem::path& folder) {
     }
 }
 
-std::filesystem::path TemporaryBeside(const std::filesystem::path& path) {
+// PATH.tmp-PID-N, built in one string: a save of 30 files builds 30 of them.
+std::string TemporaryBeside(const std::filesystem::path& path) {
+    static const long pid = ::getpid();
     static std::atomic<unsigned> counter{0};
-    auto name = path.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
-                std::to_string(counter++);
-    return path.parent_path() / name;
+    char suffix[48];
+    const int length = std::snprintf(suffix, sizeof suffix, ".tmp-%ld-%u", pid, counter++);
+    std::string name;
+    name.reserve(path.native().size() + static_cast<size_t>(length));
+    name.assign(path.native());
+    name.append(suffix, static_cast<size_t>(length));
+    return name;
+}
+
+// A new temporary file beside `path`, open for writing; -1 with errno set on failure. A name
+// left by an earlier run with the same process id is skipped, never reused.
+int CreateTemporary(const std::filesystem::path& path, std::string& temporary) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = TemporaryBeside(path);
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
 }
 
 }  // namespace
 
 FileWriteResult WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
-                                    bool fsync) {
-    const auto temporary = TemporaryBeside(path);
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+                                    bool fsync, bool makeFolder) {
+    std::string temporary;
+    int fd = CreateTemporary(path, temporary);
+    if (fd < 0 && errno == ENOENT && makeFolder) {
+        std::string error;
+        if (!MakePrivateFolders(path.parent_path(), &error)) return {false, error};
+        fd = CreateTemporary(path, temporary);
+    }
     if (fd < 0) return Failure("cannot create", temporary);
     const bool written = WriteAll(fd, bytes) && (!fsync || ::fsync(fd) == 0);
     FileWriteResult result = written ? FileWriteResult{} : Failure("cannot write", temporary);
@@ -92,7 +119,7 @@ std::filesystem::path MoveFileAside(const std::filesystem::path& path, const std
     for (int attempt = 1; attempt < 1000; ++attempt) {
         std::filesystem::path target = path;
         target += suffix;
-        if (attempt > 1) target += "-" + std::to_string(attempt);
+        if (attempt > 1) target += std::string("-").append(std::to_string(attempt));
         // link() fails on an existing name, so a file that appears meanwhile is never replaced.
         if (::link(path.c_str(), target.c_str()) == 0) {
             ::unlink(path.c_str());

@@ -16,8 +16,10 @@ struct FileWriteResult {
 // Writes `bytes` to a temporary file beside `path`, flushes and fsyncs it, renames it over `path`
 // and fsyncs the folder, so readers see either the old content or the new one, never a mix.
 // `fsync` false skips the two syncs (benchmarks and tests that measure the encoding alone).
+// `makeFolder`: a missing folder is created (mode 0700, as MakePrivateFolders) and the write tried
+// again, so a writer need not look for the folder before every write.
 FileWriteResult WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
-                                    bool fsync = true);
+                                    bool fsync = true, bool makeFolder = false);
 
 // Appends `bytes` to `path` (created with mode 0600 when missing) and fsyncs it.
 FileWriteResult AppendToFile(const std::filesystem::path& path, std::string_view bytes,

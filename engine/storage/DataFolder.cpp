@@ -72,18 +72,15 @@ bool MakePrivateFolders(const std::filesystem::path& folder, std::string* error)
     return true;
 }
 
+std::filesystem::path ResolveDataFolder() {
+    std::lock_guard lock(folderMutex);
+    if (overrideFolder) return *overrideFolder;
+    if (auto env = FromEnvironment("CRUMBFIELD_DATA_DIR", nullptr)) return *env;
+    return PlatformFolder();
+}
+
 std::filesystem::path DataFolder() {
-    std::filesystem::path folder;
-    {
-        std::lock_guard lock(folderMutex);
-        if (overrideFolder) {
-            folder = *overrideFolder;
-        } else if (auto env = FromEnvironment("CRUMBFIELD_DATA_DIR", nullptr)) {
-            folder = *env;
-        } else {
-            folder = PlatformFolder();
-        }
-    }
+    std::filesystem::path folder = ResolveDataFolder();
     std::string error;
     if (!MakePrivateFolders(folder, &error)) throw std::runtime_error("data folder: " + error);
     return folder;

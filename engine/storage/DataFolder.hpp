@@ -15,6 +15,9 @@ void ClearDataFolderOverride();
 // The resolved folder; folders it has to create get mode 0700. Throws std::runtime_error when
 // no folder can be found or made.
 std::filesystem::path DataFolder();
+// The same folder without looking whether it exists, for a writer that creates it only when a
+// write finds it missing (WriteFileAtomically's makeFolder).
+std::filesystem::path ResolveDataFolder();
 
 // Creates `folder` and any missing parents with mode 0700; false with `error` set on failure.
 bool MakePrivateFolders(const std::filesystem::path& folder, std::string* error);

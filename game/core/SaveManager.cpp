@@ -12,21 +12,30 @@ bool SaveManager::IsValidKey(const std::string& key) {
 }
 
 std::filesystem::path SaveManager::PathOf(const std::string& key) {
+    CheckKey(key);
+    return crumb::DataFolder() / (key + ".data");
+}
+
+void SaveManager::CheckKey(const std::string& key) {
     if (!IsValidKey(key)) {
         throw std::invalid_argument("save key '" + key +
                                     "' is not a plain name (empty, or holds '/', '..' or NUL)");
     }
-    return crumb::DataFolder() / (key + ".data");
+}
+
+// The folder is created by the write that finds it missing, not looked up before every save.
+void SaveManager::WriteFile(const std::string& key, const std::string& bytes) {
+    CheckKey(key);
+    std::filesystem::path path = crumb::ResolveDataFolder();
+    path /= key;
+    path += ".data";
+    auto result = crumb::WriteFileAtomically(path, bytes, SyncWrites, true);
+    if (!result) std::cerr << "crumbfield: warning: save not written: " << result.Error << "\n";
 }
 
 void SaveManager::RemoveData(const std::string& key) {
     std::error_code ec;
     std::filesystem::remove(PathOf(key), ec);
-}
-
-void SaveManager::WriteFile(const std::filesystem::path& path, const std::string& bytes) {
-    auto result = crumb::WriteFileAtomically(path, bytes, SyncWrites);
-    if (!result) std::cerr << "crumbfield: warning: save not written: " << result.Error << "\n";
 }
 
 bool SaveManager::ReadFile(const std::filesystem::path& path, std::string& bytes,

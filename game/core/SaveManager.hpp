@@ -21,7 +21,7 @@ public:
         thread_local std::string bytes;  // kept: a save after the first allocates no buffer
         bytes.clear();
         EncodeSaveRecord(data, bytes);
-        WriteFile(PathOf(key), bytes);
+        WriteFile(key, bytes);
         return data;
     }
 
@@ -49,7 +49,8 @@ public:
     static bool IsValidKey(const std::string& key);
 
 private:
-    static void WriteFile(const std::filesystem::path& path, const std::string& bytes);
+    static void CheckKey(const std::string& key);
+    static void WriteFile(const std::string& key, const std::string& bytes);
     // False when there is no file; true with `error` set when it exists but can't be read.
     static bool ReadFile(const std::filesystem::path& path, std::string& bytes, std::string& error);
     static void MoveAside(const std::filesystem::path& path, const std::string& reason);

@@ -145,6 +145,29 @@ TEST_F(SaveManagerTest, ARecordOfAnotherTypeUnderAKeyReadsAsNothingAndIsKept) {
     EXPECT_TRUE(Files()[0].starts_with("player.data.corrupt-"));
 }
 
+TEST_F(SaveManagerTest, ASaveMakesAMissingDataFolderAgainPrivate) {
+    const fs::path nested = folder / "deeper" / "saves";
+    crumb::SetDataFolderOverride(nested);
+    SaveManager::SaveData(LandData{true, 5}, "land_1");
+    EXPECT_EQ(SaveManager::LoadData<LandData>("land_1").value_or(LandData{}).Amount, 5);
+    fs::remove_all(folder);  // gone while the game runs
+    SaveManager::SaveData(LandData{false, 6}, "land_1");
+    EXPECT_EQ(SaveManager::LoadData<LandData>("land_1").value_or(LandData{}).Amount, 6);
+    EXPECT_EQ(fs::status(nested).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(fs::status(folder / "deeper").permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
+TEST_F(SaveManagerTest, ADataFolderThatCannotBeMadeIsAWarningNamingIt) {
+    WriteRaw("plain", "not a folder");
+    crumb::SetDataFolderOverride(folder / "plain" / "saves");
+    testing::internal::CaptureStderr();
+    SaveManager::SaveData(LandData{true, 5}, "land_1");
+    const std::string warning = testing::internal::GetCapturedStderr();
+    EXPECT_NE(warning.find("save not written"), std::string::npos) << warning;
+    EXPECT_NE(warning.find((folder / "plain").string()), std::string::npos) << warning;
+    EXPECT_EQ(Files(), std::vector<std::string>{"plain"});
+}
+
 TEST_F(SaveManagerTest, KeysThatCouldLeaveTheDataFolderAreRefused) {
     for (const std::string& key : std::vector<std::string>{"", "../player", "a/b", "..",
                                                            "/etc/passwd", std::string("a\0b", 3)}) {
