@@ -210,6 +210,8 @@ struct Document {
     uint32_t AddDecimal(std::string_view text);
     // A class object with one null value per member, to be filled through Values.
     uint32_t AddClassObject(uint32_t classInfo, bool inlineObject = false);
+    // `count` such objects at once; the index of the first, the others follow it.
+    uint32_t AddClassObjects(uint32_t classInfo, uint32_t count, bool inlineObject = false);
     uint32_t AddArray(ArrayInfo info, uint32_t length);
     // An array object described by Arrays[info]; arrays of one shape may share a description.
     uint32_t AddArrayObject(uint32_t info, uint32_t length);

@@ -101,15 +101,24 @@ uint32_t Document::AddDecimal(std::string_view text) {
 }
 
 uint32_t Document::AddClassObject(uint32_t classInfo, bool inlineObject) {
-    const uint32_t count = Classes[classInfo].MemberCount;
-    Object& o = Objects.emplace_back();
-    o.Kind = ObjectKind::Class;
-    o.Inline = inlineObject;
-    o.Info = classInfo;
-    o.First = static_cast<uint32_t>(Values.size());
-    o.Count = count;
-    Values.resize(Values.size() + count);
-    return static_cast<uint32_t>(Objects.size() - 1);
+    return AddClassObjects(classInfo, 1, inlineObject);
+}
+
+uint32_t Document::AddClassObjects(uint32_t classInfo, uint32_t count, bool inlineObject) {
+    const uint32_t members = Classes[classInfo].MemberCount;
+    const auto first = static_cast<uint32_t>(Objects.size());
+    auto firstValue = static_cast<uint32_t>(Values.size());
+    Objects.resize(first + count);
+    Values.resize(Values.size() + size_t(count) * members);
+    for (uint32_t i = first; i < first + count; ++i, firstValue += members) {
+        Object& o = Objects[i];
+        o.Kind = ObjectKind::Class;
+        o.Inline = inlineObject;
+        o.Info = classInfo;
+        o.First = firstValue;
+        o.Count = members;
+    }
+    return first;
 }
 
 uint32_t Document::AddArrayInfo(ArrayInfo info) {

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "engine/storage/NrbfCommon.hpp"
@@ -27,33 +28,50 @@ struct WriterTables {
 // so the byte writes themselves carry no capacity checks.
 class Sink {
 public:
-    explicit Sink(std::string& out) : out(out), start(out.size()) {
-        this->out.resize(out.capacity() > start + 64 ? out.capacity() : start + 256);
-        at = start;
+    explicit Sink(std::string& out) : out(out) {
+        const size_t start = out.size();
+        out.resize(out.capacity() > start + 64 ? out.capacity() : start + 256);
+        Point(start);
     }
-    ~Sink() { out.resize(at); }
+    ~Sink() { out.resize(static_cast<size_t>(at - out.data())); }
 
+    // `n` bytes and the slack of one whole field, which Raw stores past its own size.
     void Room(size_t n) {
-        if (out.size() - at < n) out.resize(std::max(out.size() * 2, at + n));
+        if (static_cast<size_t>(end - at) < n + Slack) Grow(n + Slack);
     }
-    void U8(uint8_t v) { out[at++] = static_cast<char>(v); }
-    void U32(uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            U8(static_cast<uint8_t>(v >> (8 * i)));
-    }
+    void U8(uint8_t v) { *at++ = static_cast<char>(v); }
+    // Whole little-endian fields in one store each rather than byte by byte.
+    void U32(uint32_t v) { Raw(v, 4); }
     void Raw(uint64_t v, int size) {
-        for (int i = 0; i < size; ++i)
-            U8(static_cast<uint8_t>(v >> (8 * i)));
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(at, &v, Slack);
+            at += size;
+        } else {
+            for (int i = 0; i < size; ++i)
+                U8(static_cast<uint8_t>(v >> (8 * i)));
+        }
     }
     void Bytes(std::string_view text) {
-        std::memcpy(out.data() + at, text.data(), text.size());
+        std::memcpy(at, text.data(), text.size());
         at += text.size();
     }
 
 private:
+    static constexpr size_t Slack = 8;
     std::string& out;
-    size_t start;
-    size_t at;
+    char* at = nullptr;
+    char* end = nullptr;
+
+    void Point(size_t offset) {
+        at = out.data() + offset;
+        end = out.data() + out.size();
+    }
+
+    [[gnu::noinline]] void Grow(size_t n) {
+        const auto offset = static_cast<size_t>(at - out.data());
+        out.resize(std::max(out.size() * 2, offset + n));
+        Point(offset);
+    }
 };
 
 // Room for a record's fixed part: type byte, two ids, a count, a type code.

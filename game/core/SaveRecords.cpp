@@ -342,12 +342,14 @@ void EncodeItems(Encoder& e, InventoryLayout& layout, const InventoryData::ItemL
         if (items[i]) entries.emplace_back(items[i].get(), static_cast<uint32_t>(i));
     }
     std::sort(entries.begin(), entries.end());
+    uint32_t distinct = 0;
+    for (size_t i = 0; i < entries.size(); ++i)
+        distinct += i == 0 || entries[i].first != entries[i - 1].first;
+    // All item objects in one step; their strings follow them.
+    uint32_t next = e.Doc.AddClassObjects(layout.Item, distinct), object = 0;
     for (size_t i = 0; i < entries.size(); ++i) {
-        const bool repeat = i > 0 && entries[i].first == entries[i - 1].first;
-        const uint32_t object =
-            repeat ? e.Doc.Values[e.Doc.Objects[array].First + entries[i - 1].second].Object
-                   : e.Doc.AddClassObject(layout.Item);
-        if (!repeat) {
+        if (i == 0 || entries[i].first != entries[i - 1].first) {
+            object = next++;
             e.Slot(object, 0) = e.String(entries[i].first->Name);
             e.Slot(object, 1) = Value::Int32(entries[i].first->Amount);
         }
