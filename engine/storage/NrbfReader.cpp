@@ -582,6 +582,14 @@ private:
                 case RecordType::MemberPrimitiveTyped:
                     doc.Values[slot] = Primitive(ReadPrimitiveType("a typed primitive"));
                     return;
+                case RecordType::BinaryObjectString: {
+                    // The commonest value record, a leaf: straight here, with the same depth limit.
+                    if (nesting >= MaxNesting) Fail(at, "objects are nested too deeply");
+                    const uint32_t object = ReadString(at);
+                    doc.Objects[object].Inline = true;
+                    doc.Values[slot] = Value::Ref(object);
+                    return;
+                }
                 case RecordType::MessageEnd:
                 case RecordType::SerializedStreamHeader:
                     Fail(at, DescribeUnexpected(type));

@@ -173,10 +173,17 @@ public:
     }
 
     std::optional<std::string> String(const Value& v, std::string_view what) const {
-        if (v.IsNull()) return std::nullopt;
+        std::optional<std::string> text;
+        StringInto(v, what, text);
+        return text;
+    }
+
+    // The same built in place, for a field of a record being filled.
+    void StringInto(const Value& v, std::string_view what, std::optional<std::string>& out) const {
+        if (v.IsNull()) return out.reset();
         const Object* s = doc.Deref(v, ObjectKind::String);
         if (!s) Fail(std::string(what) + " is not a string");
-        return std::string(doc.TextOf(*s));
+        out.emplace(doc.TextOf(*s));
     }
 
     std::optional<std::vector<float>> Floats(const Value& v, std::string_view what) const {
@@ -403,7 +410,7 @@ std::optional<InventoryData> DecodeSaveRecord(std::string_view bytes, std::strin
             if (itemOf[v.Object] == filled) {
                 ++filled;
                 const auto [name, amount] = fields.Of(d.doc, d.doc.At(v));
-                item.Name = d.String(*name, "InventoryData+Item.Name");
+                d.StringInto(*name, "InventoryData+Item.Name", item.Name);
                 item.Amount = d.Int32(*amount, "InventoryData+Item.Amount");
             }
             items.emplace_back(block, &item);
@@ -446,7 +453,7 @@ std::optional<EventData> DecodeSaveRecord(std::string_view bytes, std::string* e
         std::vector<std::optional<std::string>> events;
         events.reserve(list.Entries.size());
         for (const Value& v : list.Entries)
-            events.push_back(d.String(v, "a milestone name"));
+            d.StringInto(v, "a milestone name", events.emplace_back());
         return EventData({std::move(events), list.Capacity, list.Version});
     });
 }
