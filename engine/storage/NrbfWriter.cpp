@@ -193,10 +193,7 @@ private:
         const Object& object = doc.Objects[index];
         switch (object.Kind) {
             case ObjectKind::String:
-                sink.Room(RecordRoom);
-                Byte(RecordType::BinaryObjectString);
-                I32(objectIds[index]);
-                String(doc.TextOf(object));
+                WriteString(object, objectIds[index]);
                 break;
             case ObjectKind::Class:
                 WriteClass(index);
@@ -205,6 +202,14 @@ private:
                 WriteArray(index);
                 break;
         }
+    }
+
+    // Strings are always written in place: straight from the slot that first refers to them.
+    void WriteString(const Object& object, int32_t id) {
+        sink.Room(RecordRoom);
+        Byte(RecordType::BinaryObjectString);
+        I32(id);
+        String(doc.TextOf(object));
     }
 
     void WriteClass(uint32_t index) {
@@ -285,8 +290,8 @@ private:
         }
         const Object& object = doc.Objects[v.Object];
         if (object.Kind == ObjectKind::String) {
-            objectIds[v.Object] = nextId++;
-            WriteObject(v.Object);
+            objectIds[v.Object] = nextId;
+            WriteString(object, nextId++);
         } else if (object.Inline) {
             // .NET gives objects written in place (value types) negative ids.
             objectIds[v.Object] = -(nextId++);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 
 #include "engine/storage/Nrbf.hpp"
 
@@ -325,6 +327,33 @@ std::optional<PlayerData> DecodeSaveRecord(std::string_view bytes, std::string* 
 
 namespace {
 
+// Numbers distinct addresses in order of first sight, in a table reused from save to save.
+class AddressTable {
+public:
+    void Reset(size_t count) {
+        mask = std::bit_ceil(std::max<size_t>(2 * count, 8)) - 1;
+        slots.assign(mask + 1, {nullptr, 0});
+    }
+    // The number of `key`, or `next` when it is new; and whether it was new.
+    std::pair<uint32_t, bool> Insert(const void* key, uint32_t next) {
+        size_t i = Hash(key) & mask;
+        for (; slots[i].first; i = (i + 1) & mask) {
+            if (slots[i].first == key) return {slots[i].second, false};
+        }
+        slots[i] = {key, next};
+        return {next, true};
+    }
+
+private:
+    size_t mask = 0;
+    std::vector<std::pair<const void*, uint32_t>> slots;
+
+    static size_t Hash(const void* key) {
+        return static_cast<size_t>(
+            (reinterpret_cast<uintptr_t>(key) >> 4) * 0x9e3779b97f4a7c15ull >> 32);
+    }
+};
+
 struct InventoryLayout : LayoutBase {
     const std::string ListName = std::string(ListPrefix) + "[[" + std::string(ItemName) + ", " +
                                  std::string(SaveModuleName) + "]]";
@@ -334,8 +363,9 @@ struct InventoryLayout : LayoutBase {
     uint32_t Items = Doc.AddArrayInfo({ArrayRecord::Binary, Doc.ClassType(ItemName, Library)});
     uint32_t Item = Class(ItemName, {{"Name", TypeInfo::Of(BinaryType::String)},
                                      {"Amount", TypeInfo::Of(PrimitiveType::Int32)}});
-    // The list's entries by address, to find an entry that stands in the list more than once.
-    std::vector<std::pair<const InventoryData::Item*, uint32_t>> Entries;
+    AddressTable ByAddress;
+    std::vector<const InventoryData::Item*> Distinct;  // each item once, in list order
+    std::vector<uint32_t> NumberOf;                    // per entry: its item's place in Distinct
 };
 
 // Fills `array` with one object per distinct entry: an entry in the list twice is one object
@@ -343,24 +373,30 @@ struct InventoryLayout : LayoutBase {
 // numbers objects by first reference.
 void EncodeItems(Encoder& e, InventoryLayout& layout, const InventoryData::ItemList& items,
                  uint32_t array) {
-    auto& entries = layout.Entries;
-    entries.clear();
+    constexpr uint32_t NoItem = UINT32_MAX;
+    auto& distinct = layout.Distinct;
+    auto& numberOf = layout.NumberOf;
+    distinct.clear();
+    numberOf.clear();
+    layout.ByAddress.Reset(static_cast<size_t>(items.Count()));
     for (int32_t i = 0; i < items.Count(); ++i) {
-        if (items[i]) entries.emplace_back(items[i].get(), static_cast<uint32_t>(i));
-    }
-    std::sort(entries.begin(), entries.end());
-    uint32_t distinct = 0;
-    for (size_t i = 0; i < entries.size(); ++i)
-        distinct += i == 0 || entries[i].first != entries[i - 1].first;
-    // All item objects in one step; their strings follow them.
-    uint32_t next = e.Doc.AddClassObjects(layout.Item, distinct), object = 0;
-    for (size_t i = 0; i < entries.size(); ++i) {
-        if (i == 0 || entries[i].first != entries[i - 1].first) {
-            object = next++;
-            e.Slot(object, 0) = e.String(entries[i].first->Name);
-            e.Slot(object, 1) = Value::Int32(entries[i].first->Amount);
+        if (!items[i]) {
+            numberOf.push_back(NoItem);
+            continue;
         }
-        e.Slot(array, entries[i].second) = Value::Ref(object);
+        const auto next = static_cast<uint32_t>(distinct.size());
+        const auto [number, isNew] = layout.ByAddress.Insert(items[i].get(), next);
+        if (isNew) distinct.push_back(items[i].get());
+        numberOf.push_back(number);
+    }
+    const uint32_t first =
+        e.Doc.AddClassObjects(layout.Item, static_cast<uint32_t>(distinct.size()));
+    for (uint32_t n = 0; n < distinct.size(); ++n) {
+        e.Slot(first + n, 0) = e.String(distinct[n]->Name);
+        e.Slot(first + n, 1) = Value::Int32(distinct[n]->Amount);
+    }
+    for (size_t i = 0; i < numberOf.size(); ++i) {
+        if (numberOf[i] != NoItem) e.Slot(array, i) = Value::Ref(first + numberOf[i]);
     }
 }
 

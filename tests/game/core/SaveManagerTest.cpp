@@ -145,6 +145,22 @@ TEST_F(SaveManagerTest, ARecordOfAnotherTypeUnderAKeyReadsAsNothingAndIsKept) {
     EXPECT_TRUE(Files()[0].starts_with("player.data.corrupt-"));
 }
 
+TEST_F(SaveManagerTest, AnEntryListedTwiceStaysOneSharedEntry) {
+    auto coin = std::make_shared<InventoryData::Item>("Coin");
+    auto wood = std::make_shared<InventoryData::Item>("Wood");
+    const InventoryData inventory({{coin, nullptr, wood, coin, wood}, 8, 5});
+    SaveManager::SaveData(inventory, "inventory");
+    const auto loaded = SaveManager::LoadData<InventoryData>("inventory");
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(*loaded, inventory);
+    const auto& items = loaded->Items();
+    ASSERT_EQ(items.Count(), 5);
+    EXPECT_EQ(items[0], items[3]);
+    EXPECT_EQ(items[2], items[4]);
+    EXPECT_NE(items[0], items[2]);
+    EXPECT_FALSE(items[1]);
+}
+
 TEST_F(SaveManagerTest, ASaveMakesAMissingDataFolderAgainPrivate) {
     const fs::path nested = folder / "deeper" / "saves";
     crumb::SetDataFolderOverride(nested);
