@@ -22,14 +22,14 @@ struct ComponentSpec {
 };
 
 // One object entry of a file, checked and ready to be built any number of times.
-struct ObjectSpec {
+struct ObjectPlan {
     std::string Name;
     std::optional<std::string> Tag;
     std::optional<bool> Active;
     std::optional<Vector3> Position, Rotation, Scale;
     std::vector<ComponentSpec> Components;
-    std::vector<std::unique_ptr<ObjectSpec>> Children;
-    const ObjectSpec* Parent = nullptr;
+    std::vector<std::unique_ptr<ObjectPlan>> Children;
+    const ObjectPlan* Parent = nullptr;
     const TemplateAsset* Nested = nullptr;  // an entry that places a copy of a template
     std::string Place;
 };
@@ -37,14 +37,14 @@ struct ObjectSpec {
 struct Document {
     std::string File;
     Json Root;
-    std::vector<std::unique_ptr<ObjectSpec>> Objects;
+    std::vector<std::unique_ptr<ObjectPlan>> Objects;
 };
 
 struct Fixup {
     void* Ref;
     std::type_index Target;
     ValueCursor::AssignRef Assign;
-    const ObjectSpec* Object;
+    const ObjectPlan* Object;
     std::string Place;
 };
 
@@ -53,7 +53,7 @@ class Library;
 struct ReadContext {
     Library& Lib;
     const Document& Doc;
-    const ObjectSpec* Owner;     // the object whose fields are read; relative paths start here
+    const ObjectPlan* Owner;     // the object whose fields are read; relative paths start here
     std::vector<Fixup>* Fixups;  // null while a detached instance is checked
 };
 
@@ -281,7 +281,7 @@ const void* FieldReader::Find(std::string_view name) const {
 namespace detail {
 namespace {
 
-std::string PathOf(const ObjectSpec* object) {
+std::string PathOf(const ObjectPlan* object) {
     if (!object) return "/";
     std::string path;
     for (; object; object = object->Parent)
@@ -289,16 +289,16 @@ std::string PathOf(const ObjectSpec* object) {
     return path;
 }
 
-const std::vector<std::unique_ptr<ObjectSpec>>& ChildrenOf(const Document& doc,
-                                                           const ObjectSpec* object) {
+const std::vector<std::unique_ptr<ObjectPlan>>& ChildrenOf(const Document& doc,
+                                                           const ObjectPlan* object) {
     return object ? object->Children : doc.Objects;
 }
 
 // Paths: "/A/B" starts at the file's top level, "A/B" at the object that holds the field;
 // "." is that object and ".." goes up one level.
-const ObjectSpec* ResolvePath(const ReadContext& context, const std::string& path,
+const ObjectPlan* ResolvePath(const ReadContext& context, const std::string& path,
                               const std::string& place) {
-    const ObjectSpec* at = path.starts_with('/') ? nullptr : context.Owner;
+    const ObjectPlan* at = path.starts_with('/') ? nullptr : context.Owner;
     bool atTop = path.starts_with('/');
     std::string_view rest = path;
     if (atTop) rest.remove_prefix(1);
@@ -315,7 +315,7 @@ const ObjectSpec* ResolvePath(const ReadContext& context, const std::string& pat
             atTop = at == nullptr;
             continue;
         }
-        const ObjectSpec* found = nullptr;
+        const ObjectPlan* found = nullptr;
         for (const auto& child : ChildrenOf(context.Doc, atTop ? nullptr : at)) {
             if (child->Name != segment) continue;
             if (found) {
@@ -349,7 +349,7 @@ void ValueCursor::ReadRef(void* ref, std::type_index target, AssignRef assign) c
         detail::Fail(*context, place,
                      "expected the path of an object of this file or null, " + detail::Found(v));
     }
-    const detail::ObjectSpec* object = detail::ResolvePath(*context, v.get<std::string>(), place);
+    const detail::ObjectPlan* object = detail::ResolvePath(*context, v.get<std::string>(), place);
     if (context->Fixups) context->Fixups->push_back({ref, target, assign, object, place});
 }
 
@@ -431,47 +431,47 @@ public:
     }
 
 private:
-    std::unique_ptr<ObjectSpec> ParseObject(const Json& entry, const std::string& place,
-                                            const ObjectSpec* parent, int depth = 0) {
+    std::unique_ptr<ObjectPlan> ParseObject(const Json& entry, const std::string& place,
+                                            const ObjectPlan* parent, int depth = 0) {
         if (!entry.is_object()) Fail(context, place, "expected an object entry, " + Found(entry));
         if (depth > MaxDepth)
             Fail(context, place, "objects nested deeper than " + std::to_string(MaxDepth));
         CheckKeys(entry, place,
                   {"name", "tag", "active", "transform", "components", "children", "template"});
-        auto spec = std::make_unique<ObjectSpec>();
-        spec->Parent = parent;
-        spec->Place = place;
+        auto plan = std::make_unique<ObjectPlan>();
+        plan->Parent = parent;
+        plan->Place = place;
         if (const Json* path = Member(entry, place, "template", &Json::is_string, "a string")) {
-            spec->Nested = &lib.Load(path->get<std::string>(), doc.File, place + "/template");
-            lib.CheckNotInProgress(*spec->Nested, doc.File, place + "/template");
-            spec->Name = spec->Nested->Doc.Objects.front()->Name;
+            plan->Nested = &lib.Load(path->get<std::string>(), doc.File, place + "/template");
+            lib.CheckNotInProgress(*plan->Nested, doc.File, place + "/template");
+            plan->Name = plan->Nested->Doc.Objects.front()->Name;
         }
         if (const Json* name = Member(entry, place, "name", &Json::is_string, "a string")) {
-            spec->Name = name->get<std::string>();
-        } else if (!spec->Nested) {
+            plan->Name = name->get<std::string>();
+        } else if (!plan->Nested) {
             Fail(context, place, "missing \"name\"");
         }
-        if (spec->Name.find('/') != std::string::npos)
+        if (plan->Name.find('/') != std::string::npos)
             Fail(context, place + "/name", "an object name cannot contain '/'");
         if (const Json* tag = Member(entry, place, "tag", &Json::is_string, "a string"))
-            spec->Tag = tag->get<std::string>();
+            plan->Tag = tag->get<std::string>();
         if (const Json* active = Member(entry, place, "active", &Json::is_boolean, "true or false"))
-            spec->Active = active->get<bool>();
+            plan->Active = active->get<bool>();
         if (const Json* transform =
                 Member(entry, place, "transform", &Json::is_object, "an object"))
-            ParseTransform(*transform, place + "/transform", *spec);
-        ParseComponents(entry, place, *spec);
+            ParseTransform(*transform, place + "/transform", *plan);
+        ParseComponents(entry, place, *plan);
         if (const Json* children = Member(entry, place, "children", &Json::is_array, "an array")) {
             for (size_t i = 0; i < children->size(); ++i) {
-                spec->Children.push_back(ParseObject((*children)[i],
+                plan->Children.push_back(ParseObject((*children)[i],
                                                      place + "/children/" + std::to_string(i),
-                                                     spec.get(), depth + 1));
+                                                     plan.get(), depth + 1));
             }
         }
-        return spec;
+        return plan;
     }
 
-    void ParseTransform(const Json& transform, const std::string& place, ObjectSpec& spec) {
+    void ParseTransform(const Json& transform, const std::string& place, ObjectPlan& plan) {
         CheckKeys(transform, place, {"position", "rotation", "scale"});
         auto read = [&](const char* key, std::optional<Vector3>& out) {
             auto it = transform.find(key);
@@ -480,12 +480,12 @@ private:
             ValueCursor(context, &*it, place + "/" + key).Read(v);
             out = v;
         };
-        read("position", spec.Position);
-        read("rotation", spec.Rotation);
-        read("scale", spec.Scale);
+        read("position", plan.Position);
+        read("rotation", plan.Rotation);
+        read("scale", plan.Scale);
     }
 
-    void ParseComponents(const Json& entry, const std::string& place, ObjectSpec& spec) {
+    void ParseComponents(const Json& entry, const std::string& place, ObjectPlan& plan) {
         const Json* list = Member(entry, place, "components", &Json::is_array, "an array");
         if (!list) return;
         for (size_t i = 0; i < list->size(); ++i) {
@@ -503,7 +503,7 @@ private:
                      "unknown component type \"" + type->get<std::string>() + "\"");
             out.Fields = Member(component, at, "fields", &Json::is_object, "an object");
             out.Place = at + "/fields";
-            spec.Components.push_back(out);
+            plan.Components.push_back(out);
         }
     }
 
@@ -539,7 +539,7 @@ private:
 
 // Reads every field of the file into detached instances, so that a bad value fails at load.
 void CheckFields(Library& lib, const Document& doc,
-                 const std::vector<std::unique_ptr<ObjectSpec>>& objects) {
+                 const std::vector<std::unique_ptr<ObjectPlan>>& objects) {
     for (const auto& object : objects) {
         ReadContext context{lib, doc, object.get(), nullptr};
         for (const ComponentSpec& c : object->Components) {
@@ -567,10 +567,10 @@ public:
     Builder(Library& lib, const Document& doc, Scene& scene) : lib(lib), doc(doc), scene(scene) {}
 
     // Returns the first of the objects, which are built under `parent`.
-    GameObject& Build(const std::vector<std::unique_ptr<ObjectSpec>>& objects, Transform* parent) {
+    GameObject& Build(const std::vector<std::unique_ptr<ObjectPlan>>& objects, Transform* parent) {
         try {
-            for (const auto& spec : objects)
-                BuildObject(*spec, parent, true);
+            for (const auto& plan : objects)
+                BuildObject(*plan, parent, true);
             ResolveReferences();
             return *made.front();
         } catch (...) {
@@ -580,33 +580,33 @@ public:
     }
 
 private:
-    GameObject& BuildObject(const ObjectSpec& spec, Transform* parent, bool top) {
+    GameObject& BuildObject(const ObjectPlan& plan, Transform* parent, bool top) {
         GameObject& object =
-            spec.Nested ? spec.Nested->Build(scene, parent) : scene.CreateObject(spec.Name, parent);
+            plan.Nested ? plan.Nested->Build(scene, parent) : scene.CreateObject(plan.Name, parent);
         if (top) made.push_back(&object);
-        built[&spec] = &object;
-        Apply(spec, object);
-        for (const ComponentSpec& c : spec.Components) {
+        built[&plan] = &object;
+        Apply(plan, object);
+        for (const ComponentSpec& c : plan.Components) {
             Component& component = c.Type->Add(object);
-            ReadContext context{lib, doc, &spec, &fixups};
+            ReadContext context{lib, doc, &plan, &fixups};
             FieldReader reader(context, c.Fields ? c.Fields : &EmptyObject(), c.Place,
                                c.Type->Name);
             c.Type->ReadFields(component, reader);
             reader.Finish();
         }
-        for (const auto& child : spec.Children)
+        for (const auto& child : plan.Children)
             BuildObject(*child, &object.GetTransform(), false);
         return object;
     }
 
-    static void Apply(const ObjectSpec& spec, GameObject& object) {
-        object.SetName(spec.Name);
-        if (spec.Tag) object.SetTag(*spec.Tag);
+    static void Apply(const ObjectPlan& plan, GameObject& object) {
+        object.SetName(plan.Name);
+        if (plan.Tag) object.SetTag(*plan.Tag);
         Transform& t = object.GetTransform();
-        if (spec.Position) t.SetLocalPosition(*spec.Position);
-        if (spec.Rotation) t.SetLocalEulerAngles(*spec.Rotation);
-        if (spec.Scale) t.SetLocalScale(*spec.Scale);
-        if (spec.Active) object.SetActive(*spec.Active);
+        if (plan.Position) t.SetLocalPosition(*plan.Position);
+        if (plan.Rotation) t.SetLocalEulerAngles(*plan.Rotation);
+        if (plan.Scale) t.SetLocalScale(*plan.Scale);
+        if (plan.Active) object.SetActive(*plan.Active);
     }
 
     void ResolveReferences() {
@@ -632,7 +632,7 @@ private:
     const Document& doc;
     Scene& scene;
     std::vector<GameObject*> made;
-    std::unordered_map<const ObjectSpec*, GameObject*> built;
+    std::unordered_map<const ObjectPlan*, GameObject*> built;
     std::vector<Fixup> fixups;
 };
 
