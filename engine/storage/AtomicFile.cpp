@@ -5,8 +5,8 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -92,11 +92,15 @@ FileWriteResult WriteFileAtomically(const std::filesystem::path& path, std::stri
 
 FileWriteResult AppendToFile(const std::filesystem::path& path, std::string_view bytes,
                              bool fsync) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    // A file made by this call needs its folder synced too, or its name may not survive a crash.
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    const bool created = fd < 0 && errno == ENOENT;
+    if (created) fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0) return Failure("cannot open", path);
     FileWriteResult result;
     if (!WriteAll(fd, bytes) || (fsync && ::fsync(fd) != 0)) result = Failure("cannot write", path);
     ::close(fd);
+    if (result && created && fsync) SyncFolder(path.parent_path());
     return result;
 }
 
