@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <span>
 #include <unordered_set>
 
@@ -293,9 +294,17 @@ std::unique_ptr<ShapeHolder> MakeShape(const Collider& c, Vector3 scale, bool mo
             return MakeSphere(static_cast<const SphereCollider&>(c), scale);
         case ColliderType::Capsule:
             return MakeCapsule(static_cast<const CapsuleCollider&>(c), scale);
-        case ColliderType::Mesh:
-            return moving ? MakeHull(static_cast<const MeshCollider&>(c), scale)
-                          : MakeTriangleMesh(static_cast<const MeshCollider&>(c), scale);
+        case ColliderType::Mesh: {
+            const auto& mesh = static_cast<const MeshCollider&>(c);
+            if (!mesh.IsValidMesh()) {
+                std::fprintf(stderr,
+                             "warning: the mesh collider of '%s' has an index outside its "
+                             "vertices or a broken triangle; it collides with nothing\n",
+                             c.Name().c_str());
+                return nullptr;
+            }
+            return moving ? MakeHull(mesh, scale) : MakeTriangleMesh(mesh, scale);
+        }
     }
     return nullptr;
 }

@@ -38,11 +38,25 @@ void CapsuleCollider::SetDirection(Axis value) {
     ShapeChanged();
 }
 
-bool MeshCollider::SetMesh(std::vector<Vector3> newVertices, std::vector<uint32_t> newIndices) {
-    if (newIndices.size() % 3 != 0) return false;
-    for (uint32_t index : newIndices) {
-        if (index >= newVertices.size()) return false;
+namespace {
+
+bool WholeTrianglesWithin(const std::vector<Vector3>& vertices,
+                          const std::vector<uint32_t>& indices) {
+    if (indices.size() % 3 != 0) return false;
+    for (uint32_t index : indices) {
+        if (index >= vertices.size()) return false;
     }
+    return true;
+}
+
+}  // namespace
+
+bool MeshCollider::IsValidMesh() const {
+    return WholeTrianglesWithin(vertices, indices);
+}
+
+bool MeshCollider::SetMesh(std::vector<Vector3> newVertices, std::vector<uint32_t> newIndices) {
+    if (!WholeTrianglesWithin(newVertices, newIndices)) return false;
     vertices = std::move(newVertices);
     indices = std::move(newIndices);
     ShapeChanged();

@@ -122,6 +122,16 @@ public:
     bool SetMesh(std::vector<Vector3> vertices, std::vector<uint32_t> indices);
     const std::vector<Vector3>& Vertices() const { return vertices; }
     const std::vector<uint32_t>& Indices() const { return indices; }
+    // Whole triangles whose indices stay inside the vertex list. A mesh from a scene file that
+    // is not gets no shape (and a warning), like an empty one.
+    bool IsValidMesh() const;
+
+    template <class V>
+    void Reflect(V& v) {
+        ReflectCommon(v);
+        v("Vertices", vertices);
+        v("Indices", indices);
+    }
 
 private:
     std::vector<Vector3> vertices;

@@ -1,0 +1,44 @@
+// Mesh colliders set up in a scene file, including one whose triangles are broken.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/assets/EngineComponents.hpp"
+#include "engine/assets/SceneLoader.hpp"
+#include "engine/physics/Physics.hpp"
+
+namespace crumb {
+namespace {
+
+TEST(MeshColliderFileTest, ATriangleGroundFromAFileIsHitAndABrokenMeshCollidesWithNothing) {
+    const auto file = std::filesystem::temp_directory_path() /
+                      ("crumbfield-mesh-" + std::to_string(::getpid()) + ".json");
+    std::ofstream(file) << R"({"objects": [
+        {"name": "Ground", "components": [{"type": "MeshCollider", "fields": {
+            "Vertices": [[-5, 0, -5], [5, 0, -5], [5, 0, 5], [-5, 0, 5]],
+            "Indices": [0, 2, 1, 0, 3, 2]}}]},
+        {"name": "Broken", "transform": {"position": [20, 0, 0]}, "components": [{"type": "MeshCollider",
+            "fields": {"Vertices": [[-5, 0, -5], [5, 0, -5], [5, 0, 5]], "Indices": [0, 1, 7]}}]}
+    ]})";
+    ComponentRegistry registry;
+    RegisterEngineComponents(registry);
+    Scene scene;
+    LoadScene(scene, registry, file);
+    std::filesystem::remove(file);
+    testing::internal::CaptureStderr();
+    scene.RunFrame(0.02f);
+    const std::string warnings = testing::internal::GetCapturedStderr();
+
+    auto& physics = scene.Service<PhysicsWorld>();
+    RaycastHit hit;
+    ASSERT_TRUE(physics.Raycast({1, 3, 1}, Vector3::Down(), 10, hit));
+    EXPECT_EQ(hit.HitCollider->Name(), "Ground");
+    EXPECT_NEAR(hit.Distance, 3.0f, 1e-3f);
+    EXPECT_FALSE(physics.Raycast({21, 3, 0}, Vector3::Down(), 10, hit));
+    EXPECT_NE(warnings.find("'Broken'"), std::string::npos) << warnings;
+}
+
+}  // namespace
+}  // namespace crumb
