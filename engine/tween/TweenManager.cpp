@@ -54,6 +54,8 @@ void TweenManager::AddChunk() {
     chunks.push_back(std::make_unique<Chunk>());
     freeSlots.reserve(TweenCapacity());
     active.reserve(2 * TweenCapacity());
+    sortScratch.reserve(2 * TweenCapacity());
+    ending.reserve(TweenCapacity());
     for (uint32_t i = ChunkSize; i-- > 0;)
         freeSlots.push_back(base + i);
 }
@@ -86,9 +88,9 @@ TweenHandle TweenManager::Start(Kind kind, const Object& target, Vector3 to, flo
     slot.Elapsed = 0.0f;
     slot.Duration = duration > 0.0f ? duration : 0.0f;
     slot.To = to;
-    slot.Hint = &target;
-    active.push_back({index, slot.Generation});
+    active.push_back({&target, index, slot.Generation});
     Cold(index).Extra = extra;
+    Cold(index).StartOrder = nextOrder++;
     slot.Captured = false;
     if (kind != Kind::Float) Capture(index, static_cast<const Transform&>(target));
     return TweenHandle(this, index, slot.Generation);
@@ -210,12 +212,21 @@ void TweenManager::Advance(uint32_t index, float elapsed) {
 void TweenManager::Finish(uint32_t index, bool complete) {
     Slot& slot = Hot(index);
     if (slot.Status != State::Running) return;
+    MarkDead(slot);
+    Object* target = complete ? Object::Resolve(slot.Target) : nullptr;
+    if (target) Apply(index, *target, 1.0f);
+    End(index, target);
+}
+
+void TweenManager::MarkDead(Slot& slot) {
     // Dead before any callback runs, so a callback that kills this tween again does nothing.
     slot.Status = State::Dead;
     ++slot.Generation;
     --running;
-    Object* target = complete ? Object::Resolve(slot.Target) : nullptr;
-    if (target) Apply(index, *target, 1.0f);
+}
+
+void TweenManager::End(uint32_t index, Object* target) {
+    Slot& slot = Hot(index);
     // Taken out first: the completion may start a tween that reuses this very slot.
     Delegate<void()> done = target ? std::move(Cold(index).OnComplete) : Delegate<void()>();
     if (!slot.InSequence && index != updatingSlot) Release(index);
@@ -254,11 +265,11 @@ void TweenManager::KillAll() {
 }
 
 void TweenManager::FetchAhead(size_t i) {
-    // The pass hops between slots and their targets in no memory order; ask for them early.
+    // Slots, and targets between sorts, come in no memory order; ask for them early.
     if (i + 16 < active.size()) __builtin_prefetch(&Hot(active[i + 16].Index));
     if (i + 8 < active.size()) {
         const Slot& slot = Hot(active[i + 8].Index);
-        const auto* target = static_cast<const char*>(slot.Hint);
+        const auto* target = static_cast<const char*>(active[i + 8].Key);
         __builtin_prefetch(Object::SlotOf(slot.Target));
         __builtin_prefetch(target);
         __builtin_prefetch(target + 64);
@@ -269,26 +280,76 @@ void TweenManager::FetchAhead(size_t i) {
 void TweenManager::Update(float deltaTime) {
     if (updating) return;
     updating = true;
+    SortActive();
     // Ended tweens drop out as the pass goes. Entries the pass leaves behind are stale copies,
     // which scans made from callbacks skip; tweens started meanwhile wait for the next update.
     size_t kept = 0;
+    size_t keptSorted = 0;
     const size_t n = active.size();
     for (size_t i = 0; i < n; ++i) {
+        if (i == sortedCount) keptSorted = kept;
         FetchAhead(i);
         const Entry entry = active[i];
         if (!IsRunning(entry)) continue;
-        if (!Hot(entry.Index).InSequence)
-            Advance(entry.Index, Hot(entry.Index).Elapsed + deltaTime);
+        if (!Hot(entry.Index).InSequence) Step(entry, deltaTime);
         if (IsRunning(entry)) active[kept++] = entry;
     }
+    sortedCount = sortedCount >= n ? kept : keptSorted;
     active.erase(active.begin() + static_cast<std::ptrdiff_t>(kept),
                  active.begin() + static_cast<std::ptrdiff_t>(n));
+    CompleteEnding();
     for (size_t i = 0, count = activeSequences.size(); i < count; ++i) {
         const uint32_t index = activeSequences[i];
         if (sequences[index].Status == State::Running) AdvanceSequence(index, deltaTime);
     }
     CompactSequences();
     updating = false;
+}
+
+void TweenManager::Step(Entry entry, float deltaTime) {
+    Slot& slot = Hot(entry.Index);
+    Object* target = Object::Resolve(slot.Target);
+    if (!target) {
+        Finish(entry.Index, false);
+        return;
+    }
+    slot.Elapsed += deltaTime;
+    const bool atEnd = slot.Elapsed + TimeTolerance >= slot.Duration;
+    Apply(entry.Index, *target, atEnd ? 1.0f : Evaluate(slot.Curve, slot.Elapsed / slot.Duration));
+    if (atEnd) ending.push_back({Cold(entry.Index).StartOrder, entry.Index, entry.Generation});
+}
+
+void TweenManager::CompleteEnding() {
+    std::sort(ending.begin(), ending.end(),
+              [](const Ending& a, const Ending& b) { return a.Order < b.Order; });
+    // A completion may kill a later one, which then ends without completing, or put it in a
+    // sequence, which restarts it.
+    for (const Ending& done : ending) {
+        const Entry entry{nullptr, done.Index, done.Generation};
+        if (!IsRunning(entry) || Hot(entry.Index).InSequence) continue;
+        Slot& slot = Hot(entry.Index);
+        MarkDead(slot);
+        End(entry.Index, Object::Resolve(slot.Target));
+    }
+    ending.clear();
+}
+
+void TweenManager::SortActive() {
+    // Keeps the pass in target memory order, so caches and the prefetcher help. A sort and a
+    // merge only once the unsorted tail is an eighth of the list keeps the cost per frame small.
+    const size_t tail = active.size() - sortedCount;
+    if (tail < 64 || tail * 8 < active.size()) return;
+    // Tweens of one target keep their start order.
+    const auto byTarget = [this](const Entry& a, const Entry& b) {
+        if (a.Key != b.Key) return std::less<>()(a.Key, b.Key);
+        return Cold(a.Index).StartOrder < Cold(b.Index).StartOrder;
+    };
+    const auto middle = active.begin() + static_cast<std::ptrdiff_t>(sortedCount);
+    std::sort(middle, active.end(), byTarget);
+    sortScratch.resize(active.size());
+    std::merge(active.begin(), middle, middle, active.end(), sortScratch.begin(), byTarget);
+    active.swap(sortScratch);
+    sortedCount = active.size();
 }
 
 void TweenManager::CompactSequences() {

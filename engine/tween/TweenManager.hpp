@@ -8,8 +8,10 @@
 // - A tween whose target (the transform, or a float tween's owner) is destroyed is dropped
 //   without completing. A tween of an inactive object keeps running: hidden panels are
 //   animated while they are hidden.
-// - Tweens that end in the same frame complete in the order they were started. A completion may
-//   start or kill tweens, also of the same target; tweens it starts begin with the next frame.
+// - Tweens that end in the same frame complete in the order they were started, once all of them
+//   hold their end values. A completion may start or kill tweens, also of the same target (a
+//   killed one that ended in that frame keeps its end value but does not complete); tweens it
+//   starts begin with the next frame.
 // - Slots are pooled: steady play allocates nothing per tween.
 
 #include <cstdint>
@@ -135,11 +137,17 @@ private:
         float Elapsed = 0.0f;
         float Duration = 0.0f;
         Vector3 From, To;  // a float tween keeps its range in x
-        // Where the target was; only for fetching it ahead, never read through.
-        const void* Hint = nullptr;
     };
-    // One tween in start order; once the slot's generation moves on, the entry is stale.
+    // One started tween; once the slot's generation moves on, the entry is stale.
     struct Entry {
+        const void* Key;  // the target; only for ordering and fetching ahead, never read through
+        uint32_t Index;
+        uint32_t Generation;
+    };
+    // A tween that got to its end in the pass, with its start number: the pass visits tweens
+    // by target address, their completions come in start order.
+    struct Ending {
+        uint64_t Order;
         uint32_t Index;
         uint32_t Generation;
     };
@@ -150,6 +158,7 @@ private:
         uint32_t Sequence = None;
         uint32_t NextInSequence = None;
         float SequenceStart = 0.0f;
+        uint64_t StartOrder = 0;
         Delegate<void(float)> OnUpdate;
         Delegate<void()> OnComplete;
     };
@@ -176,6 +185,11 @@ private:
         return slot.Generation == entry.Generation && slot.Status == State::Running;
     }
     void FetchAhead(size_t position);
+    void SortActive();
+    // Moves one tween of the pass on; one that gets to its end takes its end value now and
+    // waits in `ending` for its completion.
+    void Step(Entry entry, float deltaTime);
+    void CompleteEnding();
     Slot* Find(uint32_t index, uint32_t generation);
     SequenceSlot* FindSequence(uint32_t index, uint32_t generation);
     void AddChunk();
@@ -188,6 +202,9 @@ private:
     void Apply(uint32_t index, Object& target, float progress);
     // Stops a running tween; with `complete`, at its end value and with its completion called.
     void Finish(uint32_t index, bool complete);
+    // Finish without setting the end value, which the caller has set or does not want.
+    void End(uint32_t index, Object* target);
+    void MarkDead(Slot& slot);
     void Release(uint32_t index);
     void CompactSequences();
 
@@ -197,9 +214,16 @@ private:
 
     std::vector<std::unique_ptr<Chunk>> chunks;
     std::vector<uint32_t> freeSlots;
-    // Tweens in start order. A slot is free for reuse as soon as its tween ends; its stale entry
-    // stays until the next update drops it, so the list is reserved at twice the pool.
+    // The first `sortedCount` entries are in target order, the rest, started since, in start
+    // order; per target, the pass thus still visits tweens in start order. A slot is free for
+    // reuse as soon as its tween ends; its stale entry stays until the next update drops it, so
+    // the list is reserved at twice the pool.
     std::vector<Entry> active;
+    std::vector<Entry> sortScratch;
+    size_t sortedCount = 0;
+    uint64_t nextOrder = 0;
+    // Tweens that got to their end in this pass, waiting to complete in start order.
+    std::vector<Ending> ending;
     bool updating = false;
     uint32_t updatingSlot = None;  // the float tween whose handler is running
     size_t running = 0;

@@ -152,6 +152,42 @@ TEST_F(TweenTest, TweensEndingInOneFrameCompleteInStartOrder) {
     EXPECT_EQ(log.back(), "Late");
 }
 
+// Enough tweens for the manager to reorder its pass by target, started in an order unrelated
+// to where their targets are, some of them after the reordering.
+TEST_F(TweenTest, ManyTweensEndingInOneFrameCompleteInStartOrderWhereverTheirTargetsAre) {
+    constexpr int Count = 170;
+    constexpr int Late = 150;  // the tweens from here on start after the first frame
+    std::vector<Transform*> targets;
+    for (int i = 0; i < Count; ++i)
+        targets.push_back(&NewObject("T"));
+    std::vector<int> completed;
+    int killedEarlier = -1;
+    const auto start = [&](int i, float duration) {
+        Transform& target = *targets[(i * 37) % Count];
+        Tween::Move(target, {1, 0, 0}, duration).OnComplete(Delegate<void()>::Unbound([&, i] {
+            completed.push_back(i);
+            if (i == 10) {
+                EXPECT_EQ(Tween::KillTweens(*targets[(100 * 37) % Count]), 1);
+            }
+            if (i == 20) killedEarlier = Tween::KillTweens(*targets[(5 * 37) % Count]);
+        }));
+    };
+    for (int i = 0; i < Late; ++i)
+        start(i, 0.2f);
+    Frames(1, 0.1f);
+    for (int i = Late; i < Count; ++i)
+        start(i, 0.1f);
+    Frames(1, 0.1f);
+
+    std::vector<int> expected;
+    for (int i = 0; i < Count; ++i) {
+        if (i != 100) expected.push_back(i);  // killed by the completion of 10
+    }
+    EXPECT_EQ(completed, expected);
+    EXPECT_EQ(killedEarlier, 0);  // 5 had completed before 20 did
+    EXPECT_EQ(tweens.ActiveTweens(), 0u);
+}
+
 TEST_F(TweenTest, ZeroDurationCompletesOnTheNextUpdate) {
     Transform& t = NewObject("A");
     TweenHandle tween = Tween::Scale(t, {3, 3, 3}, 0.0f).OnComplete(Record("done"));
@@ -235,6 +271,20 @@ TEST_F(TweenTest, CompletionMayKillTweensDueInTheSameFrame) {
     Frames(1, 0.2f);
     EXPECT_EQ(log, (std::vector<std::string>{"first", "restarted"}));
     EXPECT_EQ(t.LocalPosition(), (Vector3{0, 9, 0}));
+}
+
+TEST_F(TweenTest, CompletionMayPutATweenDueInTheSameFrameInASequence) {
+    TweenHandle second;
+    Tween::Scale(NewObject("A"), {2, 2, 2}, 0.1f).OnComplete(Delegate<void()>::Unbound([&] {
+        log.emplace_back("first");
+        tweens.NewSequence().AppendInterval(1.0f).Append(second);
+    }));
+    second = Tween::LocalMove(NewObject("B"), {3, 0, 0}, 0.1f).OnComplete(Record("second"));
+    Frames(1, 0.2f);
+    EXPECT_EQ(log, std::vector<std::string>{"first"});
+    EXPECT_TRUE(second.IsActive());
+    Frames(6, 0.2f);
+    EXPECT_EQ(log, (std::vector<std::string>{"first", "second"}));
 }
 
 TEST_F(TweenTest, KillTweensStopsOnlyThatTarget) {
