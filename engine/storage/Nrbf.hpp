@@ -243,7 +243,10 @@ struct Document {
     // The value of the member named `name` of a class object, or null when it has none.
     const Value* Member(const Object& o, std::string_view name) const;
     // The object a value refers to when it is an object of kind `kind`, else null.
-    const Object* Deref(const Value& v, ObjectKind kind) const;
+    const Object* Deref(const Value& v, ObjectKind kind) const {
+        if (v.Kind != ValueKind::Object || Objects[v.Object].Kind != kind) return nullptr;
+        return &Objects[v.Object];
+    }
 
 private:
     // Where the text of the objects begins: ClearObjects keeps what lies before it.

@@ -172,11 +172,6 @@ const Value* Document::Member(const Object& o, std::string_view name) const {
     return index ? &Values[o.First + *index] : nullptr;
 }
 
-const Object* Document::Deref(const Value& v, ObjectKind kind) const {
-    if (v.Kind != ValueKind::Object || Objects[v.Object].Kind != kind) return nullptr;
-    return &Objects[v.Object];
-}
-
 std::string ReadError::Message() const {
     char offset[32];
     std::snprintf(offset, sizeof offset, "offset 0x%zx: ", Offset);

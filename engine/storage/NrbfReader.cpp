@@ -46,14 +46,36 @@ size_t Utf8SequenceLength(const unsigned char* s, size_t left, uint32_t* codePoi
     return length;
 }
 
+// No byte of s[0, n) has its high bit set. Words at a time, the last one overlapping the one
+// before; the names and keys of a save are ASCII and mostly shorter than eight bytes, which a
+// byte loop would walk one by one.
+bool IsAscii(const unsigned char* s, size_t n) {
+    uint64_t bits = 0;
+    if (n >= 8) {
+        for (size_t i = 0; i + 8 <= n; i += 8) {
+            uint64_t word;
+            std::memcpy(&word, s + i, 8);
+            bits |= word;
+        }
+        uint64_t last;
+        std::memcpy(&last, s + n - 8, 8);
+        bits |= last;
+    } else if (n >= 4) {
+        uint32_t head, tail;
+        std::memcpy(&head, s, 4);
+        std::memcpy(&tail, s + n - 4, 4);
+        bits = head | tail;
+    } else {
+        for (size_t i = 0; i < n; ++i)
+            bits |= s[i];
+    }
+    return (bits & 0x8080808080808080ull) == 0;
+}
+
 bool IsValidUtf8(std::string_view text) {
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    if (IsAscii(s, text.size())) return true;
     size_t i = 0;
-    // Names and keys are ASCII: eight bytes at a time while no high bit is set.
-    for (uint64_t word; i + 8 <= text.size(); i += 8) {
-        std::memcpy(&word, s + i, 8);
-        if (word & 0x8080808080808080ull) break;
-    }
     while (i < text.size()) {
         if (s[i] < 0x80) {
             ++i;
@@ -279,7 +301,7 @@ private:
             length = LongLength(what, at);
         }
         Need(length, what);
-        std::string_view text = in.substr(pos, length);
+        const std::string_view text(in.data() + pos, length);
         if (!IsValidUtf8(text)) [[unlikely]]
             Fail(pos, std::string(what) + " is not valid UTF-8");
         pos += length;

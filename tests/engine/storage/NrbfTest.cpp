@@ -166,6 +166,31 @@ TEST(Nrbf, DamagedStreamsAreRefusedWithThePlaceAndTheReason) {
     }
 }
 
+// Texts are checked a word at a time with overlapping loads: a stray byte or a multi-byte
+// character must be seen wherever it falls, in texts shorter and longer than a word.
+TEST(Nrbf, StringsAreCheckedForUtf8AtEveryPosition) {
+    auto stringStream = [](const std::string& text) {
+        return StreamBuilder().Header(1).U8(6).I32(1).Str(text).U8(11).Bytes();
+    };
+    for (size_t length = 1; length <= 20; ++length) {
+        for (size_t at = 0; at < length; ++at) {
+            SCOPED_TRACE("length " + std::to_string(length) + ", byte " + std::to_string(at));
+            std::string stray(length, 'a');
+            stray[at] = static_cast<char>(0xff);
+            auto refused = Read(stringStream(stray));
+            ASSERT_FALSE(refused);
+            EXPECT_NE(refused.Error.What.find("UTF-8"), std::string::npos);
+
+            if (at + 1 == length) continue;
+            std::string accented(length, 'a');
+            accented.replace(at, 2, "\xc3\xa9");
+            auto read = Read(stringStream(accented));
+            ASSERT_TRUE(read) << read.Error.Message();
+            EXPECT_EQ(read.Doc->TextOf(read.Doc->At(read.Doc->Root)), accented);
+        }
+    }
+}
+
 TEST(Nrbf, DeeplyNestedInlineObjectsAreRefused) {
     StreamBuilder s;
     s.Header(1);
