@@ -29,10 +29,9 @@ std::string FormatNumber(int num) {
 }
 
 void Deactive(crumb::GameObject& obj, float seconds) {
-    crumb::Ref<crumb::GameObject> target(obj);
-    auto deactivate = crumb::Delegate<void()>::Bind(&obj, [target] {
-        if (target) target->SetActive(false);
-    });
+    // Bound to the object itself: once it is destroyed the call is dropped, never made.
+    crumb::GameObject* target = &obj;
+    auto deactivate = crumb::Delegate<void()>::Bind(&obj, [target] { target->SetActive(false); });
     GameManager::Instance()->Timer()->Add(deactivate, seconds, "");
 }
 

@@ -122,7 +122,8 @@ void PlayerController::OnPause(bool paused) {
 
 void PlayerController::LoadData() {
     crumb::Transform& transform = GetTransform();
-    data = SaveManager::LoadData<PlayerData>(k_SaveKey).value_or(PlayerData());
+    data = SaveManager::LoadData<PlayerData>(k_SaveKey).value_or(
+        PlayerData(transform.Position(), transform.Rotation()));
     EnsureThree(data.Position, transform.Position());
     EnsureThree(data.Rotation, transform.EulerAngles());
     transform.SetPosition(ToVector(*data.Position));
