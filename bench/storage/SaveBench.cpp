@@ -78,11 +78,13 @@ BENCHMARK_CAPTURE(Encode, Build, BuildData{BuildData::BuildType::OVEN_SMALL});
 BENCHMARK_CAPTURE(Decode, Build, BuildData{BuildData::BuildType::OVEN_SMALL});
 
 // What a pause saves: player, inventory, events, 10 plots, 8 sites, 10 slots = 30 files.
+// Arg 1: with the fsyncs, what a pause costs on this disk (for comparison; the target excludes
+// them).
 void SaveWholeGame(benchmark::State& state) {
     const auto folder =
         std::filesystem::temp_directory_path() / ("crumb-bench-" + std::to_string(::getpid()));
     crumb::SetDataFolderOverride(folder);
-    SaveManager::SyncWrites = false;
+    SaveManager::SyncWrites = state.range(0) != 0;
     const PlayerData player = Player();
     const InventoryData inventory = Inventory(20);
     const EventData events = Events();
@@ -99,10 +101,11 @@ void SaveWholeGame(benchmark::State& state) {
                                   "build_" + std::to_string(i));
         }
     }
+    SaveManager::SyncWrites = true;
     crumb::ClearDataFolderOverride();
     std::filesystem::remove_all(folder);
 }
-BENCHMARK(SaveWholeGame)->Unit(benchmark::kMillisecond);
+BENCHMARK(SaveWholeGame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The file system's share of a whole save: 30 atomic replacements of 100 bytes, no fsync.
 void ReplaceThirtyFiles(benchmark::State& state) {
@@ -121,8 +124,9 @@ void ReplaceThirtyFiles(benchmark::State& state) {
 }
 BENCHMARK(ReplaceThirtyFiles)->Unit(benchmark::kMillisecond);
 
-// The floor under both: the same 30 replacements as bare system calls on names made beforehand.
-void BareReplaceThirtyFiles(benchmark::State& state) {
+// For comparison, what the common way of replacing files costs as bare system calls: a new
+// temporary file renamed over the old one, which the file system must then free.
+void RenameOverThirtyFiles(benchmark::State& state) {
     const auto folder =
         std::filesystem::temp_directory_path() / ("crumb-bare-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
@@ -142,6 +146,6 @@ void BareReplaceThirtyFiles(benchmark::State& state) {
     }
     std::filesystem::remove_all(folder);
 }
-BENCHMARK(BareReplaceThirtyFiles)->Unit(benchmark::kMillisecond);
+BENCHMARK(RenameOverThirtyFiles)->Unit(benchmark::kMillisecond);
 
 }  // namespace

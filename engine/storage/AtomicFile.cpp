@@ -1,20 +1,20 @@
 #include "engine/storage/AtomicFile.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "engine/storage/DataFolder.hpp"
 
 namespace crumb {
 namespace {
+
+constexpr std::string_view SpareSuffix = ".previous";
 
 FileWriteResult Failure(const std::string& what, const std::filesystem::path& path) {
     return {false, what + " '" + path.string() + "': " + std::strerror(errno)};
@@ -40,53 +40,81 @@ void SyncFolder(const std::filesystem::path& folder) {
     }
 }
 
-// PATH.tmp-PID-N, built in one string: a save of 30 files builds 30 of them.
-std::string TemporaryBeside(const std::filesystem::path& path) {
-    static const long pid = ::getpid();
-    static std::atomic<unsigned> counter{0};
-    char suffix[48];
-    const int length = std::snprintf(suffix, sizeof suffix, ".tmp-%ld-%u", pid, counter++);
-    std::string name;
-    name.reserve(path.native().size() + static_cast<size_t>(length));
-    name.assign(path.native());
-    name.append(suffix, static_cast<size_t>(length));
-    return name;
+// The spare of `path`: its previous version, kept beside it. A write goes into the spare, which
+// then trades names with the file. Overwriting a file in place and swapping two names cost the file
+// system far less than making a new file and renaming it over the old one, which has to free
+// the replaced file and starts writing the new one out.
+std::string SpareOf(const std::filesystem::path& path) {
+    std::string spare;
+    spare.reserve(path.native().size() + SpareSuffix.size());
+    return spare.append(path.native()).append(SpareSuffix);
 }
 
-// A new temporary file beside `path`, open for writing; -1 with errno set on failure. A name
-// left by an earlier run with the same process id is skipped, never reused.
-int CreateTemporary(const std::filesystem::path& path, std::string& temporary) {
+bool IsStillNamed(int fd, const std::string& name) {
+    struct stat opened {};
+    struct stat named {};
+    return ::fstat(fd, &opened) == 0 && ::stat(name.c_str(), &named) == 0 &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+// The spare, open for writing and locked against other writers, and readers still reading it
+// as the file, until it is closed; -1 with errno set on failure. Another writer may have swapped
+// the spare in as the file between our open and our lock: then the name is opened again, so the
+// live file is never written.
+int OpenSpare(const std::string& spare) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temporary = TemporaryBeside(path);
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0 || errno != EEXIST) return fd;
+        const int fd = ::open(spare.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) return -1;
+        if (::flock(fd, LOCK_EX) == 0 && IsStillNamed(fd, spare)) return fd;
+        ::close(fd);
     }
+    errno = EBUSY;
     return -1;
+}
+
+bool WriteWhole(int fd, std::string_view bytes, bool fsync) {
+    return WriteAll(fd, bytes) && ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 &&
+           (!fsync || ::fsync(fd) == 0);
+}
+
+// Puts the spare in the file's place; the file's old content stays behind as the spare. The
+// first write of a file, and file systems that cannot swap names, move the spare over instead.
+bool SwapIn(const std::string& spare, const std::filesystem::path& path) {
+#ifdef RENAME_EXCHANGE
+    if (::renameat2(AT_FDCWD, spare.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
+        return true;
+    }
+    if (errno != ENOENT && errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+#endif
+    return ::rename(spare.c_str(), path.c_str()) == 0;
 }
 
 }  // namespace
 
+std::filesystem::path SpareFileOf(const std::filesystem::path& path) {
+    return SpareOf(path);
+}
+
 FileWriteResult WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                                     bool fsync, bool makeFolder) {
-    std::string temporary;
-    int fd = CreateTemporary(path, temporary);
+    const std::string spare = SpareOf(path);
+    int fd = OpenSpare(spare);
     if (fd < 0 && errno == ENOENT && makeFolder) {
         std::string error;
         if (!MakePrivateFolders(path.parent_path(), &error)) return {false, error};
-        fd = CreateTemporary(path, temporary);
+        fd = OpenSpare(spare);
     }
-    if (fd < 0) return Failure("cannot create", temporary);
-    const bool written = WriteAll(fd, bytes) && (!fsync || ::fsync(fd) == 0);
-    FileWriteResult result = written ? FileWriteResult{} : Failure("cannot write", temporary);
-    if (::close(fd) != 0 && result) result = Failure("cannot close", temporary);
-    if (result && ::rename(temporary.c_str(), path.c_str()) != 0) {
+    if (fd < 0) return Failure("cannot create", spare);
+    FileWriteResult result;
+    if (!WriteWhole(fd, bytes, fsync)) {
+        result = Failure("cannot write", spare);
+    } else if (!SwapIn(spare, path)) {
         result = Failure("cannot replace", path);
     }
-    if (!result) {
-        ::unlink(temporary.c_str());
-        return result;
-    }
-    if (fsync) SyncFolder(path.parent_path());
+    // A spare that holds a part of the new content is no older version worth keeping.
+    if (!result) ::unlink(spare.c_str());
+    ::close(fd);  // ends the lock; local file systems report write errors at write and fsync
+    if (result && fsync) SyncFolder(path.parent_path());
     return result;
 }
 
@@ -105,13 +133,23 @@ FileWriteResult AppendToFile(const std::filesystem::path& path, std::string_view
 }
 
 bool ReadWholeFile(const std::filesystem::path& path, std::string& out, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         if (error) *error = "cannot open '" + path.string() + "'";
         return false;
     }
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) {
+    // Shared with other readers; a writer waits for it before it reuses this file as its spare.
+    ::flock(fd, LOCK_SH);
+    out.clear();
+    char chunk[4096];
+    ssize_t n;
+    while ((n = ::read(fd, chunk, sizeof chunk)) != 0) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        out.append(chunk, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    if (n < 0) {
         if (error) *error = "cannot read '" + path.string() + "'";
         return false;
     }

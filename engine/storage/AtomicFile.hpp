@@ -13,13 +13,18 @@ struct FileWriteResult {
     explicit operator bool() const { return Ok; }
 };
 
-// Writes `bytes` to a temporary file beside `path`, flushes and fsyncs it, renames it over `path`
-// and fsyncs the folder, so readers see either the old content or the new one, never a mix.
+// Writes `bytes` to the spare file beside `path` (SpareFileOf), flushes and fsyncs it, swaps it
+// in for `path` and fsyncs the folder, so readers see either the old content or the new one,
+// never a mix. The old content stays behind in the spare until the next write. Writers of the
+// same file, also in other processes, take turns.
 // `fsync` false skips the two syncs (benchmarks and tests that measure the encoding alone).
 // `makeFolder`: a missing folder is created (mode 0700, as MakePrivateFolders) and the write tried
 // again, so a writer need not look for the folder before every write.
 FileWriteResult WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                                     bool fsync = true, bool makeFolder = false);
+
+// Where WriteFileAtomically keeps the previous version of `path`: `path` + ".previous".
+std::filesystem::path SpareFileOf(const std::filesystem::path& path);
 
 // Appends `bytes` to `path` (created with mode 0600 when missing) and fsyncs it.
 FileWriteResult AppendToFile(const std::filesystem::path& path, std::string_view bytes,

@@ -34,8 +34,10 @@ void SaveManager::WriteFile(const std::string& key, const std::string& bytes) {
 }
 
 void SaveManager::RemoveData(const std::string& key) {
+    const std::filesystem::path path = PathOf(key);
     std::error_code ec;
-    std::filesystem::remove(PathOf(key), ec);
+    std::filesystem::remove(path, ec);
+    std::filesystem::remove(crumb::SpareFileOf(path), ec);  // a removed record leaves nothing
 }
 
 bool SaveManager::ReadFile(const std::filesystem::path& path, std::string& bytes,

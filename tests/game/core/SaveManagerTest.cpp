@@ -7,6 +7,7 @@
 #include <random>
 #include <regex>
 
+#include "engine/storage/AtomicFile.hpp"
 #include "engine/storage/DataFolder.hpp"
 #include "game/core/SaveManager.hpp"
 
@@ -79,7 +80,11 @@ TEST_F(SaveManagerTest, SavingAgainReplacesTheFileWithTheLatestState) {
     land.Amount = 40;
     EXPECT_EQ(&SaveManager::SaveData(land, "land_0"), &land);
     EXPECT_EQ(SaveManager::LoadData<LandData>("land_0")->Amount, 40);
-    EXPECT_EQ(Files(), std::vector<std::string>{"land_0.data"});  // no temporary left behind
+    // Nothing else is left behind but the previous version.
+    EXPECT_EQ(Files(), (std::vector<std::string>{"land_0.data", "land_0.data.previous"}));
+    std::string previous;
+    ASSERT_TRUE(crumb::ReadWholeFile(folder / "land_0.data.previous", previous, nullptr));
+    EXPECT_EQ(DecodeSaveRecord<LandData>(previous, nullptr).value_or(LandData{}).Amount, 100);
 }
 
 TEST_F(SaveManagerTest, KeysWithTheSameNumberAreDifferentFiles) {
@@ -92,6 +97,7 @@ TEST_F(SaveManagerTest, KeysWithTheSameNumberAreDifferentFiles) {
 
 TEST_F(SaveManagerTest, RemoveDataDeletesTheRecordAndIgnoresAMissingOne) {
     SaveManager::SaveData(ConstractionData{5}, "constraction_1");
+    SaveManager::SaveData(ConstractionData{6}, "constraction_1");
     SaveManager::RemoveData("constraction_1");
     EXPECT_FALSE(SaveManager::LoadData<ConstractionData>("constraction_1"));
     SaveManager::RemoveData("constraction_1");
