@@ -102,6 +102,28 @@ void BM_TweenFrameNoneEnding(benchmark::State& state) {
 }
 BENCHMARK(BM_TweenFrameNoneEnding)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
+// The floor under any tween pass: one write of each object's local position, in memory order,
+// with no tween at all. Its 100,000 frame against its 10,000 frame shows what the machine's
+// memory costs once the objects outgrow the caches.
+void BM_TransformWritesOnly(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    Scene scene;
+    std::vector<Transform*> transforms;
+    for (Mover* mover : AddMovers(scene, count))
+        transforms.push_back(&mover->GetTransform());
+    float x = 0.0f;
+    for (auto _ : state) {
+        x += 0.01f;
+        for (Transform* transform : transforms)
+            transform->SetLocalPosition({x, 0, 0});
+        benchmark::ClobberMemory();
+    }
+    state.counters["per_object"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * count,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_TransformWritesOnly)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
 // Starting a tween as gameplay does: through the shorthand, with an ease and a completion.
 void BM_StartTween(benchmark::State& state) {
     constexpr int Batch = 1000;

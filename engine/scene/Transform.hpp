@@ -94,14 +94,15 @@ private:
     void Detach();
     void Attach(Transform* newParent);
 
-    // What every write touches.
-    Transform* parent = nullptr;
-    std::vector<Transform*> children;
+    // What a write of a position or a scale touches, packed together: tweens and physics write
+    // thousands of transforms a frame, and each cache line they touch costs.
     Vector3 localPosition;
     uint32_t changeStamp = 0;
-    mutable bool dirty = true;
-    // The rest of the local pose and the world pose it yields.
     Vector3 localScale = Vector3::One();
+    mutable bool dirty = true;
+    Transform* parent = nullptr;
+    std::vector<Transform*> children;
+    // The rest of the local pose and the world pose it yields.
     Quaternion localRotation;
     mutable Vector3 worldPosition;
     mutable Quaternion worldRotation;

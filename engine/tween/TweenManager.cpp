@@ -9,10 +9,6 @@
 namespace crumb {
 namespace {
 
-// Game times are sums of float frame times; a tween due within this much of its end is done, so
-// a 0.3 s tween takes three 0.1 s frames and not a fourth for a rounding step.
-constexpr float TimeTolerance = 1e-5f;
-
 // Exact at p == 1, so a tween ends on its target value and not a rounding step away from it.
 Vector3 Mix(Vector3 from, Vector3 to, float p) {
     return p == 1.0f ? to : Vector3::LerpUnclamped(from, to, p);
@@ -85,7 +81,7 @@ TweenHandle TweenManager::Start(Kind kind, const Object& target, Vector3 to, flo
     slot.Curve = Ease::OutQuad;
     slot.InSequence = false;
     slot.Target = target.GetHandle();
-    slot.Elapsed = 0.0f;
+    slot.StartTime = clock;
     slot.Duration = duration > 0.0f ? duration : 0.0f;
     slot.To = to;
     active.push_back({&target, index, slot.Generation});
@@ -154,8 +150,7 @@ TweenHandle TweenManager::Float(const Object& owner, float from, float to, float
     return handle;
 }
 
-void TweenManager::Apply(uint32_t index, Object& target, float p) {
-    Slot& slot = Hot(index);
+void TweenManager::Apply(uint32_t index, Slot& slot, Object& target, float p) {
     if (slot.Type == Kind::Float) {
         // The handler may end its own tween; the slot, and the handler, wait until it returns.
         const bool wasRunning = slot.Status == State::Running;
@@ -201,12 +196,11 @@ void TweenManager::Advance(uint32_t index, float elapsed) {
         Finish(index, false);
         return;
     }
-    slot.Elapsed = elapsed;
     if (elapsed + TimeTolerance >= slot.Duration) {
         Finish(index, true);
         return;
     }
-    Apply(index, *target, Evaluate(slot.Curve, elapsed / slot.Duration));
+    Apply(index, slot, *target, Evaluate(slot.Curve, elapsed / slot.Duration));
 }
 
 void TweenManager::Finish(uint32_t index, bool complete) {
@@ -214,7 +208,7 @@ void TweenManager::Finish(uint32_t index, bool complete) {
     if (slot.Status != State::Running) return;
     MarkDead(slot);
     Object* target = complete ? Object::Resolve(slot.Target) : nullptr;
-    if (target) Apply(index, *target, 1.0f);
+    if (target) Apply(index, slot, *target, 1.0f);
     End(index, target);
 }
 
@@ -268,18 +262,21 @@ void TweenManager::FetchAhead(size_t i) {
     // Slots, and targets between sorts, come in no memory order; ask for them early.
     if (i + 16 < active.size()) __builtin_prefetch(&Hot(active[i + 16].Index));
     if (i + 8 < active.size()) {
-        const Slot& slot = Hot(active[i + 8].Index);
+        const uint32_t index = active[i + 8].Index;
+        const Slot& slot = Hot(index);
         const auto* target = static_cast<const char*>(active[i + 8].Key);
         __builtin_prefetch(Object::SlotOf(slot.Target));
         __builtin_prefetch(target);
         __builtin_prefetch(target + 64);
-        if (slot.Type == Kind::Float) __builtin_prefetch(&Cold(active[i + 8].Index).OnUpdate);
+        // A float tween calls its handler; one that ends now waits with its start number.
+        if (slot.Type == Kind::Float || EndsNow(slot)) __builtin_prefetch(&Cold(index));
     }
 }
 
 void TweenManager::Update(float deltaTime) {
     if (updating) return;
     updating = true;
+    clock += deltaTime;
     SortActive();
     // Ended tweens drop out as the pass goes. Entries the pass leaves behind are stale copies,
     // which scans made from callbacks skip; tweens started meanwhile wait for the next update.
@@ -290,9 +287,11 @@ void TweenManager::Update(float deltaTime) {
         if (i == sortedCount) keptSorted = kept;
         FetchAhead(i);
         const Entry entry = active[i];
-        if (!IsRunning(entry)) continue;
-        if (!Hot(entry.Index).InSequence) Step(entry, deltaTime);
-        if (IsRunning(entry)) active[kept++] = entry;
+        Slot& slot = Hot(entry.Index);
+        if (!IsRunning(slot, entry.Generation)) continue;
+        if (!slot.InSequence) Step(entry, slot);
+        // The slot stays put for the whole pass: pooled chunks never move.
+        if (IsRunning(slot, entry.Generation)) active[kept++] = entry;
     }
     sortedCount = sortedCount >= n ? kept : keptSorted;
     active.erase(active.begin() + static_cast<std::ptrdiff_t>(kept),
@@ -306,16 +305,15 @@ void TweenManager::Update(float deltaTime) {
     updating = false;
 }
 
-void TweenManager::Step(Entry entry, float deltaTime) {
-    Slot& slot = Hot(entry.Index);
+void TweenManager::Step(Entry entry, Slot& slot) {
     Object* target = Object::Resolve(slot.Target);
     if (!target) {
         Finish(entry.Index, false);
         return;
     }
-    slot.Elapsed += deltaTime;
-    const bool atEnd = slot.Elapsed + TimeTolerance >= slot.Duration;
-    Apply(entry.Index, *target, atEnd ? 1.0f : Evaluate(slot.Curve, slot.Elapsed / slot.Duration));
+    const bool atEnd = EndsNow(slot);
+    const float progress = atEnd ? 1.0f : Evaluate(slot.Curve, Elapsed(slot) / slot.Duration);
+    Apply(entry.Index, slot, *target, progress);
     if (atEnd) ending.push_back({Cold(entry.Index).StartOrder, entry.Index, entry.Generation});
 }
 
@@ -323,8 +321,10 @@ void TweenManager::CompleteEnding() {
     std::sort(ending.begin(), ending.end(),
               [](const Ending& a, const Ending& b) { return a.Order < b.Order; });
     // A completion may kill a later one, which then ends without completing, or put it in a
-    // sequence, which restarts it.
-    for (const Ending& done : ending) {
+    // sequence, which restarts it. Start order is no memory order: completions are fetched ahead.
+    for (size_t i = 0; i < ending.size(); ++i) {
+        if (i + 4 < ending.size()) __builtin_prefetch(&Cold(ending[i + 4].Index).OnComplete);
+        const Ending& done = ending[i];
         const Entry entry{nullptr, done.Index, done.Generation};
         if (!IsRunning(entry) || Hot(entry.Index).InSequence) continue;
         Slot& slot = Hot(entry.Index);
@@ -391,7 +391,6 @@ void TweenManager::AddToSequence(TweenSequence handle, TweenHandle tween, bool j
     const float start = join ? sequence->LastStart : sequence->Duration;
     SlotExtra& extra = Cold(tween.index);
     slot->InSequence = true;
-    slot->Elapsed = 0.0f;
     slot->Captured = false;  // it starts from wherever its target is when its turn comes
     extra.Sequence = handle.index;
     extra.SequenceStart = start;

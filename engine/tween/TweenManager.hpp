@@ -125,7 +125,8 @@ private:
     static constexpr uint32_t None = UINT32_MAX;
     static constexpr uint32_t ChunkSize = 256;
 
-    // What every frame reads, one cache line per tween.
+    // What every frame reads, one cache line per tween. The pass only reads it: a tween's time is
+    // the manager's clock less its start, so its line is never written back.
     struct alignas(64) Slot {
         uint32_t Generation = 1;
         State Status = State::Free;
@@ -134,7 +135,7 @@ private:
         bool Captured = false;
         bool InSequence = false;
         Handle Target;
-        float Elapsed = 0.0f;
+        double StartTime = 0.0;  // the clock when it started; sequences time their members
         float Duration = 0.0f;
         Vector3 From, To;  // a float tween keeps its range in x
     };
@@ -180,15 +181,20 @@ private:
 
     Slot& Hot(uint32_t index) { return chunks[index / ChunkSize]->Hot[index % ChunkSize]; }
     SlotExtra& Cold(uint32_t index) { return chunks[index / ChunkSize]->Cold[index % ChunkSize]; }
-    bool IsRunning(Entry entry) {
-        const Slot& slot = Hot(entry.Index);
-        return slot.Generation == entry.Generation && slot.Status == State::Running;
+    static bool IsRunning(const Slot& slot, uint32_t generation) {
+        return slot.Generation == generation && slot.Status == State::Running;
     }
+    bool IsRunning(Entry entry) { return IsRunning(Hot(entry.Index), entry.Generation); }
+    float Elapsed(const Slot& slot) const { return static_cast<float>(clock - slot.StartTime); }
+    // Game times are sums of float frame times; a tween due within this much of its end is
+    // done, so a 0.3 s tween takes three 0.1 s frames and not a fourth for a rounding step.
+    static constexpr float TimeTolerance = 1e-5f;
+    bool EndsNow(const Slot& slot) const { return Elapsed(slot) + TimeTolerance >= slot.Duration; }
     void FetchAhead(size_t position);
     void SortActive();
     // Moves one tween of the pass on; one that gets to its end takes its end value now and
     // waits in `ending` for its completion.
-    void Step(Entry entry, float deltaTime);
+    void Step(Entry entry, Slot& slot);
     void CompleteEnding();
     Slot* Find(uint32_t index, uint32_t generation);
     SequenceSlot* FindSequence(uint32_t index, uint32_t generation);
@@ -199,7 +205,7 @@ private:
     void Capture(uint32_t index, const Transform& target);
     // Advances one tween to `elapsed`; completes it when it gets to its duration.
     void Advance(uint32_t index, float elapsed);
-    void Apply(uint32_t index, Object& target, float progress);
+    void Apply(uint32_t index, Slot& slot, Object& target, float progress);
     // Stops a running tween; with `complete`, at its end value and with its completion called.
     void Finish(uint32_t index, bool complete);
     // Finish without setting the end value, which the caller has set or does not want.
@@ -222,6 +228,7 @@ private:
     std::vector<Entry> sortScratch;
     size_t sortedCount = 0;
     uint64_t nextOrder = 0;
+    double clock = 0.0;  // the sum of every update's delta time
     // Tweens that got to their end in this pass, waiting to complete in start order.
     std::vector<Ending> ending;
     bool updating = false;

@@ -16,8 +16,12 @@ namespace {
 std::string Shortened(int num, double divisor, char suffix) {
     const auto tenths = static_cast<std::int64_t>(std::round(num / (divisor / 10.0)));
     std::string text = std::to_string(tenths / 10);
-    if (tenths % 10 != 0) text += "." + std::to_string(tenths % 10);
-    return text + suffix;
+    if (tenths % 10 != 0) {
+        text += '.';
+        text += static_cast<char>('0' + tenths % 10);
+    }
+    text += suffix;
+    return text;
 }
 
 }  // namespace
