@@ -1,6 +1,7 @@
 #include "engine/scene/Scene.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <iterator>
 #include <stdexcept>
 
@@ -13,9 +14,13 @@ Scene::~Scene() {
     while (!roots.empty())
         DestroyNow(roots.back()->GetGameObject());
     owned.clear();
-    for (auto it = serviceOrder.rbegin(); it != serviceOrder.rend(); ++it) {
-        services.erase(typeid(**it));
-    }
+    for (auto it = serviceOrder.rbegin(); it != serviceOrder.rend(); ++it)
+        services[*it].reset();
+}
+
+size_t detail::NextServiceTypeNumber() {
+    static std::atomic<size_t> next{0};
+    return next++;
 }
 
 void Scene::AddFrameHook(FramePhase phase, std::function<void()> hook) {

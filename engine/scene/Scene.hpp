@@ -5,8 +5,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <typeindex>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/scene/Component.hpp"
@@ -152,25 +150,35 @@ private:
     bool quit = false;
 
     std::array<std::vector<std::function<void()>>, static_cast<size_t>(FramePhase::Count)> hooks;
-    std::unordered_map<std::type_index, std::unique_ptr<SceneService>> services;
-    std::vector<SceneService*> serviceOrder;  // destroyed in reverse order of creation
+    // By service type number: gameplay looks services up on every tween it starts.
+    std::vector<std::unique_ptr<SceneService>> services;
+    std::vector<size_t> serviceOrder;  // destroyed in reverse order of creation
 };
+
+namespace detail {
+size_t NextServiceTypeNumber();
+// A small number of its own for each service type, the same in every scene.
+template <class T>
+size_t ServiceTypeNumber() {
+    static const size_t number = NextServiceTypeNumber();
+    return number;
+}
+}  // namespace detail
 
 template <class T>
 T& Scene::Service() {
-    auto it = services.find(typeid(T));
-    if (it != services.end()) return static_cast<T&>(*it->second);
-    auto service = std::make_unique<T>(*this);
-    T& ref = *service;
-    serviceOrder.push_back(service.get());
-    services.emplace(typeid(T), std::move(service));
-    return ref;
+    if (T* found = FindService<T>()) return *found;
+    const size_t number = detail::ServiceTypeNumber<T>();
+    if (services.size() <= number) services.resize(number + 1);
+    services[number] = std::make_unique<T>(*this);
+    serviceOrder.push_back(number);
+    return static_cast<T&>(*services[number]);
 }
 
 template <class T>
 T* Scene::FindService() const {
-    auto it = services.find(typeid(T));
-    return it == services.end() ? nullptr : static_cast<T*>(it->second.get());
+    const size_t number = detail::ServiceTypeNumber<T>();
+    return number < services.size() ? static_cast<T*>(services[number].get()) : nullptr;
 }
 
 template <class T>
