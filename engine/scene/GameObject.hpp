@@ -84,7 +84,8 @@ private:
     bool activeInHierarchy = true;
     bool destroyPending = false;
     size_t ownedIndex = 0;
-    Transform transform;
+    // On a cache line of its own, so that a position or scale write touches a single line.
+    alignas(64) Transform transform;
     std::vector<std::unique_ptr<Component>> components;
 };
 

@@ -32,8 +32,20 @@ void Scene::RunHooks(FramePhase phase) {
         hook();
 }
 
+void Scene::ReturnToPool::operator()(GameObject* object) const {
+    object->~GameObject();
+    Pool->Free(object);
+}
+
 GameObject& Scene::CreateObject(std::string name, Transform* parent) {
-    auto object = std::make_unique<GameObject>(*this, std::move(name));
+    void* memory = objectMemory.Allocate();
+    std::unique_ptr<GameObject, ReturnToPool> object;
+    try {
+        object = {new (memory) GameObject(*this, std::move(name)), {&objectMemory}};
+    } catch (...) {
+        objectMemory.Free(memory);
+        throw;
+    }
     GameObject& ref = *object;
     ref.ownedIndex = owned.size();
     owned.push_back(std::move(object));

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/scene/BlockPool.hpp"
 #include "engine/scene/Component.hpp"
 #include "engine/scene/GameObject.hpp"
 #include "engine/scene/Transform.hpp"
@@ -132,7 +133,12 @@ private:
     Time time;
     Random random;
     Scheduler scheduler;
-    std::vector<std::unique_ptr<GameObject>> owned;
+    struct ReturnToPool {
+        BlockPool* Pool;
+        void operator()(GameObject* object) const;
+    };
+    BlockPool objectMemory{sizeof(GameObject), 64};
+    std::vector<std::unique_ptr<GameObject, ReturnToPool>> owned;
     std::vector<Transform*> roots;
     size_t objectCount = 0;
 

@@ -314,16 +314,18 @@ void TweenManager::Step(Entry entry, Slot& slot) {
     const bool atEnd = EndsNow(slot);
     const float progress = atEnd ? 1.0f : Evaluate(slot.Curve, Elapsed(slot) / slot.Duration);
     Apply(entry.Index, slot, *target, progress);
-    if (atEnd) ending.push_back({Cold(entry.Index).StartOrder, entry.Index, entry.Generation});
+    if (atEnd) {
+        ending.push_back({Cold(entry.Index).StartOrder, entry.Index, entry.Generation, entry.Key});
+    }
 }
 
 void TweenManager::CompleteEnding() {
     std::sort(ending.begin(), ending.end(),
               [](const Ending& a, const Ending& b) { return a.Order < b.Order; });
     // A completion may kill a later one, which then ends without completing, or put it in a
-    // sequence, which restarts it. Start order is no memory order: completions are fetched ahead.
+    // sequence, which restarts it.
     for (size_t i = 0; i < ending.size(); ++i) {
-        if (i + 4 < ending.size()) __builtin_prefetch(&Cold(ending[i + 4].Index).OnComplete);
+        FetchCompletionAhead(i);
         const Ending& done = ending[i];
         const Entry entry{nullptr, done.Index, done.Generation};
         if (!IsRunning(entry) || Hot(entry.Index).InSequence) continue;
@@ -332,6 +334,25 @@ void TweenManager::CompleteEnding() {
         End(entry.Index, Object::Resolve(slot.Target));
     }
     ending.clear();
+}
+
+void TweenManager::FetchCompletionAhead(size_t i) {
+    // Start order is no memory order: each completion's callback, target and the callback's
+    // receiver are asked for a few completions ahead, each step once the one before has arrived.
+    if (i + 8 < ending.size()) {
+        const auto* callback = reinterpret_cast<const char*>(&Cold(ending[i + 8].Index).OnComplete);
+        const auto* target = static_cast<const char*>(ending[i + 8].Key);
+        __builtin_prefetch(callback);
+        __builtin_prefetch(callback + 64);
+        __builtin_prefetch(target);
+        __builtin_prefetch(target + 64);
+    }
+    if (i + 4 < ending.size())
+        __builtin_prefetch(Object::SlotOf(Cold(ending[i + 4].Index).OnComplete.Owner()));
+    if (i + 2 < ending.size()) {
+        if (const Object* receiver = Object::Resolve(Cold(ending[i + 2].Index).OnComplete.Owner()))
+            __builtin_prefetch(receiver);
+    }
 }
 
 void TweenManager::SortActive() {

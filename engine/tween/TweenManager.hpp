@@ -151,6 +151,7 @@ private:
         uint64_t Order;
         uint32_t Index;
         uint32_t Generation;
+        const void* Key;  // the target, for fetching it ahead
     };
     // What only some kinds, sequences and completions read.
     struct SlotExtra {
@@ -196,6 +197,7 @@ private:
     // waits in `ending` for its completion.
     void Step(Entry entry, Slot& slot);
     void CompleteEnding();
+    void FetchCompletionAhead(size_t position);
     Slot* Find(uint32_t index, uint32_t generation);
     SequenceSlot* FindSequence(uint32_t index, uint32_t generation);
     void AddChunk();
