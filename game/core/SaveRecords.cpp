@@ -391,12 +391,15 @@ void EncodeItems(Encoder& e, InventoryLayout& layout, const InventoryData::ItemL
     }
     const uint32_t first =
         e.Doc.AddClassObjects(layout.Item, static_cast<uint32_t>(distinct.size()));
+    // Adding the names grows the objects, not the values: the spans of values stay put.
     for (uint32_t n = 0; n < distinct.size(); ++n) {
-        e.Slot(first + n, 0) = e.String(distinct[n]->Name);
-        e.Slot(first + n, 1) = Value::Int32(distinct[n]->Amount);
+        const std::span<Value> fields = e.Doc.ValuesOf(e.Doc.Objects[first + n]);
+        fields[0] = e.String(distinct[n]->Name);
+        fields[1] = Value::Int32(distinct[n]->Amount);
     }
+    const std::span<Value> entries = e.Doc.ValuesOf(e.Doc.Objects[array]);
     for (size_t i = 0; i < numberOf.size(); ++i) {
-        if (numberOf[i] != NoItem) e.Slot(array, i) = Value::Ref(first + numberOf[i]);
+        if (numberOf[i] != NoItem) entries[i] = Value::Ref(first + numberOf[i]);
     }
 }
 
