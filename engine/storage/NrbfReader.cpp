@@ -625,23 +625,39 @@ private:
         const uint32_t index =
             NewObject(id, at, {ObjectKind::Class, false, {}, classIndex, first, count});
         ReserveSlots(count, at);
-        AppendNulls(count);
-        for (uint32_t i = 0; i < count; ++i) {
+        // Primitives and strings in place add no values of their own, so theirs are appended
+        // as they are read. From the first member that may nest a record, whose values would
+        // come between, the remaining slots are made at once and filled by index.
+        uint32_t i = 0;
+        for (Value v; i < count && ReadLeafMember(doc.Members[firstMember + i].Type, v); ++i)
+            doc.Values.push_back(v);
+        if (i == count) return index;
+        AppendNulls(count - i);
+        for (; i < count; ++i) {
             // By index each time: a nested class record may grow the member table.
-            const TypeInfo& type = doc.Members[firstMember + i].Type;
-            if (type.Binary == BinaryType::Primitive) {
-                doc.Values[first + i] = Primitive(type.Primitive);
-            } else if (Next(RecordType::BinaryObjectString) && nesting < MaxNesting) {
-                // The commonest member record, a string in place: no trip through ReadValue.
-                const size_t at = Pos();
-                ++cur;
-                ++counts[uint8_t(RecordType::BinaryObjectString)];
-                doc.Values[first + i] = Value::Ref(ReadString(at, true));
+            Value v;
+            if (ReadLeafMember(doc.Members[firstMember + i].Type, v)) {
+                doc.Values[first + i] = v;
             } else {
                 ReadValue(first + i, nullptr);
             }
         }
         return index;
+    }
+
+    // A member that needs no trip through ReadValue: a primitive, or a string in place (the
+    // commonest member record). False, with nothing read, for any other record.
+    bool ReadLeafMember(const TypeInfo& type, Value& v) {
+        if (type.Binary == BinaryType::Primitive) {
+            v = Primitive(type.Primitive);
+            return true;
+        }
+        if (!Next(RecordType::BinaryObjectString) || nesting >= MaxNesting) return false;
+        const size_t at = Pos();
+        ++cur;
+        ++counts[uint8_t(RecordType::BinaryObjectString)];
+        v = Value::Ref(ReadString(at, true));
+        return true;
     }
 
     // The next byte is there and is the record type `type`.
