@@ -409,13 +409,13 @@ private:
             return;
         }
         for (size_t i = 0; i < values.size();) {
-            size_t run = 0;
-            while (i + run < values.size() && values[i + run].IsNull())
-                ++run;
-            if (run == 0) {
+            if (!values[i].IsNull()) {
                 WriteValue(values[i++]);
                 continue;
             }
+            size_t run = 1;
+            while (i + run < values.size() && values[i + run].IsNull())
+                ++run;
             WriteNullRun(run);
             i += run;
         }
