@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <optional>
@@ -47,8 +48,37 @@ enum class BinaryType : uint8_t {
 
 inline constexpr uint32_t NoLibrary = UINT32_MAX;
 
-// A piece of text of a document (a name, a string, a decimal): in Document::Chars, or, for a
-// document read from a stream, in the stream's bytes, so that reading allocates nothing per text.
+namespace detail {
+
+// Copies s[0, n) for sizeof(Word) <= n <= 2 * sizeof(Word): the first and the last word.
+template <typename Word>
+void CopyWords(char* p, const char* s, size_t n) {
+    Word head, tail;
+    std::memcpy(&head, s, sizeof head);
+    std::memcpy(&tail, s + n - sizeof tail, sizeof tail);
+    std::memcpy(p, &head, sizeof head);
+    std::memcpy(p + n - sizeof tail, &tail, sizeof tail);
+}
+
+// memcpy for the short texts of a save: two overlapping whole-word copies rather than a call.
+inline void CopyBytes(char* p, const char* s, size_t n) {
+    if (n >= 8 && n <= 16) {
+        CopyWords<uint64_t>(p, s, n);
+    } else if (n >= 4 && n < 8) {
+        CopyWords<uint32_t>(p, s, n);
+    } else if (n > 16) {
+        std::memcpy(p, s, n);
+    } else {
+        for (size_t i = 0; i < n; ++i)
+            p[i] = s[i];
+    }
+}
+
+}  // namespace detail
+
+// A piece of text of a document (a name, a string, a decimal): in the document's own buffer, or,
+// for a document read from a stream, in the stream's bytes, so that reading allocates nothing per
+// text.
 struct TextRef {
     uint32_t Offset = 0;
     uint32_t Length = 0;
@@ -168,7 +198,6 @@ struct Object {
 };
 
 struct Document {
-    std::string Chars;               // every text of the document, addressed by TextRef
     std::vector<TextRef> Libraries;  // assembly names
     std::vector<ClassInfo> Classes;
     std::vector<MemberInfo> Members;  // of all classes, each class a range
@@ -179,11 +208,17 @@ struct Document {
     Value Root;
 
     // Text of an object (a string, a decimal).
-    TextRef AddText(std::string_view text);
+    TextRef AddText(std::string_view text) {
+        if (chars.size() - charsUsed < text.size()) return AddTextGrowing(text);
+        const TextRef ref{static_cast<uint32_t>(charsUsed), static_cast<uint32_t>(text.size())};
+        detail::CopyBytes(chars.data() + charsUsed, text.data(), text.size());
+        charsUsed += text.size();
+        return ref;
+    }
     // Text of the metadata (library, class and member names), which ClearObjects keeps.
     TextRef AddName(std::string_view name);
     std::string_view TextOf(TextRef text) const {
-        return {(text.InSource ? SourceBytes() : Chars.data()) + text.Offset, text.Length};
+        return {(text.InSource ? SourceBytes() : chars.data()) + text.Offset, text.Length};
     }
     // Points the document's source texts at `bytes`, which must outlive its use.
     void ReferSource(std::string_view bytes) {
@@ -206,7 +241,11 @@ struct Document {
         return AddClass(name, library, std::span(members.begin(), members.size()), typesInStream);
     }
     uint32_t AddArrayInfo(ArrayInfo info);
-    uint32_t AddString(std::string_view text);
+    uint32_t AddString(std::string_view text) {
+        const TextRef ref = AddText(text);
+        Objects.push_back({ObjectKind::String, true, ref, 0, 0, 0});
+        return static_cast<uint32_t>(Objects.size() - 1);
+    }
     uint32_t AddDecimal(std::string_view text);
     // A class object with one null value per member, to be filled through Values.
     uint32_t AddClassObject(uint32_t classInfo, bool inlineObject = false);
@@ -249,12 +288,17 @@ struct Document {
     }
 
 private:
+    // Every text the document holds itself, addressed by TextRef, in [0, charsUsed): the buffer
+    // grows in steps and is written in place, so adding a short text is a copy, not a call.
+    std::string chars;
+    size_t charsUsed = 0;
     // Where the text of the objects begins: ClearObjects keeps what lies before it.
     size_t metadataChars = 0;
     std::string_view source;
     std::string ownedSource;  // survives moves and copies of the document, unlike a view of it
     bool ownsSource = false;
 
+    TextRef AddTextGrowing(std::string_view text);
     const char* SourceBytes() const { return ownsSource ? ownedSource.data() : source.data(); }
 };
 

@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <bit>
 #include <cstdio>
+#include <cstring>
 
 #include "engine/storage/Nrbf.hpp"
 
@@ -37,22 +39,19 @@ std::optional<int64_t> Value::AsInteger() const {
     }
 }
 
-TextRef Document::AddText(std::string_view text) {
-    const TextRef ref{static_cast<uint32_t>(Chars.size()), static_cast<uint32_t>(text.size())};
-    const bool own =
-        !text.empty() && text.data() >= Chars.data() && text.data() < Chars.data() + Chars.size();
-    if (own) {
-        // A text of this document (a copied name): growing the buffer would move it.
-        Chars.append(Chars, static_cast<size_t>(text.data() - Chars.data()), text.size());
-    } else {
-        Chars.append(text);
-    }
+TextRef Document::AddTextGrowing(std::string_view text) {
+    const TextRef ref{static_cast<uint32_t>(charsUsed), static_cast<uint32_t>(text.size())};
+    // A text of this document (a copied name) would move with the buffer: copy it first.
+    const std::string copy(text);
+    chars.resize(std::max(2 * chars.size(), charsUsed + text.size() + 64));
+    std::memcpy(chars.data() + charsUsed, copy.data(), copy.size());
+    charsUsed += text.size();
     return ref;
 }
 
 TextRef Document::AddName(std::string_view name) {
     const TextRef ref = AddText(name);
-    metadataChars = Chars.size();
+    metadataChars = charsUsed;
     return ref;
 }
 
@@ -85,14 +84,6 @@ uint32_t Document::AddClass(std::string_view name, uint32_t library,
     for (const MemberSpec& member : members)
         Members.push_back({AddName(member.Name), member.Type});
     return static_cast<uint32_t>(Classes.size() - 1);
-}
-
-uint32_t Document::AddString(std::string_view text) {
-    Object& o = Objects.emplace_back();
-    o.Kind = ObjectKind::String;
-    o.Inline = true;
-    o.Text = AddText(text);
-    return static_cast<uint32_t>(Objects.size() - 1);
 }
 
 uint32_t Document::AddDecimal(std::string_view text) {
@@ -151,7 +142,7 @@ void Document::Clear() {
 }
 
 void Document::ClearObjects() {
-    Chars.resize(metadataChars);
+    charsUsed = metadataChars;
     Objects.clear();
     Values.clear();
     Decimals.clear();

@@ -49,7 +49,7 @@ size_t Utf8SequenceLength(const unsigned char* s, size_t left, uint32_t* codePoi
 // No byte of s[0, n) has its high bit set. Words at a time, the last one overlapping the one
 // before; the names and keys of a save are ASCII and mostly shorter than eight bytes, which a
 // byte loop would walk one by one.
-bool IsAscii(const unsigned char* s, size_t n) {
+inline bool IsAscii(const unsigned char* s, size_t n) {
     uint64_t bits = 0;
     if (n >= 8) {
         for (size_t i = 0; i + 8 <= n; i += 8) {
@@ -92,12 +92,15 @@ bool IsValidUtf8(std::string_view text) {
 // table; others (negative, huge) go to a hash map.
 class IdMap {
 public:
-    // Forgets every id; the tables keep their capacity.
+    // Forgets every id; the tables keep their capacity. Only the entries the last read set are
+    // cleared: a small stream after a large one costs no more than its own ids.
     void Reset(size_t limit) {
+        std::fill(dense.begin(), dense.begin() + static_cast<std::ptrdiff_t>(used), Free);
+        used = 0;
         denseLimit = limit;
         // Sized at once (limit is a quarter of the input): no growth step while reading.
-        dense.assign(limit, Free);
-        sparse.clear();
+        if (dense.size() < limit) dense.resize(limit, Free);
+        if (!sparse.empty()) sparse.clear();
     }
 
     // False when `id` is taken already.
@@ -105,16 +108,18 @@ public:
         if (id >= 0 && static_cast<size_t>(id) < denseLimit) {
             if (dense[id] != Free) return false;
             dense[id] = index;
+            used = std::max(used, static_cast<size_t>(id) + 1);
             return true;
         }
         return sparse.emplace(id, index).second;
     }
 
     std::optional<uint32_t> Find(int32_t id) const {
-        if (id >= 0 && static_cast<size_t>(id) < dense.size()) {
+        if (id >= 0 && static_cast<size_t>(id) < denseLimit) {
             if (dense[id] != Free) return dense[id];
             return std::nullopt;
         }
+        if (sparse.empty()) return std::nullopt;
         auto it = sparse.find(id);
         if (it == sparse.end()) return std::nullopt;
         return it->second;
@@ -123,6 +128,7 @@ public:
 private:
     static constexpr uint32_t Free = UINT32_MAX;
     size_t denseLimit = 0;
+    size_t used = 0;  // entries [0, used) may be set
     std::vector<uint32_t> dense;
     std::unordered_map<int32_t, uint32_t> sparse;
 };
@@ -168,7 +174,9 @@ class Reader {
 public:
     Reader(std::string_view bytes, const MemberTypeResolver& resolver, Document& doc,
            ReaderTables& tables)
-        : in(bytes),
+        : begin(bytes.data()),
+          cur(bytes.data()),
+          end(bytes.data() + bytes.size()),
           resolver(resolver),
           slotBudget(2 * bytes.size() + 1024),
           doc(doc),
@@ -197,12 +205,14 @@ public:
         doc.Root = Value::Ref(*root);
     }
 
-    size_t Position() const { return pos; }
+    size_t Position() const { return Pos(); }
     const std::array<uint32_t, 18>& RecordCounts() const { return counts; }
 
 private:
-    std::string_view in;
-    size_t pos = 0;
+    // The input as a cursor between two bounds: every read checks what is left against `end`.
+    const char* const begin;
+    const char* cur;
+    const char* const end;
     const MemberTypeResolver& resolver;
     size_t slotBudget;
     int nesting = 0;
@@ -212,6 +222,10 @@ private:
     std::vector<std::pair<int32_t, uint32_t>>& librariesById;
     std::vector<Fixup>& fixups;
     std::array<uint32_t, 18> counts{};
+
+    size_t Pos() const { return static_cast<size_t>(cur - begin); }
+    size_t Size() const { return static_cast<size_t>(end - begin); }
+    size_t Left() const { return static_cast<size_t>(end - cur); }
 
     // The type byte of the next record, counted.
     uint8_t RecordByte(const char* what) {
@@ -224,21 +238,33 @@ private:
         throw Failure{offset, std::move(what)};
     }
 
-    size_t Left() const { return in.size() - pos; }
+    // The messages of the common refusals, built out of the way of the paths that read.
+    [[noreturn, gnu::cold, gnu::noinline]] void FailShort(size_t n, const char* what) {
+        Fail(Pos(), std::string("the stream ends inside ") + what + " (" + std::to_string(n) +
+                        " bytes needed, " + std::to_string(Left()) + " left)");
+    }
+
+    [[noreturn, gnu::cold, gnu::noinline]] static void FailNested(size_t at) {
+        Fail(at, "objects are nested too deeply");
+    }
+
+    [[noreturn, gnu::cold, gnu::noinline]] static void FailDefinedTwice(int32_t id, size_t at) {
+        Fail(at, "object id " + std::to_string(id) + " is defined twice");
+    }
+
+    [[noreturn, gnu::cold, gnu::noinline]] void FailSlots(size_t n, size_t at) {
+        Fail(at, std::to_string(n) + " values are out of proportion to a stream of " +
+                     std::to_string(Size()) + " bytes");
+    }
 
     void Need(size_t n, const char* what) {
         if (n > Left()) [[unlikely]]
             FailShort(n, what);
     }
 
-    [[noreturn, gnu::cold, gnu::noinline]] void FailShort(size_t n, const char* what) {
-        Fail(pos, std::string("the stream ends inside ") + what + " (" + std::to_string(n) +
-                      " bytes needed, " + std::to_string(Left()) + " left)");
-    }
-
     uint8_t U8(const char* what) {
         Need(1, what);
-        return static_cast<uint8_t>(in[pos++]);
+        return static_cast<uint8_t>(*cur++);
     }
 
     int32_t I32(const char* what) { return static_cast<int32_t>(Raw(4, what)); }
@@ -250,30 +276,30 @@ private:
             // Constant sizes, so each copy is one load rather than a call.
             switch (size) {
                 case 1:
-                    v = static_cast<uint8_t>(in[pos]);
+                    v = static_cast<uint8_t>(*cur);
                     break;
                 case 2:
-                    std::memcpy(&v, in.data() + pos, 2);
+                    std::memcpy(&v, cur, 2);
                     break;
                 case 4:
-                    std::memcpy(&v, in.data() + pos, 4);
+                    std::memcpy(&v, cur, 4);
                     break;
                 default:
-                    std::memcpy(&v, in.data() + pos, 8);
+                    std::memcpy(&v, cur, 8);
                     break;
             }
         } else {
             for (int i = 0; i < size; ++i)
-                v |= uint64_t(uint8_t(in[pos + i])) << (8 * i);
+                v |= uint64_t(uint8_t(cur[i])) << (8 * i);
         }
-        pos += size;
+        cur += size;
         return v;
     }
 
     // A count or length: not negative, and no larger than the bytes left can hold at
     // `minBytesEach` bytes per entry.
     uint32_t Count(const char* what, size_t minBytesEach) {
-        const size_t at = pos;
+        const size_t at = Pos();
         const int32_t n = I32(what);
         if (n < 0) Fail(at, std::string(what) + " is negative (" + std::to_string(n) + ")");
         if (minBytesEach > 0 && static_cast<size_t>(n) > Left() / minBytesEach) {
@@ -284,34 +310,46 @@ private:
     }
 
     void ReserveSlots(size_t n, size_t at) {
-        if (n > slotBudget) {
-            Fail(at, std::to_string(n) + " values are out of proportion to a stream of " +
-                         std::to_string(in.size()) + " bytes");
-        }
+        if (n > slotBudget) [[unlikely]]
+            FailSlots(n, at);
         slotBudget -= n;
     }
 
-    // A length-prefixed UTF-8 text, checked, left in the input.
+    // A length-prefixed UTF-8 text, checked, left in the input. Straight through for the usual
+    // case, a short ASCII text with a one-byte length; anything else takes the general path.
     std::string_view String(const char* what) {
-        const size_t at = pos;
+        if (Left() > 0) {
+            const auto length = static_cast<uint8_t>(*cur);
+            const char* text = cur + 1;
+            if (length < 0x80 && length < Left() &&
+                IsAscii(reinterpret_cast<const unsigned char*>(text), length)) {
+                cur = text + length;
+                return {text, length};
+            }
+        }
+        return AnyString(what);
+    }
+
+    [[gnu::noinline]] std::string_view AnyString(const char* what) {
+        const size_t at = Pos();
         uint32_t length = 0;
-        if (Left() > 0 && static_cast<uint8_t>(in[pos]) < 0x80) {
-            length = static_cast<uint8_t>(in[pos++]);  // the usual one-byte length
+        if (Left() > 0 && static_cast<uint8_t>(*cur) < 0x80) {
+            length = static_cast<uint8_t>(*cur++);  // the usual one-byte length
         } else {
             length = LongLength(what, at);
         }
         Need(length, what);
-        const std::string_view text(in.data() + pos, length);
+        const std::string_view text(cur, length);
         if (!IsValidUtf8(text)) [[unlikely]]
-            Fail(pos, std::string(what) + " is not valid UTF-8");
-        pos += length;
+            Fail(Pos(), std::string(what) + " is not valid UTF-8");
+        cur += length;
         return text;
     }
 
     // Texts stay in the input: the document refers to it.
     TextRef Text(const char* what) {
         const std::string_view text = String(what);
-        return {static_cast<uint32_t>(text.data() - in.data()), static_cast<uint32_t>(text.size()),
+        return {static_cast<uint32_t>(text.data() - begin), static_cast<uint32_t>(text.size()),
                 true};
     }
 
@@ -327,7 +365,7 @@ private:
     }
 
     PrimitiveType ReadPrimitiveType(const char* what) {
-        const size_t at = pos;
+        const size_t at = Pos();
         const uint8_t code = U8(what);
         if (!detail::IsValidPrimitive(code)) {
             Fail(at, std::string(what) + ": " + std::to_string(code) + " is not a primitive type");
@@ -336,16 +374,37 @@ private:
     }
 
     Value Primitive(PrimitiveType type) {
+        const int size = detail::FixedSize(type);
+        if (size > 0 && Left() >= 8) [[likely]] {
+            // One whole-word load, cut to the value's width.
+            uint64_t bits;
+            std::memcpy(&bits, cur, 8);
+            if constexpr (std::endian::native == std::endian::big) bits = ByteSwap(bits);
+            if (size < 8) bits &= (uint64_t(1) << (8 * size)) - 1;
+            cur += size;
+            return {ValueKind::Primitive, type, 0, bits};
+        }
+        return AnyPrimitive(type);
+    }
+
+    static uint64_t ByteSwap(uint64_t v) {
+        uint64_t r = 0;
+        for (int i = 0; i < 8; ++i, v >>= 8)
+            r = (r << 8) | (v & 0xff);
+        return r;
+    }
+
+    [[gnu::noinline]] Value AnyPrimitive(PrimitiveType type) {
         Value v{ValueKind::Primitive, type, 0, 0};
         if (const int size = detail::FixedSize(type)) {
             v.Bits = Raw(size, "a primitive value");
         } else if (type == PrimitiveType::Char) {
             Need(1, "a Char value");
             uint32_t cp = 0;
-            const auto* s = reinterpret_cast<const unsigned char*>(in.data() + pos);
+            const auto* s = reinterpret_cast<const unsigned char*>(cur);
             const size_t n = Utf8SequenceLength(s, Left(), &cp);
-            if (n == 0) Fail(pos, "a Char value is not valid UTF-8");
-            pos += n;
+            if (n == 0) Fail(Pos(), "a Char value is not valid UTF-8");
+            cur += n;
             v.Bits = cp;
         } else {
             doc.Decimals.push_back(Text("a Decimal value"));
@@ -355,13 +414,13 @@ private:
     }
 
     int32_t ReadHeader() {
-        if (in.empty()) Fail(0, "the file is empty");
+        if (cur == end) Fail(0, "the file is empty");
         if (RecordByte("the header") != uint8_t(RecordType::SerializedStreamHeader)) {
             Fail(0, "the stream does not begin with a serialization header");
         }
         const int32_t rootId = I32("the header");
         I32("the header");  // HeaderId: only remoting gives it a meaning
-        const size_t versionAt = pos;
+        const size_t versionAt = Pos();
         const int32_t major = I32("the header"), minor = I32("the header");
         if (major != 1 || minor != 0) {
             Fail(versionAt, "format version " + std::to_string(major) + "." +
@@ -372,13 +431,19 @@ private:
 
     // True at the message end.
     bool ReadTopLevelRecord() {
-        const size_t at = pos;
+        const size_t at = Pos();
         const uint8_t type = RecordByte("a record");
         switch (static_cast<RecordType>(type)) {
             case RecordType::MessageEnd:
                 return true;
             case RecordType::BinaryLibrary:
                 ReadLibrary();
+                return false;
+            case RecordType::ClassWithId:
+                // The record of every object of a class after the first, so the usual one.
+                if (++nesting > MaxNesting) FailNested(at);
+                ReadClassWithId(at);
+                --nesting;
                 return false;
             default:
                 ReadObjectRecord(type, at, false);
@@ -387,7 +452,7 @@ private:
     }
 
     void ReadLibrary() {
-        const size_t at = pos;
+        const size_t at = Pos();
         const int32_t id = I32("a library record");
         const auto index = static_cast<uint32_t>(doc.Libraries.size());
         doc.Libraries.push_back(Text("a library name"));
@@ -399,7 +464,7 @@ private:
     }
 
     uint32_t Library(const char* what) {
-        const size_t at = pos;
+        const size_t at = Pos();
         const int32_t id = I32(what);
         for (const auto& library : librariesById) {
             if (library.first == id) return library.second;
@@ -409,7 +474,7 @@ private:
 
     // Reads an object record (class, array or string) whose type byte at `at` is `type`.
     uint32_t ReadObjectRecord(uint8_t type, size_t at, bool inlineObject) {
-        if (++nesting > MaxNesting) Fail(at, "objects are nested too deeply");
+        if (++nesting > MaxNesting) FailNested(at);
         uint32_t index;
         switch (static_cast<RecordType>(type)) {
             case RecordType::ClassWithId:
@@ -460,21 +525,19 @@ private:
         return "record type " + std::to_string(type) + " cannot stand here";
     }
 
-    uint32_t NewObject(int32_t id, size_t at, ObjectKind kind) {
+    // Registers object `id` as the next object and appends `object` for it.
+    uint32_t NewObject(int32_t id, size_t at, const Object& object) {
         const auto index = static_cast<uint32_t>(doc.Objects.size());
-        if (!objectsById.Add(id, index)) {
-            Fail(at, "object id " + std::to_string(id) + " is defined twice");
-        }
-        doc.Objects.emplace_back().Kind = kind;
+        if (!objectsById.Add(id, index)) [[unlikely]]
+            FailDefinedTwice(id, at);
+        doc.Objects.push_back(object);
         return index;
     }
 
-    uint32_t ReadString(size_t at) {
+    uint32_t ReadString(size_t at, bool inlineObject = false) {
         const int32_t id = I32("a string record");
-        const TextRef text = Text("a string");
-        const uint32_t index = NewObject(id, at, ObjectKind::String);
-        doc.Objects[index].Text = text;
-        return index;
+        Object string{ObjectKind::String, inlineObject, Text("a string"), 0, 0, 0};
+        return NewObject(id, at, string);
     }
 
     TypeInfo ReadTypeInfo(BinaryType binary) {
@@ -499,7 +562,7 @@ private:
     }
 
     BinaryType ReadBinaryType(const char* what) {
-        const size_t at = pos;
+        const size_t at = Pos();
         const uint8_t code = U8(what);
         if (code > uint8_t(BinaryType::PrimitiveArray)) {
             Fail(at, std::string(what) + ": " + std::to_string(code) + " is not a type kind");
@@ -545,7 +608,7 @@ private:
 
     uint32_t ReadClassWithId(size_t at) {
         const int32_t id = I32("a class record");
-        const size_t metadataAt = pos;
+        const size_t metadataAt = Pos();
         const int32_t metadataId = I32("a class record");
         auto classIndex = classesByObjectId.Find(metadataId);
         if (!classIndex) {
@@ -556,19 +619,25 @@ private:
     }
 
     uint32_t ReadClassValues(int32_t id, size_t at, uint32_t classIndex) {
-        const uint32_t index = NewObject(id, at, ObjectKind::Class);
         const uint32_t count = doc.Classes[classIndex].MemberCount;
         const uint32_t firstMember = doc.Classes[classIndex].FirstMember;
-        ReserveSlots(count, at);
         const auto first = static_cast<uint32_t>(doc.Values.size());
-        doc.Values.resize(first + count);
-        Object& object = doc.Objects[index];
-        object.Info = classIndex, object.First = first, object.Count = count;
-        for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t index =
+            NewObject(id, at, {ObjectKind::Class, false, {}, classIndex, first, count});
+        ReserveSlots(count, at);
+        // Primitives and strings in place add no values of their own, so theirs are appended
+        // as they are read. From the first member that may nest a record, whose values would
+        // come between, the remaining slots are made at once and filled by index.
+        uint32_t i = 0;
+        for (Value v; i < count && ReadLeafMember(doc.Members[firstMember + i].Type, v); ++i)
+            doc.Values.push_back(v);
+        if (i == count) return index;
+        AppendNulls(count - i);
+        for (; i < count; ++i) {
             // By index each time: a nested class record may grow the member table.
-            const TypeInfo& type = doc.Members[firstMember + i].Type;
-            if (type.Binary == BinaryType::Primitive) {
-                doc.Values[first + i] = Primitive(type.Primitive);
+            Value v;
+            if (ReadLeafMember(doc.Members[firstMember + i].Type, v)) {
+                doc.Values[first + i] = v;
             } else {
                 ReadValue(first + i, nullptr);
             }
@@ -576,19 +645,56 @@ private:
         return index;
     }
 
+    // A member that needs no trip through ReadValue: a primitive, or a string in place (the
+    // commonest member record). False, with nothing read, for any other record.
+    bool ReadLeafMember(const TypeInfo& type, Value& v) {
+        if (type.Binary == BinaryType::Primitive) {
+            v = Primitive(type.Primitive);
+            return true;
+        }
+        if (!Next(RecordType::BinaryObjectString) || nesting >= MaxNesting) return false;
+        const size_t at = Pos();
+        ++cur;
+        ++counts[uint8_t(RecordType::BinaryObjectString)];
+        v = Value::Ref(ReadString(at, true));
+        return true;
+    }
+
+    // The next byte is there and is the record type `type`.
+    bool Next(RecordType type) const { return cur != end && uint8_t(*cur) == uint8_t(type); }
+
+    // `count` null values at the end of the document's values, one by one when they fit: a
+    // class has few members, and a general resize costs more than the stores.
+    void AppendNulls(uint32_t count) {
+        std::vector<Value>& values = doc.Values;
+        if (values.capacity() - values.size() < count) return values.resize(values.size() + count);
+        for (uint32_t i = 0; i < count; ++i)
+            values.emplace_back();
+    }
+
     // Reads the record of one member value or array element into `slot`. With `nullRun`, a
     // run of nulls is allowed and its length stored there.
     void ReadValue(uint32_t slot, uint32_t* nullRun) {
         for (;;) {
-            const size_t at = pos;
+            const size_t at = Pos();
             const uint8_t type = RecordByte("a value record");
             switch (static_cast<RecordType>(type)) {
-                case RecordType::BinaryLibrary:
-                    ReadLibrary();
-                    continue;
+                case RecordType::BinaryObjectString: {
+                    // The commonest value record, a leaf: straight here, with the same depth limit.
+                    if (nesting >= MaxNesting) FailNested(at);
+                    doc.Values[slot] = Value::Ref(ReadString(at, true));
+                    return;
+                }
+                case RecordType::MemberReference:
+                    fixups.push_back({slot, I32("a reference"), at});
+                    doc.Values[slot] = Value::Null();
+                    return;
                 case RecordType::ObjectNull:
                     doc.Values[slot] = Value::Null();
                     return;
+                case RecordType::BinaryLibrary:
+                    ReadLibrary();
+                    continue;
                 case RecordType::ObjectNullMultiple256:
                 case RecordType::ObjectNullMultiple: {
                     if (!nullRun) Fail(at, "a run of nulls stands in place of a member value");
@@ -597,21 +703,9 @@ private:
                     doc.Values[slot] = Value::Null();
                     return;
                 }
-                case RecordType::MemberReference:
-                    fixups.push_back({slot, I32("a reference"), at});
-                    doc.Values[slot] = Value::Null();
-                    return;
                 case RecordType::MemberPrimitiveTyped:
                     doc.Values[slot] = Primitive(ReadPrimitiveType("a typed primitive"));
                     return;
-                case RecordType::BinaryObjectString: {
-                    // The commonest value record, a leaf: straight here, with the same depth limit.
-                    if (nesting >= MaxNesting) Fail(at, "objects are nested too deeply");
-                    const uint32_t object = ReadString(at);
-                    doc.Objects[object].Inline = true;
-                    doc.Values[slot] = Value::Ref(object);
-                    return;
-                }
                 case RecordType::MessageEnd:
                 case RecordType::SerializedStreamHeader:
                     Fail(at, DescribeUnexpected(type));
@@ -625,13 +719,12 @@ private:
     }
 
     uint32_t NewArray(int32_t id, size_t at, ArrayInfo info, uint32_t length) {
-        const uint32_t index = NewObject(id, at, ObjectKind::Array);
+        const auto first = static_cast<uint32_t>(doc.Values.size());
+        const auto arrayIndex = static_cast<uint32_t>(doc.Arrays.size());
+        const uint32_t index =
+            NewObject(id, at, {ObjectKind::Array, false, {}, arrayIndex, first, length});
         ReserveSlots(length, at);
         doc.Arrays.push_back(std::move(info));
-        Object& object = doc.Objects[index];
-        object.Info = static_cast<uint32_t>(doc.Arrays.size() - 1);
-        object.First = static_cast<uint32_t>(doc.Values.size());
-        object.Count = length;
         doc.Values.resize(doc.Values.size() + length);
         return index;
     }
@@ -650,7 +743,15 @@ private:
             return;
         }
         for (uint32_t i = 0; i < count;) {
-            const size_t elementAt = pos;
+            const size_t elementAt = Pos();
+            if (Next(RecordType::MemberReference) && Left() >= 5) {
+                // The commonest element of an object array; the slot stays null until resolved.
+                ++cur;
+                ++counts[uint8_t(RecordType::MemberReference)];
+                fixups.push_back({first + i, I32("a reference"), elementAt});
+                ++i;
+                continue;
+            }
             uint32_t run = 1;
             ReadValue(first + i, &run);
             if (run == 0 || run > count - i) {
@@ -687,7 +788,7 @@ private:
 
     uint32_t ReadBinaryArray(size_t at) {
         const int32_t id = I32("an array record");
-        const size_t shapeAt = pos;
+        const size_t shapeAt = Pos();
         const uint8_t shape = U8("an array record");
         if (shape > uint8_t(BinaryArrayType::RectangularOffset)) {
             Fail(shapeAt, std::to_string(shape) + " is not an array shape");
@@ -695,7 +796,7 @@ private:
         ArrayInfo info;
         info.Record = ArrayRecord::Binary;
         info.Shape = static_cast<BinaryArrayType>(shape);
-        const size_t rankAt = pos;
+        const size_t rankAt = Pos();
         const uint32_t rank = Count("an array rank", 4);
         if (rank == 0 || rank > 32)
             Fail(rankAt, "array rank " + std::to_string(rank) + " is out of range");

@@ -24,6 +24,29 @@ struct WriterTables {
     }
 };
 
+// Stores through a cursor that returns the position after the field.
+inline char* Put8(char* p, uint8_t v) {
+    *p = static_cast<char>(v);
+    return p + 1;
+}
+
+// A little-endian field of `size` bytes, stored as one whole word: the room for it includes
+// the slack of a word.
+inline char* PutWord(char* p, uint64_t v, int size) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(p, &v, 8);
+    } else {
+        for (int i = 0; i < size; ++i)
+            p[i] = static_cast<char>(v >> (8 * i));
+    }
+    return p + size;
+}
+
+inline char* PutText(char* p, std::string_view text) {
+    detail::CopyBytes(p, text.data(), text.size());
+    return p + text.size();
+}
+
 // Appends to a string through a raw cursor: every record first makes room for its fixed part,
 // so the byte writes themselves carry no capacity checks.
 class Sink {
@@ -51,10 +74,16 @@ public:
                 U8(static_cast<uint8_t>(v >> (8 * i)));
         }
     }
-    void Bytes(std::string_view text) {
-        std::memcpy(at, text.data(), text.size());
-        at += text.size();
+    void Bytes(std::string_view text) { at = PutText(at, text); }
+
+    // The cursor for a run of stores, after room for `n` bytes as in Room; Close takes it back.
+    // Stores through a local cursor cannot be taken for changes to the sink's own fields, so
+    // the cursor stays in a register instead of being reloaded after every byte.
+    char* Open(size_t n) {
+        Room(n);
+        return at;
     }
+    void Close(char* p) { at = p; }
 
 private:
     static constexpr size_t Slack = 8;
@@ -125,6 +154,11 @@ private:
     void String(std::string_view text) {
         sink.Room(text.size() + 5 + RecordRoom);
         auto length = static_cast<uint32_t>(text.size());
+        if (length < 0x80) {
+            U8(static_cast<uint8_t>(length));
+            sink.Bytes(text);
+            return;
+        }
         do {
             uint8_t b = length & 0x7f;
             length >>= 7;
@@ -147,10 +181,12 @@ private:
     }
 
     void Primitive(PrimitiveType type, const Value& v) {
-        sink.Room(8);
         if (const int size = detail::FixedSize(type)) {
-            Raw(v.Bits, size);
-        } else if (type == PrimitiveType::Char) {
+            sink.Close(PutWord(sink.Open(8), v.Bits, size));
+            return;
+        }
+        sink.Room(8);
+        if (type == PrimitiveType::Char) {
             Utf8(static_cast<uint32_t>(v.Bits));
         } else {
             String(v.Bits < doc.Decimals.size() ? doc.DecimalText(v) : "0");
@@ -206,21 +242,30 @@ private:
 
     // Strings are always written in place: straight from the slot that first refers to them.
     void WriteString(const Object& object, int32_t id) {
+        const std::string_view text = doc.TextOf(object);
+        if (text.size() < 0x80) {
+            char* p = sink.Open(RecordRoom + text.size());
+            p = Put8(p, static_cast<uint8_t>(RecordType::BinaryObjectString));
+            p = PutWord(p, static_cast<uint32_t>(id), 4);
+            p = Put8(p, static_cast<uint8_t>(text.size()));
+            sink.Close(PutText(p, text));
+            return;
+        }
         sink.Room(RecordRoom);
         Byte(RecordType::BinaryObjectString);
         I32(id);
-        String(doc.TextOf(object));
+        String(text);
     }
 
     void WriteClass(uint32_t index) {
         const Object& object = doc.Objects[index];
         const ClassInfo& info = doc.Classes[object.Info];
         const int32_t id = objectIds[index];
-        if (classRecordIds[object.Info] != 0) {
-            sink.Room(RecordRoom);
-            Byte(RecordType::ClassWithId);
-            I32(id);
-            I32(classRecordIds[object.Info]);
+        if (const int32_t classRecord = classRecordIds[object.Info]) {
+            char* p = sink.Open(RecordRoom);
+            p = Put8(p, static_cast<uint8_t>(RecordType::ClassWithId));
+            p = PutWord(p, static_cast<uint32_t>(id), 4);
+            sink.Close(PutWord(p, static_cast<uint32_t>(classRecord), 4));
         } else {
             WriteClassRecord(info, id);
             classRecordIds[object.Info] = id;
@@ -269,13 +314,14 @@ private:
     }
 
     // A value in a slot that is not typed primitive: an inline record or a reference.
-    void WriteValue(const Value& v) {
-        sink.Room(RecordRoom);
+    [[gnu::always_inline]] void WriteValue(const Value& v) {
         switch (v.Kind) {
             case ValueKind::Null:
+                sink.Room(1);
                 Byte(RecordType::ObjectNull);
                 return;
             case ValueKind::Primitive:
+                sink.Room(RecordRoom);
                 Byte(RecordType::MemberPrimitiveTyped);
                 U8(static_cast<uint8_t>(v.Type));
                 Primitive(v.Type, v);
@@ -283,25 +329,27 @@ private:
             case ValueKind::Object:
                 break;
         }
-        if (int32_t id = objectIds[v.Object]) {
-            Byte(RecordType::MemberReference);
-            I32(id);
-            return;
-        }
-        const Object& object = doc.Objects[v.Object];
+        const uint32_t target = v.Object;
+        if (const int32_t id = objectIds[target]) return WriteReference(id);
+        const Object& object = doc.Objects[target];
+        const int32_t id = nextId++;
         if (object.Kind == ObjectKind::String) {
-            objectIds[v.Object] = nextId;
-            WriteString(object, nextId++);
+            objectIds[target] = id;
+            WriteString(object, id);
         } else if (object.Inline) {
             // .NET gives objects written in place (value types) negative ids.
-            objectIds[v.Object] = -(nextId++);
-            WriteObject(v.Object);
+            objectIds[target] = -id;
+            WriteObject(target);
         } else {
-            objectIds[v.Object] = nextId++;
-            pending.push_back(v.Object);
-            Byte(RecordType::MemberReference);
-            I32(objectIds[v.Object]);
+            objectIds[target] = id;
+            pending.push_back(target);
+            WriteReference(id);
         }
+    }
+
+    [[gnu::always_inline]] void WriteReference(int32_t id) {
+        char* p = Put8(sink.Open(RecordRoom), static_cast<uint8_t>(RecordType::MemberReference));
+        sink.Close(PutWord(p, static_cast<uint32_t>(id), 4));
     }
 
     void WriteArray(uint32_t index) {
@@ -361,13 +409,13 @@ private:
             return;
         }
         for (size_t i = 0; i < values.size();) {
-            size_t run = 0;
-            while (i + run < values.size() && values[i + run].IsNull())
-                ++run;
-            if (run == 0) {
+            if (!values[i].IsNull()) {
                 WriteValue(values[i++]);
                 continue;
             }
+            size_t run = 1;
+            while (i + run < values.size() && values[i + run].IsNull())
+                ++run;
             WriteNullRun(run);
             i += run;
         }

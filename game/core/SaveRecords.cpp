@@ -330,23 +330,35 @@ namespace {
 // Numbers distinct addresses in order of first sight, in a table reused from save to save.
 class AddressTable {
 public:
+    // Empties the table for `count` keys. A slot counts as filled only when it carries the
+    // stamp of the current use, so emptying is a new stamp rather than a pass over the slots.
     void Reset(size_t count) {
-        mask = std::bit_ceil(std::max<size_t>(2 * count, 8)) - 1;
-        slots.assign(mask + 1, {nullptr, 0});
+        const size_t size = std::bit_ceil(std::max<size_t>(2 * count, 8));
+        if (size > slots.size() || ++stamp == 0) {
+            slots.assign(std::max(size, slots.size()), {});
+            stamp = 1;
+        }
+        mask = size - 1;
     }
     // The number of `key`, or `next` when it is new; and whether it was new.
     std::pair<uint32_t, bool> Insert(const void* key, uint32_t next) {
         size_t i = Hash(key) & mask;
-        for (; slots[i].first; i = (i + 1) & mask) {
-            if (slots[i].first == key) return {slots[i].second, false};
+        for (; slots[i].Stamp == stamp; i = (i + 1) & mask) {
+            if (slots[i].Key == key) return {slots[i].Number, false};
         }
-        slots[i] = {key, next};
+        slots[i] = {key, next, stamp};
         return {next, true};
     }
 
 private:
+    struct Slot {
+        const void* Key = nullptr;
+        uint32_t Number = 0;
+        uint32_t Stamp = 0;  // of the use that filled it
+    };
     size_t mask = 0;
-    std::vector<std::pair<const void*, uint32_t>> slots;
+    uint32_t stamp = 0;
+    std::vector<Slot> slots;
 
     static size_t Hash(const void* key) {
         return static_cast<size_t>(
@@ -391,12 +403,15 @@ void EncodeItems(Encoder& e, InventoryLayout& layout, const InventoryData::ItemL
     }
     const uint32_t first =
         e.Doc.AddClassObjects(layout.Item, static_cast<uint32_t>(distinct.size()));
+    // Adding the names grows the objects, not the values: the spans of values stay put.
     for (uint32_t n = 0; n < distinct.size(); ++n) {
-        e.Slot(first + n, 0) = e.String(distinct[n]->Name);
-        e.Slot(first + n, 1) = Value::Int32(distinct[n]->Amount);
+        const std::span<Value> fields = e.Doc.ValuesOf(e.Doc.Objects[first + n]);
+        fields[0] = e.String(distinct[n]->Name);
+        fields[1] = Value::Int32(distinct[n]->Amount);
     }
+    const std::span<Value> entries = e.Doc.ValuesOf(e.Doc.Objects[array]);
     for (size_t i = 0; i < numberOf.size(); ++i) {
-        if (numberOf[i] != NoItem) e.Slot(array, i) = Value::Ref(first + numberOf[i]);
+        if (numberOf[i] != NoItem) entries[i] = Value::Ref(first + numberOf[i]);
     }
 }
 
