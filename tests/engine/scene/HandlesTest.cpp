@@ -47,6 +47,22 @@ TEST_F(HandlesTest, RefReadsNullOnceItsTargetIsDestroyedAndItsSlotReused) {
     EXPECT_EQ(Ref<Listener>(newcomer).Get(), &newcomer);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// Objects live in the scene's pool, not on the general heap: the pool must still let the address
+// sanitizer catch a raw pointer kept past its object's destruction.
+TEST(HandlesDeathTest, TheSanitizerReportsAUseOfADestroyedObject) {
+    EXPECT_DEATH(
+        {
+            Scene scene;
+            GameObject* object = &scene.CreateObject("gone");
+            scene.Destroy(*object);
+            scene.RunFrame(0.01f);
+            [[maybe_unused]] volatile bool active = object->ActiveSelf();
+        },
+        "use-after-poison");
+}
+#endif
+
 TEST_F(HandlesTest, DelegatesCompareByOwnerAndMethodAndDieWithTheirOwner) {
     Listener& a = MakeListener("a");
     Listener& b = MakeListener("b");
