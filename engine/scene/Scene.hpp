@@ -137,7 +137,7 @@ private:
         BlockPool* Pool;
         void operator()(GameObject* object) const;
     };
-    BlockPool objectMemory{sizeof(GameObject), 64};
+    BlockPool objectMemory{sizeof(GameObject), alignof(GameObject)};
     std::vector<std::unique_ptr<GameObject, ReturnToPool>> owned;
     std::vector<Transform*> roots;
     size_t objectCount = 0;
