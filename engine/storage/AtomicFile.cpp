@@ -40,17 +40,12 @@ void SyncFolder(const std::filesystem::path& folder) {
     }
 }
 
-// The spare of `path`: its previous version, kept beside it. A write goes into the spare, which
-// then trades names with the file. Overwriting a file in place and swapping two names cost the file
-// system far less than making a new file and renaming it over the old one, which has to free
-// the replaced file and starts writing the new one out.
-std::string SpareOf(const std::filesystem::path& path) {
-    std::string spare;
-    spare.reserve(path.native().size() + SpareSuffix.size());
-    return spare.append(path.native()).append(SpareSuffix);
-}
+// A write goes into the spare (SpareFileOf), which then trades names with the file. Overwriting a
+// file in place and swapping two names cost the file system far less than making a new file and
+// renaming it over the old one, which has to free the replaced file and starts writing the new
+// one out.
 
-bool IsStillNamed(int fd, const std::string& name) {
+bool IsStillNamed(int fd, const std::filesystem::path& name) {
     struct stat opened {};
     struct stat named {};
     return ::fstat(fd, &opened) == 0 && ::stat(name.c_str(), &named) == 0 &&
@@ -61,7 +56,7 @@ bool IsStillNamed(int fd, const std::string& name) {
 // as the file, until it is closed; -1 with errno set on failure. Another writer may have swapped
 // the spare in as the file between our open and our lock: then the name is opened again, so the
 // live file is never written.
-int OpenSpare(const std::string& spare) {
+int OpenSpare(const std::filesystem::path& spare) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         const int fd = ::open(spare.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) return -1;
@@ -79,7 +74,7 @@ bool WriteWhole(int fd, std::string_view bytes, bool fsync) {
 
 // Puts the spare in the file's place; the file's old content stays behind as the spare. The
 // first write of a file, and file systems that cannot swap names, move the spare over instead.
-bool SwapIn(const std::string& spare, const std::filesystem::path& path) {
+bool SwapIn(const std::filesystem::path& spare, const std::filesystem::path& path) {
 #ifdef RENAME_EXCHANGE
     if (::renameat2(AT_FDCWD, spare.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
         return true;
@@ -92,12 +87,13 @@ bool SwapIn(const std::string& spare, const std::filesystem::path& path) {
 }  // namespace
 
 std::filesystem::path SpareFileOf(const std::filesystem::path& path) {
-    return SpareOf(path);
+    std::filesystem::path spare = path;
+    return spare += SpareSuffix;
 }
 
 FileWriteResult WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                                     bool fsync, bool makeFolder) {
-    const std::string spare = SpareOf(path);
+    const std::filesystem::path spare = SpareFileOf(path);
     int fd = OpenSpare(spare);
     if (fd < 0 && errno == ENOENT && makeFolder) {
         std::string error;
