@@ -102,20 +102,20 @@ void BM_TweenFrameNoneEnding(benchmark::State& state) {
 }
 BENCHMARK(BM_TweenFrameNoneEnding)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
-// The floor under any tween pass: one write of each object's local position, in memory order,
-// with no tween at all. Its 100,000 frame against its 10,000 frame shows what the machine's
-// memory costs once the objects outgrow the caches.
+// The floor under any tween pass: one write of each object's local position through its pose,
+// in memory order, with no tween at all. Its 100,000 frame against its 10,000 frame shows what
+// the machine's memory costs once the objects outgrow the caches.
 void BM_TransformWritesOnly(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     Scene scene;
-    std::vector<Transform*> transforms;
+    std::vector<TransformPose*> poses;
     for (Mover* mover : AddMovers(scene, count))
-        transforms.push_back(&mover->GetTransform());
+        poses.push_back(&mover->GetTransform().Pose());
     float x = 0.0f;
     for (auto _ : state) {
         x += 0.01f;
-        for (Transform* transform : transforms)
-            transform->SetLocalPosition({x, 0, 0});
+        for (TransformPose* pose : poses)
+            pose->SetLocalPosition({x, 0, 0});
         benchmark::ClobberMemory();
     }
     state.counters["per_object"] =

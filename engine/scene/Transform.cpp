@@ -1,6 +1,7 @@
 #include "engine/scene/Transform.hpp"
 
 #include <algorithm>
+#include <new>
 #include <stdexcept>
 
 #include "engine/scene/GameObject.hpp"
@@ -8,15 +9,34 @@
 
 namespace crumb {
 
-void Transform::MarkDirty() {
-    ++changeStamp;
-    dirty = true;
-    for (Transform* child : children)
+Transform::Transform(GameObject& owner)
+    : pose(new (owner.GetScene().poseMemory.Allocate()) TransformPose(*this)), gameObject(&owner) {}
+
+Transform::~Transform() {
+    gameObject->GetScene().poseMemory.Free(pose);
+}
+
+void TransformPose::MarkChildrenDirty() {
+    for (Transform* child : transform->children)
         child->MarkDirty();
 }
 
+void TransformPose::SetPosition(Vector3 position) {
+    if (hasParent) {
+        transform->SetPosition(position);
+    } else {
+        SetLocalPosition(position);
+    }
+}
+
+void Transform::MarkDirty() {
+    pose->Changed();
+}
+
 void Transform::Refresh() const {
-    if (!dirty) return;
+    if (!pose->dirty) return;
+    const Vector3 localPosition = pose->localPosition;
+    const Vector3 localScale = pose->localScale;
     if (parent) {
         parent->Refresh();
         worldRotation = parent->worldRotation * localRotation;
@@ -28,11 +48,7 @@ void Transform::Refresh() const {
         worldScale = localScale;
         worldPosition = localPosition;
     }
-    dirty = false;
-}
-
-uint32_t Transform::ChangeStamp() const {
-    return changeStamp;
+    pose->dirty = false;
 }
 
 Vector3 Transform::Position() const {
@@ -59,8 +75,7 @@ void Transform::SetRotation(Quaternion rotation) {
 }
 
 void Transform::SetLocalPosition(Vector3 position) {
-    localPosition = position;
-    MarkDirty();
+    pose->SetLocalPosition(position);
 }
 
 void Transform::SetLocalRotation(Quaternion rotation) {
@@ -69,8 +84,7 @@ void Transform::SetLocalRotation(Quaternion rotation) {
 }
 
 void Transform::SetLocalScale(Vector3 scale) {
-    localScale = scale;
-    MarkDirty();
+    pose->SetLocalScale(scale);
 }
 
 Vector3 Transform::TransformPoint(Vector3 local) const {
@@ -123,12 +137,17 @@ void Transform::Detach() {
     if (!parent) return;
     auto& siblings = parent->children;
     siblings.erase(std::find(siblings.begin(), siblings.end(), this));
+    parent->pose->hasChildren = !siblings.empty();
     parent = nullptr;
+    pose->hasParent = false;
 }
 
 void Transform::Attach(Transform* newParent) {
     parent = newParent;
-    if (parent) parent->children.push_back(this);
+    pose->hasParent = parent != nullptr;
+    if (!parent) return;
+    parent->children.push_back(this);
+    parent->pose->hasChildren = true;
 }
 
 bool Transform::IsChildOf(const Transform& other) const {
@@ -164,12 +183,12 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
         scene.AddRoot(*this);
     }
     if (worldPositionStays) {
-        localPosition = parent ? parent->InverseTransformPoint(position) : position;
+        pose->localPosition = parent ? parent->InverseTransformPoint(position) : position;
         localRotation = parent ? Quaternion::Inverse(parent->Rotation()) * rotation : rotation;
         Vector3 parentScale = parent ? parent->LossyScale() : Vector3::One();
         auto safeDivide = [](float v, float s) { return s == 0.0f ? v : v / s; };
-        localScale = {safeDivide(scale.x, parentScale.x), safeDivide(scale.y, parentScale.y),
-                      safeDivide(scale.z, parentScale.z)};
+        pose->localScale = {safeDivide(scale.x, parentScale.x), safeDivide(scale.y, parentScale.y),
+                            safeDivide(scale.z, parentScale.z)};
     }
     MarkDirty();
     scene.OnHierarchyChanged();

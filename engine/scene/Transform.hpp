@@ -10,15 +10,57 @@
 namespace crumb {
 
 class GameObject;
+class Transform;
 
 enum class Space { Self, World };
 
-// Laid out for writes: what setting the position or the scale touches comes first, so a write
-// reads one or two neighbouring cache lines. The class is not over-aligned: aligned allocation of
-// game objects measured slower than the tighter heap of plain ones.
+// The part of a transform that a position or a scale write touches. Poses live in a dense store
+// of their scene, apart from their transforms, so that a system writing thousands of transforms
+// a frame (tweens, physics) streams through small records in memory order. A pose lives as long
+// as its transform and never moves.
+class TransformPose {
+public:
+    Transform& GetTransform() const { return *transform; }
+    Vector3 LocalPosition() const { return localPosition; }
+    void SetLocalPosition(Vector3 position) {
+        localPosition = position;
+        Changed();
+    }
+    Vector3 LocalScale() const { return localScale; }
+    void SetLocalScale(Vector3 scale) {
+        localScale = scale;
+        Changed();
+    }
+    // The world position: written here when the transform is a root, through it otherwise.
+    void SetPosition(Vector3 position);
+
+private:
+    friend class Transform;
+    explicit TransformPose(Transform& owner) : transform(&owner) {}
+    void Changed() {
+        ++changeStamp;
+        dirty = true;
+        if (hasChildren) MarkChildrenDirty();
+    }
+    void MarkChildrenDirty();
+
+    Vector3 localPosition;
+    uint32_t changeStamp = 0;
+    Vector3 localScale = Vector3::One();
+    mutable bool dirty = true;  // the world pose in the transform is out of date
+    bool hasParent = false;
+    bool hasChildren = false;
+    Transform* transform;
+};
+
 class Transform : public Object {
 public:
-    explicit Transform(GameObject& owner) : gameObject(&owner) {}
+    explicit Transform(GameObject& owner);
+    ~Transform();
+
+    // What position and scale writes touch; see TransformPose.
+    TransformPose& Pose() { return *pose; }
+    const TransformPose& Pose() const { return *pose; }
 
     GameObject& GetGameObject() const { return *gameObject; }
 
@@ -33,13 +75,13 @@ public:
     Vector3 LossyScale() const;
 
     // Relative to the parent.
-    Vector3 LocalPosition() const { return localPosition; }
+    Vector3 LocalPosition() const { return pose->localPosition; }
     void SetLocalPosition(Vector3 position);
     Quaternion LocalRotation() const { return localRotation; }
     void SetLocalRotation(Quaternion rotation);
     Vector3 LocalEulerAngles() const { return localRotation.EulerAngles(); }
     void SetLocalEulerAngles(Vector3 degrees) { SetLocalRotation(Quaternion::Euler(degrees)); }
-    Vector3 LocalScale() const { return localScale; }
+    Vector3 LocalScale() const { return pose->localScale; }
     void SetLocalScale(Vector3 scale);
 
     Vector3 Forward() const { return Rotation() * Vector3::Forward(); }
@@ -83,23 +125,19 @@ public:
 
     // Grows whenever the world pose of this transform changes, also through a parent, so that
     // a mirror of it (a physics body, a renderer) can tell it must follow.
-    uint32_t ChangeStamp() const;
+    uint32_t ChangeStamp() const { return pose->changeStamp; }
 
 private:
     friend class Scene;
     friend class GameObject;
+    friend class TransformPose;
 
     void MarkDirty();
     void Refresh() const;
     void Detach();
     void Attach(Transform* newParent);
 
-    // What a write of a position or a scale touches, packed together: tweens and physics write
-    // thousands of transforms a frame, and each cache line they touch costs.
-    Vector3 localPosition;
-    uint32_t changeStamp = 0;
-    Vector3 localScale = Vector3::One();
-    mutable bool dirty = true;
+    TransformPose* pose;
     Transform* parent = nullptr;
     std::vector<Transform*> children;
     // The rest of the local pose and the world pose it yields.

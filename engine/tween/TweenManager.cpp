@@ -49,11 +49,14 @@ void TweenManager::AddChunk() {
     const auto base = static_cast<uint32_t>(TweenCapacity());
     chunks.push_back(std::make_unique<Chunk>());
     freeSlots.reserve(TweenCapacity());
-    active.reserve(2 * TweenCapacity());
-    sortScratch.reserve(2 * TweenCapacity());
+    freeHandlers.reserve(TweenCapacity());
+    active.reserve(3 * TweenCapacity());
+    sortScratch.reserve(3 * TweenCapacity());
     ending.reserve(TweenCapacity());
-    for (uint32_t i = ChunkSize; i-- > 0;)
+    for (uint32_t i = ChunkSize; i-- > 0;) {
         freeSlots.push_back(base + i);
+        freeHandlers.push_back(base + i);
+    }
 }
 
 TweenManager::Slot* TweenManager::Find(uint32_t index, uint32_t generation) {
@@ -68,8 +71,13 @@ TweenManager::SequenceSlot* TweenManager::FindSequence(uint32_t index, uint32_t 
     return slot.Status == State::Running && slot.Generation == generation ? &slot : nullptr;
 }
 
-TweenHandle TweenManager::Start(Kind kind, const Object& target, Vector3 to, float duration,
-                                Vector3 extra) {
+void* TweenManager::KeyOf(Kind kind, Object& target) {
+    return kind == Kind::Float ? static_cast<void*>(&target)
+                               : &static_cast<Transform&>(target).Pose();
+}
+
+TweenHandle TweenManager::Start(Kind kind, const Object& target, void* key, Vector3 to,
+                                float duration, Vector3 extra) {
     if (freeSlots.empty()) AddChunk();
     const uint32_t index = freeSlots.back();
     freeSlots.pop_back();
@@ -84,7 +92,7 @@ TweenHandle TweenManager::Start(Kind kind, const Object& target, Vector3 to, flo
     slot.StartTime = clock;
     slot.Duration = duration > 0.0f ? duration : 0.0f;
     slot.To = to;
-    active.push_back({&target, index, slot.Generation});
+    active.push_back({key, index, slot.Generation});
     Cold(index).Extra = extra;
     Cold(index).StartOrder = nextOrder++;
     slot.Captured = false;
@@ -121,67 +129,79 @@ void TweenManager::Capture(uint32_t index, const Transform& target) {
 }
 
 TweenHandle TweenManager::Move(Transform& target, Vector3 position, float duration) {
-    return Start(Kind::Move, target, position, duration);
+    return Start(Kind::Move, target, &target.Pose(), position, duration);
 }
 
 TweenHandle TweenManager::LocalMove(Transform& target, Vector3 localPosition, float duration) {
-    return Start(Kind::LocalMove, target, localPosition, duration);
+    return Start(Kind::LocalMove, target, &target.Pose(), localPosition, duration);
 }
 
 TweenHandle TweenManager::Scale(Transform& target, Vector3 localScale, float duration) {
-    return Start(Kind::Scale, target, localScale, duration);
+    return Start(Kind::Scale, target, &target.Pose(), localScale, duration);
 }
 
 TweenHandle TweenManager::LocalJump(Transform& target, Vector3 localEnd, float power, int jumps,
                                     float duration) {
     const Vector3 hops{power, static_cast<float>(std::max(jumps, 0)), 0.0f};
-    return Start(Kind::LocalJump, target, localEnd, duration, hops);
+    return Start(Kind::LocalJump, target, &target.Pose(), localEnd, duration, hops);
 }
 
 TweenHandle TweenManager::LookAt(Transform& target, Vector3 point, float duration, Vector3 up) {
-    return Start(Kind::LookAt, target, point, duration, up);
+    return Start(Kind::LookAt, target, &target.Pose(), point, duration, up);
 }
 
 TweenHandle TweenManager::Float(const Object& owner, float from, float to, float duration,
                                 Delegate<void(float)> onUpdate) {
-    TweenHandle handle = Start(Kind::Float, owner, {to, 0, 0}, duration);
-    Hot(handle.index).From = {from, 0, 0};
-    Cold(handle.index).OnUpdate = std::move(onUpdate);
+    // The owner is only compared and fetched ahead, never written through.
+    TweenHandle handle =
+        Start(Kind::Float, owner, const_cast<Object*>(&owner), {to, 0, 0}, duration);
+    Slot& slot = Hot(handle.index);
+    slot.From = {from, 0, 0};
+    slot.Handler = freeHandlers.back();
+    freeHandlers.pop_back();
+    Handler(slot.Handler) = std::move(onUpdate);
     return handle;
 }
 
-void TweenManager::Apply(uint32_t index, Slot& slot, Object& target, float p) {
+void TweenManager::Apply(uint32_t index, Slot& slot, void* key, float p) {
     if (slot.Type == Kind::Float) {
-        // The handler may end its own tween; the slot, and the handler, wait until it returns.
-        const bool wasRunning = slot.Status == State::Running;
-        const uint32_t outer = std::exchange(updatingSlot, index);
-        Cold(index).OnUpdate(Mix(slot.From.x, slot.To.x, p));
-        updatingSlot = outer;
-        const bool endedInHandler = wasRunning && slot.Status == State::Dead;
-        if (endedInHandler && outer != index && !slot.InSequence) Release(index);
-        return;
+        ApplyFloat(index, slot, p);
+    } else {
+        ApplyPose(index, slot, *static_cast<TransformPose*>(key), p);
     }
-    auto& transform = static_cast<Transform&>(target);
-    if (!slot.Captured) Capture(index, transform);
+}
+
+void TweenManager::ApplyFloat(uint32_t index, Slot& slot, float p) {
+    // The handler may end its own tween; the slot, and the handler, wait until it returns.
+    const bool wasRunning = slot.Status == State::Running;
+    const uint32_t outer = std::exchange(updatingSlot, index);
+    Handler(slot.Handler)(Mix(slot.From.x, slot.To.x, p));
+    updatingSlot = outer;
+    const bool endedInHandler = wasRunning && slot.Status == State::Dead;
+    if (endedInHandler && outer != index && !slot.InSequence) Release(index);
+}
+
+void TweenManager::ApplyPose(uint32_t index, Slot& slot, TransformPose& pose, float p) {
+    if (!slot.Captured) Capture(index, pose.GetTransform());
     switch (slot.Type) {
         case Kind::Move:
-            transform.SetPosition(Mix(slot.From, slot.To, p));
+            pose.SetPosition(Mix(slot.From, slot.To, p));
             break;
         case Kind::LocalMove:
-            transform.SetLocalPosition(Mix(slot.From, slot.To, p));
+            pose.SetLocalPosition(Mix(slot.From, slot.To, p));
             break;
         case Kind::Scale:
-            transform.SetLocalScale(Mix(slot.From, slot.To, p));
+            pose.SetLocalScale(Mix(slot.From, slot.To, p));
             break;
         case Kind::LocalJump: {
             const Vector3 hops = Cold(index).Extra;
             const float height = hops.x * Hop(p * hops.y);
-            transform.SetLocalPosition(Mix(slot.From, slot.To, p) + Vector3::Up() * height);
+            pose.SetLocalPosition(Mix(slot.From, slot.To, p) + Vector3::Up() * height);
             break;
         }
         case Kind::LookAt: {
             const SlotExtra& extra = Cold(index);
-            transform.SetRotation(Mix(extra.FromRotation, extra.ToRotation, p));
+            pose.GetTransform().SetRotation(Mix(extra.FromRotation, extra.ToRotation, p));
             break;
         }
         case Kind::Float:
@@ -200,7 +220,7 @@ void TweenManager::Advance(uint32_t index, float elapsed) {
         Finish(index, true);
         return;
     }
-    Apply(index, slot, *target, Evaluate(slot.Curve, elapsed / slot.Duration));
+    Apply(index, slot, KeyOf(slot.Type, *target), Evaluate(slot.Curve, elapsed / slot.Duration));
 }
 
 void TweenManager::Finish(uint32_t index, bool complete) {
@@ -208,7 +228,7 @@ void TweenManager::Finish(uint32_t index, bool complete) {
     if (slot.Status != State::Running) return;
     MarkDead(slot);
     Object* target = complete ? Object::Resolve(slot.Target) : nullptr;
-    if (target) Apply(index, slot, *target, 1.0f);
+    if (target) Apply(index, slot, KeyOf(slot.Type, *target), 1.0f);
     End(index, target);
 }
 
@@ -228,9 +248,13 @@ void TweenManager::End(uint32_t index, Object* target) {
 }
 
 void TweenManager::Release(uint32_t index) {
-    Hot(index).Status = State::Free;
+    Slot& slot = Hot(index);
+    slot.Status = State::Free;
+    if (slot.Handler != None) {
+        Handler(slot.Handler) = {};
+        freeHandlers.push_back(std::exchange(slot.Handler, None));
+    }
     SlotExtra& extra = Cold(index);
-    extra.OnUpdate = {};
     extra.OnComplete = {};
     extra.Sequence = extra.NextInSequence = None;
     freeSlots.push_back(index);
@@ -267,9 +291,10 @@ void TweenManager::FetchAhead(size_t i) {
         const auto* target = static_cast<const char*>(active[i + 8].Key);
         __builtin_prefetch(Object::SlotOf(slot.Target));
         __builtin_prefetch(target);
-        __builtin_prefetch(target + 64);
-        // A float tween calls its handler; one that ends now waits with its start number.
-        if (slot.Type == Kind::Float || EndsNow(slot)) __builtin_prefetch(&Cold(index));
+        __builtin_prefetch(target + sizeof(TransformPose) - 1);  // a pose may span two lines
+        if (slot.Handler != None) __builtin_prefetch(&Handler(slot.Handler));
+        // One that ends now waits with its start number.
+        if (EndsNow(slot)) __builtin_prefetch(&Cold(index));
     }
 }
 
@@ -278,24 +303,10 @@ void TweenManager::Update(float deltaTime) {
     updating = true;
     clock += deltaTime;
     SortActive();
-    // Ended tweens drop out as the pass goes. Entries the pass leaves behind are stale copies,
-    // which scans made from callbacks skip; tweens started meanwhile wait for the next update.
-    size_t kept = 0;
-    size_t keptSorted = 0;
-    const size_t n = active.size();
-    for (size_t i = 0; i < n; ++i) {
-        if (i == sortedCount) keptSorted = kept;
-        FetchAhead(i);
-        const Entry entry = active[i];
-        Slot& slot = Hot(entry.Index);
-        if (!IsRunning(slot, entry.Generation)) continue;
-        if (!slot.InSequence) Step(entry, slot);
-        // The slot stays put for the whole pass: pooled chunks never move.
-        if (IsRunning(slot, entry.Generation)) active[kept++] = entry;
-    }
-    sortedCount = sortedCount >= n ? kept : keptSorted;
-    active.erase(active.begin() + static_cast<std::ptrdiff_t>(kept),
-                 active.begin() + static_cast<std::ptrdiff_t>(n));
+    // Writing the whole list back each frame cost more memory traffic than skipping the entries
+    // of ended tweens does, so only a pass after one that found an eighth of it stale drops them.
+    const size_t stale = Pass(compactNext);
+    compactNext = stale > 0 && stale * 8 >= active.size();
     CompleteEnding();
     for (size_t i = 0, count = activeSequences.size(); i < count; ++i) {
         const uint32_t index = activeSequences[i];
@@ -303,6 +314,33 @@ void TweenManager::Update(float deltaTime) {
     }
     CompactSequences();
     updating = false;
+}
+
+size_t TweenManager::Pass(bool compact) {
+    // Entries of tweens that end here stay behind as stale copies, which scans made from
+    // callbacks skip; tweens started meanwhile wait for the next update.
+    size_t kept = 0;
+    size_t keptSorted = 0;
+    size_t stale = 0;
+    const size_t n = active.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (i == sortedCount) keptSorted = kept;
+        FetchAhead(i);
+        const Entry entry = active[i];
+        Slot& slot = Hot(entry.Index);
+        if (IsRunning(slot, entry.Generation) && !slot.InSequence) Step(entry, slot);
+        // The slot stays put for the whole pass: pooled chunks never move.
+        if (!IsRunning(slot, entry.Generation)) {
+            ++stale;
+        } else if (compact) {
+            active[kept++] = entry;
+        }
+    }
+    if (!compact) return stale;
+    sortedCount = sortedCount >= n ? kept : keptSorted;
+    active.erase(active.begin() + static_cast<std::ptrdiff_t>(kept),
+                 active.begin() + static_cast<std::ptrdiff_t>(n));
+    return 0;
 }
 
 void TweenManager::Step(Entry entry, Slot& slot) {
@@ -313,7 +351,7 @@ void TweenManager::Step(Entry entry, Slot& slot) {
     }
     const bool atEnd = EndsNow(slot);
     const float progress = atEnd ? 1.0f : Evaluate(slot.Curve, Elapsed(slot) / slot.Duration);
-    Apply(entry.Index, slot, *target, progress);
+    Apply(entry.Index, slot, entry.Key, progress);
     if (atEnd) {
         ending.push_back({Cold(entry.Index).StartOrder, entry.Index, entry.Generation, entry.Key});
     }

@@ -137,11 +137,15 @@ private:
         Handle Target;
         double StartTime = 0.0;  // the clock when it started; sequences time their members
         float Duration = 0.0f;
-        Vector3 From, To;  // a float tween keeps its range in x
+        uint32_t Handler = None;  // a float tween's place in the handler store
+        Vector3 From, To;         // a float tween keeps its range in x
     };
+    static_assert(sizeof(Slot) == 64);
     // One started tween; once the slot's generation moves on, the entry is stale.
     struct Entry {
-        const void* Key;  // the target; only for ordering and fetching ahead, never read through
+        // A transform tween's pose, which the pass writes once the target's handle shows it
+        // alive; a float tween's owner, only for ordering and fetching ahead.
+        void* Key;
         uint32_t Index;
         uint32_t Generation;
     };
@@ -151,7 +155,7 @@ private:
         uint64_t Order;
         uint32_t Index;
         uint32_t Generation;
-        const void* Key;  // the target, for fetching it ahead
+        const void* Key;  // as in Entry, for fetching it ahead
     };
     // What only some kinds, sequences and completions read.
     struct SlotExtra {
@@ -161,12 +165,14 @@ private:
         uint32_t NextInSequence = None;
         float SequenceStart = 0.0f;
         uint64_t StartOrder = 0;
-        Delegate<void(float)> OnUpdate;
         Delegate<void()> OnComplete;
     };
     struct Chunk {
         Slot Hot[ChunkSize];
         SlotExtra Cold[ChunkSize];
+        // Float tweens' handlers, apart from the slots: handed out on their own, those of many
+        // float tweens lie together, where the pass calls them in memory order.
+        Delegate<void(float)> Handlers[ChunkSize];
     };
 
     struct SequenceSlot {
@@ -182,6 +188,9 @@ private:
 
     Slot& Hot(uint32_t index) { return chunks[index / ChunkSize]->Hot[index % ChunkSize]; }
     SlotExtra& Cold(uint32_t index) { return chunks[index / ChunkSize]->Cold[index % ChunkSize]; }
+    Delegate<void(float)>& Handler(uint32_t handler) {
+        return chunks[handler / ChunkSize]->Handlers[handler % ChunkSize];
+    }
     static bool IsRunning(const Slot& slot, uint32_t generation) {
         return slot.Generation == generation && slot.Status == State::Running;
     }
@@ -192,6 +201,9 @@ private:
     static constexpr float TimeTolerance = 1e-5f;
     bool EndsNow(const Slot& slot) const { return Elapsed(slot) + TimeTolerance >= slot.Duration; }
     void FetchAhead(size_t position);
+    // Steps every tween of the list; returns how many of its entries are stale, or drops them
+    // all with `compact`.
+    size_t Pass(bool compact);
     void SortActive();
     // Moves one tween of the pass on; one that gets to its end takes its end value now and
     // waits in `ending` for its completion.
@@ -202,12 +214,16 @@ private:
     SequenceSlot* FindSequence(uint32_t index, uint32_t generation);
     void AddChunk();
 
-    TweenHandle Start(Kind kind, const Object& target, Vector3 to, float duration,
+    TweenHandle Start(Kind kind, const Object& target, void* key, Vector3 to, float duration,
                       Vector3 extra = {});
+    static void* KeyOf(Kind kind, Object& target);
     void Capture(uint32_t index, const Transform& target);
     // Advances one tween to `elapsed`; completes it when it gets to its duration.
     void Advance(uint32_t index, float elapsed);
-    void Apply(uint32_t index, Slot& slot, Object& target, float progress);
+    // Sets the target to the value at `progress`; `key` is the tween's entry key.
+    void Apply(uint32_t index, Slot& slot, void* key, float progress);
+    void ApplyFloat(uint32_t index, Slot& slot, float progress);
+    void ApplyPose(uint32_t index, Slot& slot, TransformPose& pose, float progress);
     // Stops a running tween; with `complete`, at its end value and with its completion called.
     void Finish(uint32_t index, bool complete);
     // Finish without setting the end value, which the caller has set or does not want.
@@ -222,13 +238,16 @@ private:
 
     std::vector<std::unique_ptr<Chunk>> chunks;
     std::vector<uint32_t> freeSlots;
+    std::vector<uint32_t> freeHandlers;
     // The first `sortedCount` entries are in target order, the rest, started since, in start
     // order; per target, the pass thus still visits tweens in start order. A slot is free for
-    // reuse as soon as its tween ends; its stale entry stays until the next update drops it, so
-    // the list is reserved at twice the pool.
+    // reuse as soon as its tween ends; its stale entry stays until a compacting pass drops it,
+    // which comes once an eighth of the list is stale, so the list is reserved at three times the
+    // pool.
     std::vector<Entry> active;
     std::vector<Entry> sortScratch;
     size_t sortedCount = 0;
+    bool compactNext = false;
     uint64_t nextOrder = 0;
     double clock = 0.0;  // the sum of every update's delta time
     // Tweens that got to their end in this pass, waiting to complete in start order.

@@ -48,6 +48,26 @@ TEST_F(TransformTest, ChangeStampGrowsWhenAParentMoves) {
     EXPECT_GT(child.ChangeStamp(), before);
 }
 
+// Writes through a pose skip the transform, so the pose must know its place in the hierarchy
+// as the transform changes it: joining, leaving, and a sibling leaving.
+TEST_F(TransformTest, PoseWritesFollowTheHierarchyAsItChanges) {
+    Transform& other = scene.CreateObject("other").GetTransform();
+    other.SetParent(&parent);
+    other.SetParent(nullptr);  // the parent still has `child`
+    ExpectNear(child.Position(), {0, 0, 0});
+    parent.Pose().SetLocalScale({2, 2, 2});
+    parent.Pose().SetLocalPosition({3, 0, 0});
+    ExpectNear(child.Position(), {3, 0, 0});
+    ExpectNear(child.LossyScale(), {2, 2, 2});
+
+    child.Pose().SetPosition({5, 0, 0});  // a child's world position goes through its parent
+    ExpectNear(child.Position(), {5, 0, 0});
+    ExpectNear(child.LocalPosition(), {1, 0, 0});
+    other.Pose().SetPosition({7, 0, 0});  // a root again
+    ExpectNear(other.LocalPosition(), {7, 0, 0});
+    ExpectNear(other.Position(), {7, 0, 0});
+}
+
 TEST_F(TransformTest, FindByPathAndRotateAndLookAt) {
     scene.CreateObject("SliderPanel", &scene.CreateObject("UI", &parent).GetTransform());
     ASSERT_NE(parent.Find("UI/SliderPanel"), nullptr);

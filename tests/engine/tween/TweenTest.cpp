@@ -217,6 +217,23 @@ TEST_F(TweenTest, DestroyedTargetIsDroppedWithoutCompleting) {
     EXPECT_EQ(tweens.ActiveTweens(), 0u);
 }
 
+// The pass writes a target's pose straight; the pose of a destroyed object is soon the pose of
+// the next object made.
+TEST_F(TweenTest, TweenOfADestroyedTargetNeverWritesTheObjectInItsPlace) {
+    Transform& doomed = NewObject("Doomed");
+    const TransformPose* formerPose = &doomed.Pose();
+    Tween::LocalMove(doomed, {9, 9, 9}, 1.0f);
+    Tween::Scale(doomed, {9, 9, 9}, 1.0f);
+    scene.Destroy(doomed.GetGameObject());
+    Frames(1, 0.1f);
+    Transform& newcomer = NewObject("Newcomer");
+    ASSERT_EQ(&newcomer.Pose(), formerPose);
+    Frames(3, 0.1f);
+    ExpectNear(newcomer.LocalPosition(), Vector3::Zero());
+    ExpectNear(newcomer.LocalScale(), Vector3::One());
+    EXPECT_EQ(tweens.ActiveTweens(), 0u);
+}
+
 TEST_F(TweenTest, CompletionWithADeadOwnerIsSkippedButTheTweenEnds) {
     Transform& t = NewObject("A");
     auto& listener = NewObject("Listener").GetGameObject().AddComponent<Probe>();
