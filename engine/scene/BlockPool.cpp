@@ -24,8 +24,8 @@ constexpr size_t ChunkBytes = size_t{2} << 20;
 
 }  // namespace
 
-BlockPool::BlockPool(size_t size, size_t alignment)
-    : blockSize((size + alignment - 1) / alignment * alignment) {}
+BlockPool::BlockPool(size_t size, size_t alignment, size_t prefix)
+    : blockSize((size + alignment - 1) / alignment * alignment), readablePrefix(prefix) {}
 
 BlockPool::~BlockPool() {
     for (void* chunk : chunks) {
@@ -44,7 +44,7 @@ void* BlockPool::Allocate() {
 
 void BlockPool::Free(void* block) {
     // Poisoned, so the sanitizer build still reports a use after destruction.
-    CRUMB_POISON(block, blockSize);
+    CRUMB_POISON(static_cast<char*>(block) + readablePrefix, blockSize - readablePrefix);
     freeBlocks.push_back(block);
 }
 

@@ -10,7 +10,10 @@ namespace crumb {
 // instead of hopping between blocks the general allocator scattered among others.
 class BlockPool {
 public:
-    BlockPool(size_t blockSize, size_t alignment);
+    // The first `readablePrefix` bytes of a freed block stay readable, for a field that tells
+    // holders of stale pointers the block is no longer theirs; the sanitizer build reports a
+    // read of the rest.
+    BlockPool(size_t blockSize, size_t alignment, size_t readablePrefix = 0);
     ~BlockPool();
     BlockPool(const BlockPool&) = delete;
     BlockPool& operator=(const BlockPool&) = delete;
@@ -22,6 +25,7 @@ private:
     void AddChunk();
 
     size_t blockSize;
+    size_t readablePrefix;
     std::vector<void*> chunks;
     std::vector<void*> freeBlocks;  // the next block to hand out last
 };

@@ -138,7 +138,7 @@ private:
         void operator()(GameObject* object) const;
     };
     BlockPool objectMemory{sizeof(GameObject), alignof(GameObject)};
-    BlockPool poseMemory{sizeof(TransformPose), alignof(TransformPose)};
+    BlockPool poseMemory{sizeof(TransformPose), alignof(TransformPose), sizeof(Handle)};
     std::vector<std::unique_ptr<GameObject, ReturnToPool>> owned;
     std::vector<Transform*> roots;
     size_t objectCount = 0;

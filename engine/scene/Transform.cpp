@@ -10,9 +10,11 @@
 namespace crumb {
 
 Transform::Transform(GameObject& owner)
-    : pose(new (owner.GetScene().poseMemory.Allocate()) TransformPose(*this)), gameObject(&owner) {}
+    : pose(new (owner.GetScene().poseMemory.Allocate()) TransformPose(*this, GetHandle())),
+      gameObject(&owner) {}
 
 Transform::~Transform() {
+    pose->owner = {};
     gameObject->GetScene().poseMemory.Free(pose);
 }
 

@@ -18,8 +18,14 @@ enum class Space { Self, World };
 // of their scene, apart from their transforms, so that a system writing thousands of transforms
 // a frame (tweens, physics) streams through small records in memory order. A pose lives as long
 // as its transform and never moves.
+//
+// Its memory stays with the scene. Once its transform is gone, a pose reads as owned by nobody
+// until another transform takes it, so whoever keeps a pointer to a pose can tell by the owner's
+// handle whether it still belongs to the transform it meant, without asking the handle table.
 class TransformPose {
 public:
+    // The handle of the transform this pose belongs to; null once it is gone.
+    Handle Owner() const { return owner; }
     Transform& GetTransform() const { return *transform; }
     Vector3 LocalPosition() const { return localPosition; }
     void SetLocalPosition(Vector3 position) {
@@ -36,7 +42,7 @@ public:
 
 private:
     friend class Transform;
-    explicit TransformPose(Transform& owner) : transform(&owner) {}
+    TransformPose(Transform& transform, Handle owner) : owner(owner), transform(&transform) {}
     void Changed() {
         ++changeStamp;
         dirty = true;
@@ -44,6 +50,7 @@ private:
     }
     void MarkChildrenDirty();
 
+    Handle owner;  // first: the part of a freed pose that stays readable
     Vector3 localPosition;
     uint32_t changeStamp = 0;
     Vector3 localScale = Vector3::One();

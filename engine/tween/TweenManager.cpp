@@ -289,7 +289,7 @@ void TweenManager::FetchAhead(size_t i) {
         const uint32_t index = active[i + 8].Index;
         const Slot& slot = Hot(index);
         const auto* target = static_cast<const char*>(active[i + 8].Key);
-        __builtin_prefetch(Object::SlotOf(slot.Target));
+        if (slot.Type == Kind::Float) __builtin_prefetch(Object::SlotOf(slot.Target));
         __builtin_prefetch(target);
         __builtin_prefetch(target + sizeof(TransformPose) - 1);  // a pose may span two lines
         if (slot.Handler != None) __builtin_prefetch(&Handler(slot.Handler));
@@ -343,9 +343,14 @@ size_t TweenManager::Pass(bool compact) {
     return 0;
 }
 
+bool TweenManager::TargetAlive(Entry entry, const Slot& slot) {
+    // A transform tween asks its target's pose, which it writes anyway, not the handle table.
+    if (slot.Type == Kind::Float) return Object::Resolve(slot.Target) != nullptr;
+    return static_cast<const TransformPose*>(entry.Key)->Owner() == slot.Target;
+}
+
 void TweenManager::Step(Entry entry, Slot& slot) {
-    Object* target = Object::Resolve(slot.Target);
-    if (!target) {
+    if (!TargetAlive(entry, slot)) {
         Finish(entry.Index, false);
         return;
     }

@@ -143,8 +143,8 @@ private:
     static_assert(sizeof(Slot) == 64);
     // One started tween; once the slot's generation moves on, the entry is stale.
     struct Entry {
-        // A transform tween's pose, which the pass writes once the target's handle shows it
-        // alive; a float tween's owner, only for ordering and fetching ahead.
+        // A transform tween's pose, which the pass writes once the pose shows it still belongs
+        // to the target; a float tween's owner, only for ordering and fetching ahead.
         void* Key;
         uint32_t Index;
         uint32_t Generation;
@@ -208,6 +208,7 @@ private:
     // Moves one tween of the pass on; one that gets to its end takes its end value now and
     // waits in `ending` for its completion.
     void Step(Entry entry, Slot& slot);
+    bool TargetAlive(Entry entry, const Slot& slot);
     void CompleteEnding();
     void FetchCompletionAhead(size_t position);
     Slot* Find(uint32_t index, uint32_t generation);
