@@ -153,8 +153,17 @@ TweenHandle TweenManager::LookAt(Transform& target, Vector3 point, float duratio
 TweenHandle TweenManager::Float(const Object& owner, float from, float to, float duration,
                                 Delegate<void(float)> onUpdate) {
     // The owner is only compared and fetched ahead, never written through.
-    TweenHandle handle =
-        Start(Kind::Float, owner, const_cast<Object*>(&owner), {to, 0, 0}, duration);
+    return StartFloat(owner, const_cast<Object*>(&owner), from, to, duration, std::move(onUpdate));
+}
+
+TweenHandle TweenManager::Float(Component& owner, float from, float to, float duration,
+                                Delegate<void(float)> onUpdate) {
+    return StartFloat(owner, &owner.GetTransform().Pose(), from, to, duration, std::move(onUpdate));
+}
+
+TweenHandle TweenManager::StartFloat(const Object& owner, void* key, float from, float to,
+                                     float duration, Delegate<void(float)> onUpdate) {
+    TweenHandle handle = Start(Kind::Float, owner, key, {to, 0, 0}, duration);
     Slot& slot = Hot(handle.index);
     slot.From = {from, 0, 0};
     slot.Handler = freeHandlers.back();
@@ -295,6 +304,11 @@ void TweenManager::FetchAhead(size_t i) {
         if (slot.Handler != None) __builtin_prefetch(&Handler(slot.Handler));
         // One that ends now waits with its start number.
         if (EndsNow(slot)) __builtin_prefetch(&Cold(index));
+    }
+    // A float tween's handler writes its owner, which its entry does not point at.
+    if (i + 4 < active.size()) {
+        const Slot& slot = Hot(active[i + 4].Index);
+        if (slot.Type == Kind::Float) __builtin_prefetch(Object::Resolve(slot.Target));
     }
 }
 

@@ -106,6 +106,10 @@ public:
     // Hands each frame's value to `onUpdate`; ends with `owner`.
     TweenHandle Float(const Object& owner, float from, float to, float duration,
                       Delegate<void(float)> onUpdate);
+    // The same for a component, whose handler most likely writes its object: the pass visits
+    // the tween with its object's transform tweens.
+    TweenHandle Float(Component& owner, float from, float to, float duration,
+                      Delegate<void(float)> onUpdate);
     TweenSequence NewSequence();
 
     // Kills every tween of `target` (a transform, or a float tween's owner) that exists now;
@@ -144,7 +148,8 @@ private:
     // One started tween; once the slot's generation moves on, the entry is stale.
     struct Entry {
         // A transform tween's pose, which the pass writes once the pose shows it still belongs
-        // to the target; a float tween's owner, only for ordering and fetching ahead.
+        // to the target. A float tween's owner, or a component owner's pose, only for ordering
+        // and fetching ahead.
         void* Key;
         uint32_t Index;
         uint32_t Generation;
@@ -218,6 +223,8 @@ private:
     TweenHandle Start(Kind kind, const Object& target, void* key, Vector3 to, float duration,
                       Vector3 extra = {});
     static void* KeyOf(Kind kind, Object& target);
+    TweenHandle StartFloat(const Object& owner, void* key, float from, float to, float duration,
+                           Delegate<void(float)> onUpdate);
     void Capture(uint32_t index, const Transform& target);
     // Advances one tween to `elapsed`; completes it when it gets to its duration.
     void Advance(uint32_t index, float elapsed);
