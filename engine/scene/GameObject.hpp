@@ -84,7 +84,7 @@ private:
     bool activeInHierarchy = true;
     bool destroyPending = false;
     size_t ownedIndex = 0;
-    // On a cache line of its own, so that a position or scale write touches a single line.
+    // Aligned: its 120 bytes then take two cache lines, never three.
     alignas(64) Transform transform;
     std::vector<std::unique_ptr<Component>> components;
 };
