@@ -42,7 +42,7 @@ public:
 
 private:
     friend class Transform;
-    TransformPose(Transform& transform, Handle owner) : owner(owner), transform(&transform) {}
+    TransformPose(Transform& of, Handle handle) : owner(handle), transform(&of) {}
     void Changed() {
         ++changeStamp;
         dirty = true;

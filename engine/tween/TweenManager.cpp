@@ -71,11 +71,6 @@ TweenManager::SequenceSlot* TweenManager::FindSequence(uint32_t index, uint32_t 
     return slot.Status == State::Running && slot.Generation == generation ? &slot : nullptr;
 }
 
-void* TweenManager::KeyOf(Kind kind, Object& target) {
-    return kind == Kind::Float ? static_cast<void*>(&target)
-                               : &static_cast<Transform&>(target).Pose();
-}
-
 TweenHandle TweenManager::Start(Kind kind, const Object& target, void* key, Vector3 to,
                                 float duration, Vector3 extra) {
     if (freeSlots.empty()) AddChunk();
@@ -172,25 +167,10 @@ TweenHandle TweenManager::StartFloat(const Object& owner, void* key, float from,
     return handle;
 }
 
-void TweenManager::Apply(uint32_t index, Slot& slot, void* key, float p) {
-    if (slot.Type == Kind::Float) {
-        ApplyFloat(index, slot, p);
-    } else {
-        ApplyPose(index, slot, *static_cast<TransformPose*>(key), p);
-    }
-}
-
-void TweenManager::ApplyFloat(uint32_t index, Slot& slot, float p) {
-    // The handler may end its own tween; the slot, and the handler, wait until it returns.
-    const bool wasRunning = slot.Status == State::Running;
-    const uint32_t outer = std::exchange(updatingSlot, index);
-    Handler(slot.Handler)(Mix(slot.From.x, slot.To.x, p));
-    updatingSlot = outer;
-    const bool endedInHandler = wasRunning && slot.Status == State::Dead;
-    if (endedInHandler && outer != index && !slot.InSequence) Release(index);
-}
-
-void TweenManager::ApplyPose(uint32_t index, Slot& slot, TransformPose& pose, float p) {
+// Inlined into the pass: called out of line there, it made a 100,000-tween frame over half as
+// slow again while the 10,000 frame barely changed.
+[[gnu::always_inline]] inline void TweenManager::ApplyPose(uint32_t index, Slot& slot,
+                                                           TransformPose& pose, float p) {
     if (!slot.Captured) Capture(index, pose.GetTransform());
     switch (slot.Type) {
         case Kind::Move:
@@ -218,6 +198,24 @@ void TweenManager::ApplyPose(uint32_t index, Slot& slot, TransformPose& pose, fl
     }
 }
 
+void TweenManager::Apply(uint32_t index, Slot& slot, Object& target, float p) {
+    if (slot.Type == Kind::Float) {
+        ApplyFloat(index, slot, p);
+    } else {
+        ApplyPose(index, slot, static_cast<Transform&>(target).Pose(), p);
+    }
+}
+
+void TweenManager::ApplyFloat(uint32_t index, Slot& slot, float p) {
+    // The handler may end its own tween; the slot, and the handler, wait until it returns.
+    const bool wasRunning = slot.Status == State::Running;
+    const uint32_t outer = std::exchange(updatingSlot, index);
+    Handler(slot.Handler)(Mix(slot.From.x, slot.To.x, p));
+    updatingSlot = outer;
+    const bool endedInHandler = wasRunning && slot.Status == State::Dead;
+    if (endedInHandler && outer != index && !slot.InSequence) Release(index);
+}
+
 void TweenManager::Advance(uint32_t index, float elapsed) {
     Slot& slot = Hot(index);
     Object* target = Object::Resolve(slot.Target);
@@ -229,7 +227,7 @@ void TweenManager::Advance(uint32_t index, float elapsed) {
         Finish(index, true);
         return;
     }
-    Apply(index, slot, KeyOf(slot.Type, *target), Evaluate(slot.Curve, elapsed / slot.Duration));
+    Apply(index, slot, *target, Evaluate(slot.Curve, elapsed / slot.Duration));
 }
 
 void TweenManager::Finish(uint32_t index, bool complete) {
@@ -237,7 +235,7 @@ void TweenManager::Finish(uint32_t index, bool complete) {
     if (slot.Status != State::Running) return;
     MarkDead(slot);
     Object* target = complete ? Object::Resolve(slot.Target) : nullptr;
-    if (target) Apply(index, slot, KeyOf(slot.Type, *target), 1.0f);
+    if (target) Apply(index, slot, *target, 1.0f);
     End(index, target);
 }
 
@@ -370,7 +368,11 @@ void TweenManager::Step(Entry entry, Slot& slot) {
     }
     const bool atEnd = EndsNow(slot);
     const float progress = atEnd ? 1.0f : Evaluate(slot.Curve, Elapsed(slot) / slot.Duration);
-    Apply(entry.Index, slot, entry.Key, progress);
+    if (slot.Type == Kind::Float) {
+        ApplyFloat(entry.Index, slot, progress);
+    } else {
+        ApplyPose(entry.Index, slot, *static_cast<TransformPose*>(entry.Key), progress);
+    }
     if (atEnd) {
         ending.push_back({Cold(entry.Index).StartOrder, entry.Index, entry.Generation, entry.Key});
     }

@@ -222,14 +222,13 @@ private:
 
     TweenHandle Start(Kind kind, const Object& target, void* key, Vector3 to, float duration,
                       Vector3 extra = {});
-    static void* KeyOf(Kind kind, Object& target);
     TweenHandle StartFloat(const Object& owner, void* key, float from, float to, float duration,
                            Delegate<void(float)> onUpdate);
     void Capture(uint32_t index, const Transform& target);
     // Advances one tween to `elapsed`; completes it when it gets to its duration.
     void Advance(uint32_t index, float elapsed);
-    // Sets the target to the value at `progress`; `key` is the tween's entry key.
-    void Apply(uint32_t index, Slot& slot, void* key, float progress);
+    // Sets the target to the value at `progress`.
+    void Apply(uint32_t index, Slot& slot, Object& target, float progress);
     void ApplyFloat(uint32_t index, Slot& slot, float progress);
     void ApplyPose(uint32_t index, Slot& slot, TransformPose& pose, float progress);
     // Stops a running tween; with `complete`, at its end value and with its completion called.
