@@ -303,7 +303,7 @@ void TweenManager::FetchAhead(size_t i) {
         // One that ends now waits with its start number.
         if (EndsNow(slot)) __builtin_prefetch(&Cold(index));
     }
-    // A float tween's handler writes its owner, which its entry does not point at.
+    // A float tween's handler writes its owner, at which its entry need not point.
     if (i + 4 < active.size()) {
         const Slot& slot = Hot(active[i + 4].Index);
         if (slot.Type == Kind::Float) __builtin_prefetch(Object::Resolve(slot.Target));
