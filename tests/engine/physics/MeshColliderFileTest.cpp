@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-
+#include "AssetTestFiles.hpp"
 #include "engine/assets/EngineComponents.hpp"
 #include "engine/assets/SceneLoader.hpp"
 #include "engine/physics/Physics.hpp"
@@ -13,20 +11,18 @@ namespace crumb {
 namespace {
 
 TEST(MeshColliderFileTest, ATriangleGroundFromAFileIsHitAndABrokenMeshCollidesWithNothing) {
-    const auto file = std::filesystem::temp_directory_path() /
-                      ("crumbfield-mesh-" + std::to_string(::getpid()) + ".json");
-    std::ofstream(file) << R"({"objects": [
+    const test::TempAssets assets;
+    const auto file = assets.Write("Scene.json", R"({"objects": [
         {"name": "Ground", "components": [{"type": "MeshCollider", "fields": {
             "Vertices": [[-5, 0, -5], [5, 0, -5], [5, 0, 5], [-5, 0, 5]],
             "Indices": [0, 2, 1, 0, 3, 2]}}]},
         {"name": "Broken", "transform": {"position": [20, 0, 0]}, "components": [{"type": "MeshCollider",
             "fields": {"Vertices": [[-5, 0, -5], [5, 0, -5], [5, 0, 5]], "Indices": [0, 1, 7]}}]}
-    ]})";
+    ]})");
     ComponentRegistry registry;
     RegisterEngineComponents(registry);
     Scene scene;
     LoadScene(scene, registry, file);
-    std::filesystem::remove(file);
     testing::internal::CaptureStderr();
     scene.RunFrame(0.02f);
     const std::string warnings = testing::internal::GetCapturedStderr();

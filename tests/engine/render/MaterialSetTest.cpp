@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-
+#include "AssetTestFiles.hpp"
 #include "engine/assets/EngineComponents.hpp"
 #include "engine/assets/SceneLoader.hpp"
 #include "engine/render/Material.hpp"
@@ -14,18 +12,16 @@ namespace crumb {
 namespace {
 
 TEST(MaterialSetTest, SceneFileDeclaresSharedMaterialsBeforeRenderersAskForThem) {
-    const auto file = std::filesystem::temp_directory_path() /
-                      ("crumbfield-materials-" + std::to_string(::getpid()) + ".json");
-    std::ofstream(file) << R"({"objects": [
+    const test::TempAssets assets;
+    const auto file = assets.Write("Scene.json", R"({"objects": [
         {"name": "Box", "components": [{"type": "MeshRenderer", "fields": {"Mesh": "Cube", "Material": "Grass"}}]},
         {"name": "Materials", "components": [{"type": "MaterialSet", "fields": {"Materials": [
             {"Name": "Grass", "Color": "#40a040", "Floats": [{"Name": "_Glossiness", "Value": 0.2}]}]}}]}
-    ]})";
+    ]})");
     ComponentRegistry registry;
     RegisterEngineComponents(registry);
     Scene scene;
     LoadScene(scene, registry, file);
-    std::filesystem::remove(file);
 
     auto grass = scene.Service<MaterialLibrary>().Find("Grass");
     ASSERT_TRUE(grass);
