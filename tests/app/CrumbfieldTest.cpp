@@ -286,7 +286,8 @@ TEST_F(WindowedRun, UnderXvfbTheGameRunsInAWindowAndExitsCleanly) {
 TEST_F(WindowedRun, SigtermInAWindowQuitsCleanlyAndEveryOnQuitRuns) {
     Child child(TESTBED_EXE, {"--scene", TESTBED_SCENE, "--data-dir", Data()},
                 folder / "stderr.txt", Offscreen());
-    ASSERT_TRUE(child.ReadUntil("[t=1.00] ")) << child.Output;
+    // A window runs on real frame times, so the first line past one second may say 1.01.
+    ASSERT_TRUE(child.ReadUntil("[t=1.")) << child.Output;
     if (!Windowed(child.Output)) GTEST_SKIP() << "no GL context here: " << child.Output;
     child.Signal(SIGTERM);
     EXPECT_EQ(child.Wait(), 0) << ReadFile(folder / "stderr.txt");
