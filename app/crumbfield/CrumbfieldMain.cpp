@@ -11,7 +11,7 @@
 #include "engine/assets/SceneLoader.hpp"
 #include "engine/platform/app/App.hpp"
 #include "engine/platform/app/HeadlessBackend.hpp"
-#include "engine/platform/app/Narrate.hpp"
+#include "engine/scene/Log.hpp"
 #include "engine/platform/sdl/SdlBackend.hpp"
 #include "engine/scene/Scene.hpp"
 #include "engine/storage/DataFolder.hpp"

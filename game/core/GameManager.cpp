@@ -1,7 +1,7 @@
 #include "game/core/GameManager.hpp"
 
 #include "engine/analytics/AnalyticsService.hpp"
-#include "engine/platform/app/Narrate.hpp"
+#include "engine/scene/Log.hpp"
 #include "engine/scene/GameObject.hpp"
 #include "engine/scene/Scene.hpp"
 #include "engine/tween/TweenManager.hpp"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/platform/app/Narrate.hpp"
+#include "engine/scene/Log.hpp"
 #include "engine/scene/GameObject.hpp"
 #include "engine/scene/Scene.hpp"
 #include "engine/ui/Joystick.hpp"

@@ -6,7 +6,7 @@
 #include <csignal>
 #include <cstdio>
 
-#include "engine/platform/app/Narrate.hpp"
+#include "engine/scene/Log.hpp"
 #include "engine/platform/app/ScriptPlayer.hpp"
 #include "engine/scene/Scene.hpp"
 

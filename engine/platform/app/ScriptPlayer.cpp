@@ -1,7 +1,7 @@
 #include "engine/platform/app/ScriptPlayer.hpp"
 
 #include "engine/input/Input.hpp"
-#include "engine/platform/app/Narrate.hpp"
+#include "engine/scene/Log.hpp"
 #include "engine/scene/Scene.hpp"
 #include "engine/ui/Button.hpp"
 

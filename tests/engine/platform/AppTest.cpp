@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "engine/platform/app/HeadlessBackend.hpp"
-#include "engine/platform/app/Narrate.hpp"
+#include "engine/scene/Log.hpp"
 #include "engine/scene/Scene.hpp"
 
 namespace crumb {
