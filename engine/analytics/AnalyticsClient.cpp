@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
-#include <iostream>
 #include <random>
 #include <stdexcept>
 
@@ -11,6 +10,7 @@
 #include "engine/analytics/CurlHttpSink.hpp"
 #include "engine/analytics/EventJson.hpp"
 #include "engine/analytics/FileSink.hpp"
+#include "engine/scene/Log.hpp"
 #include "engine/storage/AtomicFile.hpp"
 
 namespace crumb {
@@ -18,8 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void Warn(const std::string& message) {
-    std::cerr << "analytics: " << message << '\n';
+void WarnAnalytics(const std::string& message) {
+    Warn("analytics: " + message);
 }
 
 std::string StayQueued(std::size_t count) {
@@ -117,7 +117,7 @@ AnalyticsClient::AnalyticsClient(fs::path dataFolder, std::optional<AnalyticsSet
       settings(settings ? *settings : LoadAnalyticsSettings(this->dataFolder)) {
     if (!this->settings.Enabled) return;
     sink = MakeSink(this->dataFolder, this->settings, sinkError);
-    if (!sink) Warn(sinkError + "; events stay queued");
+    if (!sink) WarnAnalytics(sinkError + "; events stay queued");
 }
 
 AnalyticsClient::AnalyticsClient(fs::path dataFolder, AnalyticsSettings settings,
@@ -140,13 +140,13 @@ bool AnalyticsClient::EnsureInstallationId() {
         aside += ".damaged";
         std::error_code ignored;
         fs::rename(path, aside, ignored);
-        Warn(path.string() + ":1: not an installation id (32 hex digits); moved to " +
-             aside.string() + " and a new id made");
+        WarnAnalytics(path.string() + ":1: not an installation id (32 hex digits); moved to " +
+                      aside.string() + " and a new id made");
     }
     const auto id = NewInstallationId();
     auto written = WriteFileAtomically(path, id + '\n');
     if (!written) {
-        Warn(written.Error + "; event not stored");
+        WarnAnalytics(written.Error + "; event not stored");
         return false;
     }
     installationId = id;
@@ -162,12 +162,12 @@ bool AnalyticsClient::Report(const std::string& name, const AnalyticsParams& par
     try {
         line = EncodeEvent({name, params, UtcTimestampNow(), installationId});
     } catch (const std::invalid_argument& e) {
-        Warn("event '" + name + "' not stored: " + e.what());
+        WarnAnalytics("event '" + name + "' not stored: " + e.what());
         return false;
     }
     if (EndsMidLine(QueuePath())) line.insert(line.begin(), '\n');
     auto written = AppendToFile(QueuePath(), line + '\n');
-    if (!written) Warn(written.Error + "; event '" + name + "' not stored");
+    if (!written) WarnAnalytics(written.Error + "; event '" + name + "' not stored");
     return written.Ok;
 }
 
@@ -182,8 +182,8 @@ std::size_t AnalyticsClient::DeliverInBatches(const std::vector<AnalyticsEvent>&
             // A rejected batch is kept like a failed one: a refusal is most often a setting
             // (key, endpoint) that a later run fixes, and the queue is a handful of milestones.
             const char* what = result.Status == DeliveryStatus::Rejected ? "rejected" : "failed";
-            Warn("delivery " + std::string(what) + " (" + result.Detail + "); " +
-                 StayQueued(events.size() - delivered));
+            WarnAnalytics("delivery " + std::string(what) + " (" + result.Detail + "); " +
+                          StayQueued(events.size() - delivered));
             break;
         }
         delivered = end;
@@ -197,7 +197,7 @@ FlushResult AnalyticsClient::Flush() {
     if (!settings.Enabled || !fs::exists(queuePath)) return result;
     std::string text, error;
     if (!ReadWholeFile(queuePath, text, &error)) {
-        Warn(error + "; nothing delivered");
+        WarnAnalytics(error + "; nothing delivered");
         return result;
     }
     std::vector<QueuedLine> readable, damaged;
@@ -208,8 +208,8 @@ FlushResult AnalyticsClient::Flush() {
             events.push_back(std::move(*event));
             readable.push_back(std::move(line));
         } else {
-            Warn(queuePath.string() + ":" + std::to_string(line.Number) + ": damaged event (" +
-                 why + ") moved to " + DamagedPath().string());
+            WarnAnalytics(queuePath.string() + ":" + std::to_string(line.Number) +
+                          ": damaged event (" + why + ") moved to " + DamagedPath().string());
             damaged.push_back(std::move(line));
         }
     }
@@ -219,14 +219,14 @@ FlushResult AnalyticsClient::Flush() {
         if (aside) {
             result.Damaged = damaged.size();
         } else {
-            Warn(aside.Error + "; damaged events stay in the queue");
+            WarnAnalytics(aside.Error + "; damaged events stay in the queue");
             kept = damaged;
         }
     }
     if (sink) {
         result.Delivered = DeliverInBatches(events);
     } else if (!events.empty()) {
-        Warn(sinkError + "; " + StayQueued(events.size()));
+        WarnAnalytics(sinkError + "; " + StayQueued(events.size()));
     }
     kept.insert(kept.end(), readable.begin() + result.Delivered, readable.end());
     result.Remaining = kept.size();
@@ -234,7 +234,7 @@ FlushResult AnalyticsClient::Flush() {
     // The sink has the delivered events before the queue forgets them: a crash between the two
     // sends them again next time (a duplicate) but never loses one.
     auto rewritten = WriteFileAtomically(queuePath, JoinLines(kept));
-    if (!rewritten) Warn(rewritten.Error + "; delivered events may be sent again");
+    if (!rewritten) WarnAnalytics(rewritten.Error + "; delivered events may be sent again");
     return result;
 }
 

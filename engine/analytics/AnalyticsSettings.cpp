@@ -2,10 +2,10 @@
 
 #include <cctype>
 #include <cstdlib>
-#include <iostream>
 
 #include <nlohmann/json.hpp>
 
+#include "engine/scene/Log.hpp"
 #include "engine/storage/AtomicFile.hpp"
 
 namespace crumb {
@@ -16,8 +16,8 @@ using nlohmann::json;
 constexpr int MaxTimeoutMs = 60'000;
 constexpr int MaxRetries = 10;
 
-void Warn(const std::string& message) {
-    std::cerr << "analytics: " << message << '\n';
+void WarnAnalytics(const std::string& message) {
+    Warn("analytics: " + message);
 }
 
 // Line and column (both from 1) of a byte offset, for messages about the file.
@@ -84,29 +84,29 @@ void ApplyFile(const std::filesystem::path& path, AnalyticsSettings& settings) {
     std::string text, error;
     if (!std::filesystem::exists(path)) return;
     if (!ReadWholeFile(path, text, &error)) {
-        Warn(error + "; using the default settings");
+        WarnAnalytics(error + "; using the default settings");
         return;
     }
     json document;
     try {
         document = json::parse(text);
     } catch (const json::parse_error& e) {
-        Warn(path.string() + ":" + PlaceOfByte(text, e.byte == 0 ? 0 : e.byte - 1) +
-             ": not valid JSON; using the default settings");
+        WarnAnalytics(path.string() + ":" + PlaceOfByte(text, e.byte == 0 ? 0 : e.byte - 1) +
+                      ": not valid JSON; using the default settings");
         return;
     }
     if (!document.is_object()) {
-        Warn(path.string() + ":1:1: expected a JSON object; using the default settings");
+        WarnAnalytics(path.string() + ":1:1: expected a JSON object; using the default settings");
         return;
     }
     for (const auto& [key, value] : document.items()) {
         std::string expected;
         if (ApplyKey(key, value, settings, expected)) continue;
         if (expected.empty()) {
-            Warn(path.string() + ": unknown key '" + key + "' ignored");
+            WarnAnalytics(path.string() + ": unknown key '" + key + "' ignored");
         } else {
-            Warn(path.string() + ": key '" + key + "' must be " + expected +
-                 "; using the default for it");
+            WarnAnalytics(path.string() + ": key '" + key + "' must be " + expected +
+                          "; using the default for it");
         }
     }
 }
@@ -119,7 +119,8 @@ void ApplyEnvironment(const EnvironmentLookup& environment, AnalyticsSettings& s
             settings.Enabled = true;
             settings.Sink = *kind;
         } else {
-            Warn("CRUMBFIELD_ANALYTICS='" + *mode + "' ignored: expected off, file or http");
+            WarnAnalytics("CRUMBFIELD_ANALYTICS='" + *mode +
+                          "' ignored: expected off, file or http");
         }
     }
     if (auto endpoint = environment("CRUMBFIELD_ANALYTICS_ENDPOINT")) settings.Endpoint = *endpoint;

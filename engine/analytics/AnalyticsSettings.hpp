@@ -31,7 +31,7 @@ struct AnalyticsSettings {
 using EnvironmentLookup = std::function<std::optional<std::string>(const char* name)>;
 std::optional<std::string> ProcessEnvironment(const char* name);
 
-// Never fails: a damaged or invalid file gets one stderr message naming the file and the place,
+// Never fails: a damaged or invalid file gets one warning naming the file and the place,
 // and the defaults are used for what could not be read. The file itself is never written.
 AnalyticsSettings LoadAnalyticsSettings(const std::filesystem::path& dataFolder,
                                         const EnvironmentLookup& environment = ProcessEnvironment);

@@ -12,7 +12,6 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <glm/gtc/type_ptr.hpp>
-#include <iostream>
 #include <map>
 #include <set>
 #include <string_view>
@@ -24,6 +23,7 @@
 #include "engine/render/GlUi.hpp"
 #include "engine/render/Material.hpp"
 #include "engine/render/MeshRenderer.hpp"
+#include "engine/scene/Log.hpp"
 #include "engine/scene/Scene.hpp"
 
 #ifndef GL_PROGRAM_POINT_SIZE
@@ -383,9 +383,9 @@ bool GlRenderer::Impl::Init(GlProcLoader load, bool useGles, const std::filesyst
     SetUpDynamic(1, {{3, 0}, {2, 3}, {4, 5}, {1, 9}}, sizeof(UiVertex));
     std::string fontError;
     if (fontFile.empty())
-        std::cerr << "crumbfield: no font found (fonts-dejavu-core); labels are not drawn\n";
+        Warn("no font found (fonts-dejavu-core); labels are not drawn");
     else if (!font.Load(fontFile, fontError))
-        std::cerr << "crumbfield: " << fontError << "; labels are not drawn\n";
+        Warn(fontError + "; labels are not drawn");
     UploadAtlas();
     return true;
 }
@@ -398,8 +398,8 @@ void GlRenderer::Impl::Gather(Scene& scene, const GlRenderer& owner, Vector3 eye
         auto found = meshes.find(r->Mesh);
         if (found == meshes.end()) {
             if (unknownMeshes.insert(r->Mesh).second)
-                std::cerr << "crumbfield: no mesh named '" << r->Mesh << "' (on "
-                          << r->GetGameObject().Name() << "); it is not drawn\n";
+                Warn("no mesh named '" + r->Mesh + "' (on " + r->GetGameObject().Name() +
+                     "); it is not drawn");
             continue;
         }
         const Transform& t = r->GetTransform();

@@ -1,8 +1,9 @@
 #include "engine/scene/Component.hpp"
 
-#include <cstdio>
+#include <string>
 
 #include "engine/scene/GameObject.hpp"
+#include "engine/scene/Log.hpp"
 #include "engine/scene/Scene.hpp"
 
 namespace crumb {
@@ -51,8 +52,8 @@ const Delegate<void()>* Component::FindMethod(std::string_view name) const {
             if (m.Name == name) return &m.Method;
         }
     }
-    std::fprintf(stderr, "warning: '%s' has no method \"%.*s\" registered to call by name\n",
-                 gameObject->Name().c_str(), static_cast<int>(name.size()), name.data());
+    Warn("'" + gameObject->Name() + "' has no method \"" + std::string(name) +
+         "\" registered to call by name");
     return nullptr;
 }
 

@@ -9,6 +9,7 @@
 
 #include "engine/analytics/Analytics.hpp"
 #include "engine/analytics/EventJson.hpp"
+#include "engine/scene/Log.hpp"
 #include "tests/engine/analytics/TestFolder.hpp"
 
 namespace crumb {
@@ -113,10 +114,9 @@ TEST(AnalyticsClientTest, DamagedInstallationIdIsKeptAsideAndReplaced) {
     SinkLog log;
     auto client = RecordingClient(folder, log);
     WriteFile(client.InstallationIdPath(), "not-an-id\n");
-    testing::internal::CaptureStderr();
+    MessageCapture messages;
     ASSERT_TRUE(client.Report("actions", Milestone("a")));
-    const auto messages = testing::internal::GetCapturedStderr();
-    EXPECT_THAT(messages, HasSubstr(client.InstallationIdPath().string() + ":1:"));
+    EXPECT_TRUE(messages.Warned(client.InstallationIdPath().string() + ":1:"));
     auto aside = client.InstallationIdPath();
     aside += ".damaged";
     EXPECT_EQ(ReadFile(aside), "not-an-id\n");
@@ -151,9 +151,9 @@ TEST(AnalyticsClientTest, NumberJsonCannotHoldIsRefused) {
     SinkLog log;
     auto client = RecordingClient(folder, log);
     for (double bad : {std::nan(""), std::numeric_limits<double>::infinity()}) {
-        testing::internal::CaptureStderr();
+        MessageCapture messages;
         EXPECT_FALSE(client.Report("actions", {{"ratio", bad}}));
-        EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("'ratio'"));
+        EXPECT_TRUE(messages.Warned("'ratio'"));
     }
     EXPECT_EQ(client.QueuedCount(), 0u);
 }
@@ -189,9 +189,9 @@ TEST(AnalyticsClientTest, UndeliveredEventsStayQueuedUntilALaterFlush) {
         client.Report("actions", Milestone("a"));
         client.Report("actions", Milestone("b"));
 
-        testing::internal::CaptureStderr();
+        MessageCapture messages;
         const auto failed = client.Flush();
-        EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("2 events stay queued"));
+        EXPECT_TRUE(messages.Warned("2 events stay queued"));
         EXPECT_EQ(failed.Delivered, 0u);
         EXPECT_EQ(failed.Remaining, 2u);
         EXPECT_EQ(client.QueuedCount(), 2u);
@@ -215,9 +215,8 @@ TEST(AnalyticsClientTest, OnlyDeliveredBatchesLeaveTheQueue) {
     for (int i = 0; i < 5; ++i)
         client.Report("actions", {{"index", i}});
 
-    testing::internal::CaptureStderr();
+    MessageCapture quiet;
     const auto first = client.Flush();
-    testing::internal::GetCapturedStderr();
     EXPECT_EQ(first.Delivered, 2u);
     EXPECT_EQ(first.Remaining, 3u);
     EXPECT_EQ(client.QueuedCount(), 3u);
@@ -242,9 +241,9 @@ TEST(AnalyticsClientTest, DamagedQueueLinesAreMovedAsideAndNamed) {
     WriteFile(client.QueuePath(),
               good + "garbage{\n" + wrongShape + "\n" + good + "\n" + R"({"name":"act)");
 
-    testing::internal::CaptureStderr();
+    MessageCapture capture;
     const auto result = client.Flush();
-    const auto messages = Lines(testing::internal::GetCapturedStderr());
+    const auto messages = capture.Warnings();
     EXPECT_EQ(result.Delivered, 2u);
     EXPECT_EQ(result.Damaged, 3u);
     EXPECT_EQ(result.Remaining, 0u);
@@ -257,9 +256,9 @@ TEST(AnalyticsClientTest, DamagedQueueLinesAreMovedAsideAndNamed) {
               "garbage{\n" + wrongShape + "\n" + R"({"name":"act)" + "\n");
     EXPECT_EQ(client.QueuedCount(), 0u);
 
-    testing::internal::CaptureStderr();
+    MessageCapture second;
     client.Flush();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(second.Messages().empty());
 }
 
 TEST(AnalyticsClientTest, EventAfterATornLastLineGetsItsOwnLine) {
@@ -269,9 +268,9 @@ TEST(AnalyticsClientTest, EventAfterATornLastLineGetsItsOwnLine) {
     WriteFile(client.QueuePath(), R"({"name":"actions","par)");
     ASSERT_TRUE(client.Report("actions", Milestone("bread_cooking")));
 
-    testing::internal::CaptureStderr();
+    MessageCapture messages;
     const auto result = client.Flush();
-    EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr(":1: damaged event"));
+    EXPECT_TRUE(messages.Warned(":1: damaged event"));
     EXPECT_EQ(result.Delivered, 1u);
     EXPECT_EQ(result.Damaged, 1u);
     ASSERT_EQ(log.Delivered().size(), 1u);
@@ -283,14 +282,11 @@ TEST(AnalyticsClientTest, RefusedEndpointKeepsEventsQueued) {
     AnalyticsSettings settings;
     settings.Sink = AnalyticsSinkKind::Http;
     settings.Endpoint = "ftp://127.0.0.1/events";
-    testing::internal::CaptureStderr();
+    MessageCapture messages;
     AnalyticsClient client(folder.Path(), settings);
-    EXPECT_THAT(testing::internal::GetCapturedStderr(),
-                HasSubstr("only http:// and https:// URLs are accepted"));
+    EXPECT_TRUE(messages.Warned("only http:// and https:// URLs are accepted"));
     ASSERT_TRUE(client.Report("actions", Milestone("a")));
-    testing::internal::CaptureStderr();
     EXPECT_EQ(client.Flush().Delivered, 0u);
-    testing::internal::GetCapturedStderr();
     EXPECT_EQ(client.QueuedCount(), 1u);
 }
 

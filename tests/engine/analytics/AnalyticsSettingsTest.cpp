@@ -4,12 +4,12 @@
 #include <map>
 
 #include "engine/analytics/AnalyticsSettings.hpp"
+#include "engine/scene/Log.hpp"
 #include "tests/engine/analytics/TestFolder.hpp"
 
 namespace crumb {
 namespace {
 
-using test::Lines;
 using test::ReadFile;
 using test::TestFolder;
 using test::WriteFile;
@@ -31,9 +31,9 @@ std::filesystem::path SettingsPath(const TestFolder& folder) {
 
 TEST(AnalyticsSettingsTest, MissingFileGivesTheLocalFileSink) {
     TestFolder folder;
-    testing::internal::CaptureStderr();
+    MessageCapture messages;
     const auto settings = LoadAnalyticsSettings(folder.Path(), NoVariables);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(messages.Messages().empty());
     EXPECT_TRUE(settings.Enabled);
     EXPECT_EQ(settings.Sink, AnalyticsSinkKind::File);
     EXPECT_TRUE(folder.FileNames().empty());
@@ -79,9 +79,9 @@ TEST(AnalyticsSettingsTest, DamagedFileIsNamedAndLeftAlone) {
         SCOPED_TRACE(c.Text);
         TestFolder folder;
         WriteFile(SettingsPath(folder), c.Text);
-        testing::internal::CaptureStderr();
+        MessageCapture capture;
         const auto settings = LoadAnalyticsSettings(folder.Path(), NoVariables);
-        const auto messages = Lines(testing::internal::GetCapturedStderr());
+        const auto messages = capture.Warnings();
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_THAT(messages[0], HasSubstr(SettingsPath(folder).string() + c.Place));
         EXPECT_EQ(settings.Enabled, c.Enabled);
@@ -128,10 +128,10 @@ TEST(AnalyticsSettingsTest, EnvironmentOverridesTheFile) {
 TEST(AnalyticsSettingsTest, UnknownModeInTheEnvironmentIsIgnoredWithAMessage) {
     TestFolder folder;
     WriteFile(SettingsPath(folder), R"({"enabled": false})");
-    testing::internal::CaptureStderr();
+    MessageCapture messages;
     const auto settings =
         LoadAnalyticsSettings(folder.Path(), FakeEnvironment({{"CRUMBFIELD_ANALYTICS", "loud"}}));
-    EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("CRUMBFIELD_ANALYTICS='loud'"));
+    EXPECT_TRUE(messages.Warned("CRUMBFIELD_ANALYTICS='loud'"));
     EXPECT_FALSE(settings.Enabled);
 }
 

@@ -8,6 +8,7 @@
 
 #include "engine/analytics/Analytics.hpp"
 #include "engine/analytics/CurlHttpSink.hpp"
+#include "engine/scene/Log.hpp"
 #include "tests/engine/analytics/LoopbackHttpServer.hpp"
 #include "tests/engine/analytics/TestFolder.hpp"
 
@@ -41,16 +42,9 @@ protected:
     void SetUp() override { ::setenv(CurlHttpSink::KeyVariable, Key, 1); }
     void TearDown() override { ::unsetenv(CurlHttpSink::KeyVariable); }
 
-    // Flushes with stderr captured, so expected failure messages stay out of the test log.
-    FlushResult QuietFlush(AnalyticsClient& client) {
-        testing::internal::CaptureStderr();
-        auto result = client.Flush();
-        lastMessages = testing::internal::GetCapturedStderr();
-        return result;
-    }
-
     TestFolder folder;
-    std::string lastMessages;
+    // Keeps the expected failure messages out of the test log and open to checks.
+    MessageCapture messages;
 };
 
 TEST_F(AnalyticsHttpSinkTest, PostsTheQueueAsOneJsonBatchWithTheKey) {
@@ -97,9 +91,7 @@ TEST_F(AnalyticsHttpSinkTest, AnswersDecideDeliveryAndRetries) {
         LoopbackHttpServer server(c.Statuses);
         AnalyticsClient client(data.Path(), HttpSettings(server));
         client.Report("actions", Milestone("oven_upgrading"));
-        testing::internal::CaptureStderr();
         const auto result = client.Flush();
-        testing::internal::GetCapturedStderr();
         EXPECT_EQ(server.Requests().size(), c.Requests);
         EXPECT_EQ(result.Delivered, c.Delivered ? 1u : 0u);
         EXPECT_EQ(client.QueuedCount(), c.Delivered ? 0u : 1u);
@@ -112,10 +104,10 @@ TEST_F(AnalyticsHttpSinkTest, ServerErrorKeepsEventsForTheNextFlush) {
     client.Report("actions", Milestone("land_building"));
     client.Report("actions", Milestone("house_building"));
 
-    const auto failed = QuietFlush(client);
+    const auto failed = client.Flush();
     EXPECT_EQ(failed.Delivered, 0u);
     EXPECT_EQ(client.QueuedCount(), 2u);
-    EXPECT_THAT(lastMessages, HasSubstr("HTTP 500 after 3 tries"));
+    EXPECT_TRUE(messages.Warned("HTTP 500 after 3 tries"));
 
     EXPECT_EQ(client.Flush().Delivered, 2u);
     EXPECT_EQ(client.QueuedCount(), 0u);
@@ -133,7 +125,7 @@ TEST_F(AnalyticsHttpSinkTest, SilentServerTimesOutWithinTheBoundAndKeepsEvents) 
     client.Report("actions", Milestone("oven_building"));
 
     const auto start = std::chrono::steady_clock::now();
-    const auto result = QuietFlush(client);
+    const auto result = client.Flush();
     const auto elapsed = std::chrono::steady_clock::now() - start;
     // Two tries of 200 ms and a 10 ms pause; the margin is for loaded machines.
     EXPECT_LT(elapsed, std::chrono::seconds(3));
@@ -141,7 +133,7 @@ TEST_F(AnalyticsHttpSinkTest, SilentServerTimesOutWithinTheBoundAndKeepsEvents) 
     EXPECT_EQ(result.Delivered, 0u);
     EXPECT_EQ(client.QueuedCount(), 1u);
     EXPECT_EQ(server.Requests().size(), 2u);
-    EXPECT_THAT(lastMessages, HasSubstr("1 event stays queued"));
+    EXPECT_TRUE(messages.Warned("1 event stays queued"));
 }
 
 TEST_F(AnalyticsHttpSinkTest, KeyIsSentButNeverWritten) {
@@ -153,16 +145,16 @@ TEST_F(AnalyticsHttpSinkTest, KeyIsSentButNeverWritten) {
         }
     };
     client.Report("actions", Milestone("tree_chopping"));
-    QuietFlush(client);
-    std::string messages = lastMessages;
+    client.Flush();
     ASSERT_EQ(client.QueuedCount(), 1u);
     expectKeyInNoFile();
 
     client.Report("actions", Milestone("corn_chopping"));
-    QuietFlush(client);
-    messages += lastMessages;
+    client.Flush();
     expectKeyInNoFile();
-    EXPECT_THAT(messages, Not(HasSubstr(Key)));
+    ASSERT_FALSE(messages.Messages().empty());
+    for (const auto& message : messages.Messages())
+        EXPECT_THAT(message.Text, Not(HasSubstr(Key)));
     ASSERT_EQ(server.Requests().size(), 4u);
     EXPECT_EQ(server.Requests().back().Headers.at("authorization"), std::string("Bearer ") + Key);
 }

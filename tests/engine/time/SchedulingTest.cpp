@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/scene/Log.hpp"
 #include "engine/scene/Scene.hpp"
 
 namespace crumb {
@@ -85,6 +86,16 @@ TEST_F(SchedulingTest, CancelAndOwnerDestructionDropPendingCalls) {
     scene.Destroy(payer.GetGameObject());
     Frames(30);
     EXPECT_EQ(scene.GetScheduler().PendingInvokes(), 0u);
+}
+
+TEST_F(SchedulingTest, CallOfAnUnregisteredNameWarnsAndSchedulesNothing) {
+    MessageCapture messages;
+    payer.Invoke("Refund", 0.1f);
+    payer.InvokeRepeating("Refund", 0.0f, 0.1f);
+    EXPECT_FALSE(payer.IsInvoking("Refund"));
+    EXPECT_EQ(
+        messages.Warnings(),
+        std::vector<std::string>(2, "'payer' has no method \"Refund\" registered to call by name"));
 }
 
 TEST_F(SchedulingTest, SequenceRunsToItsFirstWaitAtOnceThenAcrossFrames) {
