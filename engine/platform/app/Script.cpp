@@ -39,8 +39,12 @@ std::vector<std::string_view> Words(std::string_view s) {
     return words;
 }
 
+// Built by appending: GCC 12 warns (-Wrestrict, falsely) when it inlines "'" + std::string.
 std::string Quoted(std::string_view word) {
-    return "'" + std::string(word) + "'";
+    std::string quoted;
+    quoted.reserve(word.size() + 2);
+    quoted.append(1, '\'').append(word).append(1, '\'');
+    return quoted;
 }
 
 // Parses one line at a time, keeping what later lines are checked against.
