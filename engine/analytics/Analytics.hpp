@@ -86,7 +86,7 @@ public:
     AnalyticsClient& operator=(const AnalyticsClient&) = delete;
 
     // Appends the event to the queue file (synced to disk). False when analytics is off or the
-    // event could not be stored; the reason is written to stderr.
+    // event could not be stored; the reason is given as a warning.
     bool Report(const std::string& name, const AnalyticsParams& params);
     // Delivers the queued events and removes the delivered ones from the queue.
     FlushResult Flush();
