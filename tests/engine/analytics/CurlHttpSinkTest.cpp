@@ -9,14 +9,14 @@
 #include "engine/analytics/Analytics.hpp"
 #include "engine/analytics/CurlHttpSink.hpp"
 #include "tests/engine/analytics/LoopbackHttpServer.hpp"
-#include "tests/engine/analytics/TestFolder.hpp"
+#include "tests/support/TempFolder.hpp"
 
 namespace crumb {
 namespace {
 
 using test::LoopbackHttpServer;
 using test::ReadFile;
-using test::TestFolder;
+using test::TempFolder;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -49,7 +49,7 @@ protected:
         return result;
     }
 
-    TestFolder folder;
+    TempFolder folder;
     std::string lastMessages;
 };
 
@@ -93,7 +93,7 @@ TEST_F(AnalyticsHttpSinkTest, AnswersDecideDeliveryAndRetries) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.Statuses));
-        TestFolder data;
+        TempFolder data;
         LoopbackHttpServer server(c.Statuses);
         AnalyticsClient client(data.Path(), HttpSettings(server));
         client.Report("actions", Milestone("oven_upgrading"));
