@@ -13,6 +13,7 @@
 #include "game/GameComponents.hpp"
 #include "game/core/GameManager.hpp"
 #include "game/player/PlayerController.hpp"
+#include "tests/support/TempFolder.hpp"
 
 namespace {
 
@@ -22,17 +23,11 @@ constexpr float kFrame = 1.0f / 60.0f;
 class MainSceneTest : public testing::Test {
 protected:
     void SetUp() override {
-        folder = fs::temp_directory_path() / ("crumbfield-e2e-" + std::to_string(::getpid()));
-        fs::remove_all(folder);
-        fs::create_directories(folder);
         crumb::SetDataFolderOverride(folder);
         crumb::RegisterEngineComponents(registry);
         RegisterGameComponents(registry);
     }
-    void TearDown() override {
-        crumb::ClearDataFolderOverride();
-        fs::remove_all(folder);
-    }
+    void TearDown() override { crumb::ClearDataFolderOverride(); }
     std::unique_ptr<crumb::Scene> Load() {
         auto scene = std::make_unique<crumb::Scene>();
         crumb::LoadScene(*scene, registry, crumb::DefaultAssetsRoot() / "scenes/Main.json");
@@ -44,7 +39,8 @@ protected:
         }
     }
 
-    fs::path folder;
+    const crumb::test::TempFolder temp{"crumbfield-e2e"};
+    const fs::path folder = temp.Path();
     crumb::ComponentRegistry registry;
 };
 

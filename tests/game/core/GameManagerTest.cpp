@@ -15,6 +15,7 @@
 #include "game/core/SaveManager.hpp"
 #include "game/core/Timer.hpp"
 #include "game/items/UIController.hpp"
+#include "tests/support/TempFolder.hpp"
 
 namespace {
 
@@ -39,18 +40,10 @@ private:
 // A game manager with its timer and HUD controller on children, as the scene sets it up.
 class GameManagerTest : public testing::Test {
 protected:
-    void SetUp() override {
-        folder = fs::temp_directory_path() /
-                 ("crumbfield-gm-" + std::to_string(::getpid()) + "-" +
-                  testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-        crumb::SetDataFolderOverride(folder);
-    }
+    void SetUp() override { crumb::SetDataFolderOverride(folder); }
     void TearDown() override {
         scene.reset();
         crumb::ClearDataFolderOverride();
-        fs::remove_all(folder);
     }
 
     GameManager& Start() {
@@ -81,7 +74,8 @@ protected:
         return names;
     }
 
-    fs::path folder;
+    const crumb::test::TempFolder temp{"crumbfield-gm"};
+    const fs::path folder = temp.Path();
     std::shared_ptr<Delivered> delivered = std::make_shared<Delivered>();
     std::unique_ptr<crumb::Scene> scene;
 };

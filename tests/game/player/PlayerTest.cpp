@@ -3,15 +3,12 @@
 // between the camera and the player, and the joystick on a canvas.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,6 +27,7 @@
 #include "game/player/CheckTransparentLayers.hpp"
 #include "game/player/PlayerController.hpp"
 #include "game/player/ThirdPersonCharacter.hpp"
+#include "tests/support/TempFolder.hpp"
 
 namespace {
 
@@ -39,13 +37,6 @@ using crumb::Vector3;
 
 constexpr float Frame = 1.0f / 60;
 const fs::path SceneFile = fs::path(CRUMB_SOURCE_DIR) / "assets/scenes/PlayerTest.json";
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Counts the switches of a body on or off.
 struct ActivationCounter : crumb::Component {
@@ -58,11 +49,6 @@ struct ActivationCounter : crumb::Component {
 class PlayerSceneTest : public testing::Test {
 protected:
     void SetUp() override {
-        folder = fs::temp_directory_path() /
-                 ("crumbfield-player-" + std::to_string(::getpid()) + "-" +
-                  testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
         crumb::SetDataFolderOverride(folder);
         crumb::RegisterEngineComponents(registry);
         RegisterGameComponents(registry);
@@ -70,20 +56,18 @@ protected:
     void TearDown() override {
         scene.reset();
         crumb::ClearDataFolderOverride();
-        fs::remove_all(folder);
     }
 
     // The test scene with each `from` text of the file replaced by its `to`.
     void Load(const std::vector<std::pair<std::string, std::string>>& edits = {}) {
         scene.reset();  // the previous run of the app ends before the next begins
-        std::string text = ReadText(SceneFile);
+        std::string text = crumb::test::ReadFile(SceneFile);
         for (const auto& [from, to] : edits) {
             const size_t at = text.find(from);
             ASSERT_NE(at, std::string::npos) << from;
             text.replace(at, from.size(), to);
         }
-        const fs::path file = folder / "PlayerTest.json";
-        std::ofstream(file) << text;
+        const fs::path file = temp.Write("PlayerTest.json", text);
         scene = std::make_unique<crumb::Scene>();
         crumb::LoadScene(*scene, registry, file, fs::path(CRUMB_SOURCE_DIR) / "assets");
         player = PlayerController::Instance();
@@ -123,7 +107,8 @@ protected:
         return moved.Magnitude();
     }
 
-    fs::path folder;
+    const crumb::test::TempFolder temp{"crumbfield-player"};
+    const fs::path folder = temp.Path();
     crumb::ComponentRegistry registry;
     std::unique_ptr<crumb::Scene> scene;
     PlayerController* player = nullptr;
