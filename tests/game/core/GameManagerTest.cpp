@@ -15,11 +15,13 @@
 #include "game/core/SaveManager.hpp"
 #include "game/core/Timer.hpp"
 #include "game/items/UIController.hpp"
+#include "tests/support/FrameLoops.hpp"
 #include "tests/support/TempFolder.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
+using crumb::test::RunFrames;
 
 struct Delivered {
     std::vector<crumb::AnalyticsEvent> Events;
@@ -150,11 +152,9 @@ TEST_F(GameManagerTest, DeactiveHidesTheObjectAtTheTimersCheckNotAtOnce) {
 
     crumb::GameObject& pooled = scene->CreateObject("Pooled");
     Extensions::Deactive(pooled, 0.8f);
-    for (int i = 0; i < 30; ++i)
-        scene->RunFrame(1.0f / 60);
+    RunFrames(*scene, 30);
     pooled.SetActive(true);  // handed out again before the call: still hidden when it runs
-    for (int i = 0; i < 30; ++i)
-        scene->RunFrame(1.0f / 60);
+    RunFrames(*scene, 30);
     EXPECT_FALSE(pooled.ActiveSelf());
 }
 
