@@ -9,27 +9,21 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/TempFolder.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
+using crumb::test::ReadFile;
 
 struct Outcome {
     int ExitCode = -1;
     std::string Out;
     std::string Err;
 };
-
-std::string ReadFile(const fs::path& file) {
-    std::ifstream in(file);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // A child process with its stdout on a pipe and its stderr in a file.
 class Child {
@@ -110,20 +104,10 @@ private:
 
 class CrumbfieldTest : public ::testing::Test {
 protected:
-    fs::path folder;
+    const crumb::test::TempFolder temp{"crumbfield-test"};
+    const fs::path folder = temp.Path();
 
-    void SetUp() override {
-        auto name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        folder = fs::temp_directory_path() / ("crumbfield-test-" + std::to_string(getpid())) / name;
-        fs::remove_all(folder);
-        fs::create_directories(folder / "data");
-    }
-    void TearDown() override { fs::remove_all(folder.parent_path()); }
-
-    fs::path Write(const std::string& name, const std::string& text) {
-        std::ofstream(folder / name) << text;
-        return folder / name;
-    }
+    void SetUp() override { fs::create_directories(folder / "data"); }
     // A headless environment unless the caller names a display.
     std::vector<std::string> Env(const std::string& display = "") const {
         std::vector<std::string> env{"PATH=/usr/bin:/bin", "HOME=" + folder.string()};
@@ -155,7 +139,8 @@ TEST_F(CrumbfieldTest, AShortHeadlessRunOfTheMainSceneNarratesAndExitsCleanly) {
 }
 
 TEST_F(CrumbfieldTest, AScriptIsNarratedCommandByCommandAndCanQuit) {
-    auto script = Write("walk.script", "wait 0.5\njoystick 0 1\nwait 0.25\npause\nresume\nquit\n");
+    auto script =
+        temp.Write("walk.script", "wait 0.5\njoystick 0 1\nwait 0.25\npause\nresume\nquit\n");
     Outcome run = Run(
         {"--headless", "--frame-time", "0.05", "--script", script.string(), "--data-dir", Data()});
     EXPECT_EQ(run.ExitCode, 0) << run.Err;
@@ -172,9 +157,9 @@ TEST_F(CrumbfieldTest, AScriptIsNarratedCommandByCommandAndCanQuit) {
 }
 
 TEST_F(CrumbfieldTest, BadInputIsOneMessageNamingTheFileOrOptionAndExitCode2) {
-    auto bad = Write("bad.script", "wait 1\nfly 3 4\n");
-    auto press = Write("press.script", "wait 2f\npress UI/Nothing Here\n");
-    auto broken = Write("broken.json", "{ \"objects\": [ { \"name\": 3 } ] }");
+    auto bad = temp.Write("bad.script", "wait 1\nfly 3 4\n");
+    auto press = temp.Write("press.script", "wait 2f\npress UI/Nothing Here\n");
+    auto broken = temp.Write("broken.json", "{ \"objects\": [ { \"name\": 3 } ] }");
     struct Case {
         std::vector<std::string> Args;
         std::string Message;

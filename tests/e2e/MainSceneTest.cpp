@@ -13,38 +13,30 @@
 #include "game/GameComponents.hpp"
 #include "game/core/GameManager.hpp"
 #include "game/player/PlayerController.hpp"
+#include "tests/support/FrameLoops.hpp"
+#include "tests/support/TempFolder.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-constexpr float kFrame = 1.0f / 60.0f;
+using crumb::test::RunSeconds;
 
 class MainSceneTest : public testing::Test {
 protected:
     void SetUp() override {
-        folder = fs::temp_directory_path() / ("crumbfield-e2e-" + std::to_string(::getpid()));
-        fs::remove_all(folder);
-        fs::create_directories(folder);
         crumb::SetDataFolderOverride(folder);
         crumb::RegisterEngineComponents(registry);
         RegisterGameComponents(registry);
     }
-    void TearDown() override {
-        crumb::ClearDataFolderOverride();
-        fs::remove_all(folder);
-    }
+    void TearDown() override { crumb::ClearDataFolderOverride(); }
     std::unique_ptr<crumb::Scene> Load() {
         auto scene = std::make_unique<crumb::Scene>();
         crumb::LoadScene(*scene, registry, crumb::DefaultAssetsRoot() / "scenes/Main.json");
         return scene;
     }
-    static void Run(crumb::Scene& scene, float seconds) {
-        for (int frames = static_cast<int>(seconds / kFrame + 0.5f); frames > 0; --frames) {
-            scene.RunFrame(kFrame);
-        }
-    }
 
-    fs::path folder;
+    const crumb::test::TempFolder temp{"crumbfield-e2e"};
+    const fs::path folder = temp.Path();
     crumb::ComponentRegistry registry;
 };
 
@@ -54,15 +46,15 @@ TEST_F(MainSceneTest, WalkingUpStartsTheGameAndTheCameraFollowsThenThePoseIsKept
     crumb::GameObject* start = scene->Find("GameManager/UI/StartUI");
     ASSERT_TRUE(player && start);
     ASSERT_NE(GameManager::Instance(), nullptr);
-    Run(*scene, 1.0f);  // settle on the ground, start screen still up
+    RunSeconds(*scene, 1.0f);  // settle on the ground, start screen still up
     EXPECT_TRUE(start->ActiveSelf());
     const crumb::Vector3 from = player->GetTransform().Position();
     const crumb::Vector3 cameraFrom = crumb::Camera::Main(*scene)->GetTransform().Position();
 
     scene->Service<crumb::Input>().SetJoystickOverride({0, 1});
-    Run(*scene, 2.0f);
+    RunSeconds(*scene, 2.0f);
     scene->Service<crumb::Input>().ClearJoystickOverride();
-    Run(*scene, 0.5f);
+    RunSeconds(*scene, 0.5f);
     const crumb::Vector3 to = player->GetTransform().Position();
     EXPECT_FALSE(start->ActiveSelf());
     EXPECT_GT(to.z - from.z, 4.0f);  // about 3.5 m/s at full forward

@@ -10,14 +10,14 @@
 #include "engine/analytics/Analytics.hpp"
 #include "engine/analytics/EventJson.hpp"
 #include "engine/scene/Log.hpp"
-#include "tests/engine/analytics/TestFolder.hpp"
+#include "tests/support/TempFolder.hpp"
 
 namespace crumb {
 namespace {
 
 using test::Lines;
 using test::ReadFile;
-using test::TestFolder;
+using test::TempFolder;
 using test::WriteFile;
 using ::testing::HasSubstr;
 
@@ -51,7 +51,7 @@ private:
     SinkLog& log;
 };
 
-AnalyticsClient RecordingClient(const TestFolder& folder, SinkLog& log,
+AnalyticsClient RecordingClient(const TempFolder& folder, SinkLog& log,
                                 AnalyticsSettings settings = {}) {
     return AnalyticsClient(folder.Path(), settings, std::make_unique<RecordingSink>(log));
 }
@@ -61,7 +61,7 @@ AnalyticsParams Milestone(const std::string& name) {
 }
 
 TEST(AnalyticsClientTest, ReportQueuesOneTimestampedLinePerEvent) {
-    TestFolder folder;
+    TempFolder folder;
     SinkLog log;
     auto client = RecordingClient(folder, log);
     const auto before = UtcTimestampNow();
@@ -88,7 +88,7 @@ TEST(AnalyticsClientTest, ReportQueuesOneTimestampedLinePerEvent) {
 }
 
 TEST(AnalyticsClientTest, InstallationIdIsMadeOnceAndReused) {
-    TestFolder folder, otherFolder;
+    TempFolder folder, otherFolder;
     SinkLog log;
     std::string first;
     {
@@ -110,7 +110,7 @@ TEST(AnalyticsClientTest, InstallationIdIsMadeOnceAndReused) {
 }
 
 TEST(AnalyticsClientTest, DamagedInstallationIdIsKeptAsideAndReplaced) {
-    TestFolder folder;
+    TempFolder folder;
     SinkLog log;
     auto client = RecordingClient(folder, log);
     WriteFile(client.InstallationIdPath(), "not-an-id\n");
@@ -125,7 +125,7 @@ TEST(AnalyticsClientTest, DamagedInstallationIdIsKeptAsideAndReplaced) {
 }
 
 TEST(AnalyticsClientTest, EveryValueKindSurvivesTheQueue) {
-    TestFolder folder;
+    TempFolder folder;
     SinkLog log;
     auto client = RecordingClient(folder, log);
     const AnalyticsParams params{{"text", "completed_first_time"},
@@ -147,7 +147,7 @@ TEST(AnalyticsClientTest, EveryValueKindSurvivesTheQueue) {
 }
 
 TEST(AnalyticsClientTest, NumberJsonCannotHoldIsRefused) {
-    TestFolder folder;
+    TempFolder folder;
     SinkLog log;
     auto client = RecordingClient(folder, log);
     for (double bad : {std::nan(""), std::numeric_limits<double>::infinity()}) {
@@ -159,7 +159,7 @@ TEST(AnalyticsClientTest, NumberJsonCannotHoldIsRefused) {
 }
 
 TEST(AnalyticsClientTest, FileSinkAppendsDeliveredEventsAndEmptiesTheQueue) {
-    TestFolder folder;
+    TempFolder folder;
     AnalyticsClient client(folder.Path(), AnalyticsSettings{});
     for (const char* name : {"tree_shaking", "bread_cooking", "wheat_chopping"}) {
         ASSERT_TRUE(client.Report("actions", Milestone(name)));
@@ -182,7 +182,7 @@ TEST(AnalyticsClientTest, FileSinkAppendsDeliveredEventsAndEmptiesTheQueue) {
 TEST(AnalyticsClientTest, UndeliveredEventsStayQueuedUntilALaterFlush) {
     for (auto answer : {DeliveryStatus::Failed, DeliveryStatus::Rejected}) {
         SCOPED_TRACE(static_cast<int>(answer));
-        TestFolder folder;
+        TempFolder folder;
         SinkLog log;
         log.Answers = {answer};
         auto client = RecordingClient(folder, log);
@@ -206,7 +206,7 @@ TEST(AnalyticsClientTest, UndeliveredEventsStayQueuedUntilALaterFlush) {
 }
 
 TEST(AnalyticsClientTest, OnlyDeliveredBatchesLeaveTheQueue) {
-    TestFolder folder;
+    TempFolder folder;
     SinkLog log;
     log.Answers = {DeliveryStatus::Delivered, DeliveryStatus::Failed};
     AnalyticsSettings settings;
@@ -230,7 +230,7 @@ TEST(AnalyticsClientTest, OnlyDeliveredBatchesLeaveTheQueue) {
 }
 
 TEST(AnalyticsClientTest, DamagedQueueLinesAreMovedAsideAndNamed) {
-    TestFolder folder;
+    TempFolder folder;
     SinkLog log;
     auto client = RecordingClient(folder, log);
     client.Report("actions", Milestone("first"));
@@ -262,7 +262,7 @@ TEST(AnalyticsClientTest, DamagedQueueLinesAreMovedAsideAndNamed) {
 }
 
 TEST(AnalyticsClientTest, EventAfterATornLastLineGetsItsOwnLine) {
-    TestFolder folder;
+    TempFolder folder;
     SinkLog log;
     auto client = RecordingClient(folder, log);
     WriteFile(client.QueuePath(), R"({"name":"actions","par)");
@@ -278,7 +278,7 @@ TEST(AnalyticsClientTest, EventAfterATornLastLineGetsItsOwnLine) {
 }
 
 TEST(AnalyticsClientTest, RefusedEndpointKeepsEventsQueued) {
-    TestFolder folder;
+    TempFolder folder;
     AnalyticsSettings settings;
     settings.Sink = AnalyticsSinkKind::Http;
     settings.Endpoint = "ftp://127.0.0.1/events";
@@ -304,7 +304,7 @@ TEST(AnalyticsClientTest, OptOutStoresAndSendsNothing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        TestFolder folder;
+        TempFolder folder;
         if (c.SettingsFile) WriteFile(folder.Path() / AnalyticsSettings::FileName, c.SettingsFile);
         if (c.Variable) ::setenv("CRUMBFIELD_ANALYTICS", c.Variable, 1);
         const auto before = folder.FileNames();

@@ -5,13 +5,13 @@
 
 #include "engine/analytics/AnalyticsSettings.hpp"
 #include "engine/scene/Log.hpp"
-#include "tests/engine/analytics/TestFolder.hpp"
+#include "tests/support/TempFolder.hpp"
 
 namespace crumb {
 namespace {
 
 using test::ReadFile;
-using test::TestFolder;
+using test::TempFolder;
 using test::WriteFile;
 using ::testing::HasSubstr;
 
@@ -25,12 +25,12 @@ EnvironmentLookup FakeEnvironment(std::map<std::string, std::string> variables) 
 
 const EnvironmentLookup NoVariables = FakeEnvironment({});
 
-std::filesystem::path SettingsPath(const TestFolder& folder) {
+std::filesystem::path SettingsPath(const TempFolder& folder) {
     return folder.Path() / AnalyticsSettings::FileName;
 }
 
 TEST(AnalyticsSettingsTest, MissingFileGivesTheLocalFileSink) {
-    TestFolder folder;
+    TempFolder folder;
     MessageCapture messages;
     const auto settings = LoadAnalyticsSettings(folder.Path(), NoVariables);
     EXPECT_TRUE(messages.Messages().empty());
@@ -40,7 +40,7 @@ TEST(AnalyticsSettingsTest, MissingFileGivesTheLocalFileSink) {
 }
 
 TEST(AnalyticsSettingsTest, ReadsEveryKey) {
-    TestFolder folder;
+    TempFolder folder;
     WriteFile(SettingsPath(folder), R"({"enabled": false, "sink": "http",
         "endpoint": "https://collect.example.test/v1", "timeout_ms": 1500, "retries": 4})");
     const auto settings = LoadAnalyticsSettings(folder.Path(), NoVariables);
@@ -77,7 +77,7 @@ TEST(AnalyticsSettingsTest, DamagedFileIsNamedAndLeftAlone) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Text);
-        TestFolder folder;
+        TempFolder folder;
         WriteFile(SettingsPath(folder), c.Text);
         MessageCapture capture;
         const auto settings = LoadAnalyticsSettings(folder.Path(), NoVariables);
@@ -116,7 +116,7 @@ TEST(AnalyticsSettingsTest, EnvironmentOverridesTheFile) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.File);
-        TestFolder folder;
+        TempFolder folder;
         WriteFile(SettingsPath(folder), c.File);
         const auto settings = LoadAnalyticsSettings(folder.Path(), FakeEnvironment(c.Variables));
         EXPECT_EQ(settings.Enabled, c.Enabled);
@@ -126,7 +126,7 @@ TEST(AnalyticsSettingsTest, EnvironmentOverridesTheFile) {
 }
 
 TEST(AnalyticsSettingsTest, UnknownModeInTheEnvironmentIsIgnoredWithAMessage) {
-    TestFolder folder;
+    TempFolder folder;
     WriteFile(SettingsPath(folder), R"({"enabled": false})");
     MessageCapture messages;
     const auto settings =

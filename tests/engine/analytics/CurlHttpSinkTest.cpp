@@ -10,14 +10,14 @@
 #include "engine/analytics/CurlHttpSink.hpp"
 #include "engine/scene/Log.hpp"
 #include "tests/engine/analytics/LoopbackHttpServer.hpp"
-#include "tests/engine/analytics/TestFolder.hpp"
+#include "tests/support/TempFolder.hpp"
 
 namespace crumb {
 namespace {
 
 using test::LoopbackHttpServer;
 using test::ReadFile;
-using test::TestFolder;
+using test::TempFolder;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -42,7 +42,7 @@ protected:
     void SetUp() override { ::setenv(CurlHttpSink::KeyVariable, Key, 1); }
     void TearDown() override { ::unsetenv(CurlHttpSink::KeyVariable); }
 
-    TestFolder folder;
+    TempFolder folder;
     // Keeps the expected failure messages out of the test log and open to checks.
     MessageCapture messages;
 };
@@ -87,7 +87,7 @@ TEST_F(AnalyticsHttpSinkTest, AnswersDecideDeliveryAndRetries) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.Statuses));
-        TestFolder data;
+        TempFolder data;
         LoopbackHttpServer server(c.Statuses);
         AnalyticsClient client(data.Path(), HttpSettings(server));
         client.Report("actions", Milestone("oven_upgrading"));

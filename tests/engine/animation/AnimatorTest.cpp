@@ -3,9 +3,12 @@
 #include "engine/animation/Animator.hpp"
 #include "engine/animation/AnimatorSystem.hpp"
 #include "engine/scene/Scene.hpp"
+#include "tests/support/FrameLoops.hpp"
 
 namespace crumb {
 namespace {
+
+using test::RunFrames;
 
 constexpr float Frame = 1.0f / 60.0f;
 
@@ -58,11 +61,6 @@ protected:
             AnimatorController::Parse(TestController, "test.controller.json")));
         return animator;
     }
-    void RunFrames(int frames, float dt = Frame) {
-        for (int i = 0; i < frames; ++i)
-            scene.RunFrame(dt);
-    }
-
     Scene scene;
     GameObject& object = scene.CreateObject("Walker");
     Animator& animator = MakeAnimator(object);
@@ -96,19 +94,19 @@ TEST_F(AnimatorTest, DampedFloatApproachesTargetWithoutOvershoot) {
 }
 
 TEST_F(AnimatorTest, BoolTransitionSwitchesStateAndRestartsTime) {
-    RunFrames(60);
+    RunFrames(scene, 60);
     ASSERT_TRUE(animator.GetCurrentStateInfo(0).IsName("Idle"));
     EXPECT_NEAR(animator.GetCurrentStateInfo(0).NormalizedTime, 0.5f, 1e-3f);
 
     animator.SetBool("Go", true);
-    RunFrames(1);
+    RunFrames(scene, 1);
     AnimatorStateInfo info = animator.GetCurrentStateInfo(0);
     EXPECT_TRUE(info.IsName("Walk"));
     EXPECT_FALSE(info.IsName("Idle"));
     EXPECT_NEAR(info.NormalizedTime, Frame / 1.0f, 1e-4f);
 
     animator.SetBool("Go", false);
-    RunFrames(1);
+    RunFrames(scene, 1);
     EXPECT_TRUE(animator.GetCurrentStateInfo(0).IsName("Idle"));
     EXPECT_NEAR(animator.GetCurrentStateInfo(0).NormalizedTime, Frame / 2.0f, 1e-4f);
 }
@@ -116,15 +114,15 @@ TEST_F(AnimatorTest, BoolTransitionSwitchesStateAndRestartsTime) {
 TEST_F(AnimatorTest, ExitTimeHoldsATransitionBackUntilTheStateHasPlayedThrough) {
     animator.SetBool("Go", true);
     animator.SetFloat("Speed", 1.0f);
-    RunFrames(59);
+    RunFrames(scene, 59);
     EXPECT_TRUE(animator.GetCurrentStateInfo(0).IsName("Walk"));
-    RunFrames(3);
+    RunFrames(scene, 3);
     EXPECT_TRUE(animator.GetCurrentStateInfo(0).IsName("Hop"));
 
     // A float condition that does not hold keeps the state however long it plays.
     animator.Play("Walk");
     animator.SetFloat("Speed", 0.2f);
-    RunFrames(180);
+    RunFrames(scene, 180);
     EXPECT_TRUE(animator.GetCurrentStateInfo(0).IsName("Walk"));
 }
 
@@ -135,7 +133,7 @@ TEST_F(AnimatorTest, PlaybackSpeedScalesNormalizedTimeAndRootMotion) {
         recorder.Moved = {};
         animator.Play("Walk");
         animator.Speed = speed;
-        RunFrames(30);
+        RunFrames(scene, 30);
         EXPECT_NEAR(animator.GetCurrentStateInfo(0).NormalizedTime, 0.5f * speed, 1e-3f);
         EXPECT_NEAR(recorder.Moved.z, 2.0f * 0.5f * speed, 1e-3f);
     }
@@ -146,7 +144,7 @@ TEST_F(AnimatorTest, RootMotionGoesToTheHandlerInsteadOfTheTransform) {
     animator.ApplyRootMotion = true;
     object.GetTransform().SetEulerAngles({0, 90, 0});  // forward is now world +x
     animator.SetBool("Go", true);
-    RunFrames(60);
+    RunFrames(scene, 60);
 
     EXPECT_TRUE(Vector3::Approximately(object.GetTransform().Position(), Vector3::Zero()));
     EXPECT_TRUE(
@@ -157,7 +155,7 @@ TEST_F(AnimatorTest, RootMotionGoesToTheHandlerInsteadOfTheTransform) {
 
     // A disabled handler hands root motion back to the animator.
     recorder.SetEnabled(false);
-    RunFrames(30);
+    RunFrames(scene, 30);
     // One metre of arc while turning 15 degrees.
     EXPECT_NEAR(Vector3::Distance(object.GetTransform().Position(), Vector3::Zero()), 0.997f,
                 2e-3f);
@@ -166,12 +164,12 @@ TEST_F(AnimatorTest, RootMotionGoesToTheHandlerInsteadOfTheTransform) {
 
 TEST_F(AnimatorTest, RootMotionMovesAndTurnsTheObjectOnlyWhenApplied) {
     animator.SetBool("Go", true);
-    RunFrames(30);
+    RunFrames(scene, 30);
     EXPECT_EQ(object.GetTransform().Position(), Vector3::Zero());
     EXPECT_NEAR(animator.DeltaPosition().z, 2.0f * Frame, 1e-5f);
 
     animator.ApplyRootMotion = true;
-    RunFrames(60);
+    RunFrames(scene, 60);
     // 30 deg/s for one second, walking a quarter-circle's worth of arc at 2 m/s.
     EXPECT_NEAR(object.GetTransform().EulerAngles().y, 30.0f, 0.05f);
     EXPECT_NEAR(Vector3::Distance(object.GetTransform().Position(), Vector3::Zero()), 1.98f, 0.02f);
@@ -181,7 +179,7 @@ TEST_F(AnimatorTest, RootMotionMovesAndTurnsTheObjectOnlyWhenApplied) {
 TEST_F(AnimatorTest, OnlyTheBaseLayerMovesTheRoot) {
     animator.ApplyRootMotion = true;
     animator.SetBool("Busy", true);
-    RunFrames(30);
+    RunFrames(scene, 30);
     EXPECT_TRUE(animator.GetCurrentStateInfo(1).IsName("Work"));
     EXPECT_NEAR(animator.GetCurrentStateInfo(1).NormalizedTime, 0.5f, 1e-3f);
     EXPECT_EQ(object.GetTransform().Position(), Vector3::Zero());
@@ -191,7 +189,7 @@ TEST_F(AnimatorTest, OnlyTheBaseLayerMovesTheRoot) {
 TEST_F(AnimatorTest, ANonLoopingStateStopsMovingTheRootAtItsEnd) {
     animator.ApplyRootMotion = true;
     animator.Play("Hop");
-    RunFrames(60);
+    RunFrames(scene, 60);
     EXPECT_NEAR(object.GetTransform().Position().y, 0.5f, 1e-3f);
     EXPECT_GT(animator.GetCurrentStateInfo(0).NormalizedTime, 1.9f);
 }
@@ -210,7 +208,7 @@ TEST_F(AnimatorTest, PhysicsModeUpdatesOncePerPhysicsStep) {
 
 TEST_F(AnimatorTest, InactiveAnimatorsDoNotAdvance) {
     object.SetActive(false);
-    RunFrames(30);
+    RunFrames(scene, 30);
     object.SetActive(true);
     EXPECT_EQ(animator.GetCurrentStateInfo(0).NormalizedTime, 0.0f);
 }

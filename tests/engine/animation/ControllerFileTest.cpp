@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "engine/animation/Animator.hpp"
 #include "engine/animation/AnimatorSystem.hpp"
 #include "engine/scene/Scene.hpp"
+#include "tests/support/TempFolder.hpp"
 
 namespace crumb {
 namespace {
@@ -99,12 +99,6 @@ TEST(ControllerFile, TheChocolateTreeControllerLoads) {
     EXPECT_GE(controller.FindParameter("Shake"), 0);
 }
 
-std::filesystem::path WriteTemp(const std::string& name, const std::string& text) {
-    const auto path = std::filesystem::temp_directory_path() / name;
-    std::ofstream(path) << text;
-    return path;
-}
-
 TEST(ControllerFile, FaultsNameTheFileAndThePlace) {
     const std::string params =
         R"("parameters": [{"name": "Go", "type": "bool"}, {"name": "F", "type": "float"}])";
@@ -142,7 +136,8 @@ TEST(ControllerFile, FaultsNameTheFileAndThePlace) {
             {R"({"parameters": [{"name": "X", "type": "int"}], "layers": []})",
              "/parameters/0/type"},
         }) {
-        const auto file = WriteTemp("broken.controller.json", c.Text);
+        const test::TempFolder temp;
+        const auto file = temp.Write("broken.controller.json", c.Text);
         try {
             AnimatorController::LoadFile(file);
             ADD_FAILURE() << "accepted: " << c.Text;
@@ -151,7 +146,6 @@ TEST(ControllerFile, FaultsNameTheFileAndThePlace) {
             EXPECT_NE(message.find(file.string()), std::string::npos) << message;
             EXPECT_NE(message.find(c.Place), std::string::npos) << message;
         }
-        std::filesystem::remove(file);
     }
 }
 

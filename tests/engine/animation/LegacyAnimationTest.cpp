@@ -4,11 +4,12 @@
 #include "engine/animation/AnimatorController.hpp"
 #include "engine/animation/AnimatorSystem.hpp"
 #include "engine/scene/Scene.hpp"
+#include "tests/support/FrameLoops.hpp"
 
 namespace crumb {
 namespace {
 
-constexpr float Frame = 1.0f / 60.0f;
+using test::RunSeconds;
 
 AnimationClip Pulse() {
     AnimationClip clip;
@@ -25,11 +26,6 @@ protected:
         a.Clips = std::move(clips);
         return a;
     }
-    void RunSeconds(float seconds) {
-        for (int i = 0, n = static_cast<int>(std::lround(seconds / Frame)); i < n; ++i)
-            scene.RunFrame(Frame);
-    }
-
     Scene scene;
     GameObject& label = scene.CreateObject("Label");
 };
@@ -40,18 +36,18 @@ TEST_F(LegacyAnimationTest, APulsePlaysThroughItsKeysAndEnds) {
     EXPECT_FALSE(anim.IsPlaying());
 
     ASSERT_TRUE(anim.Play("Pulse"));
-    RunSeconds(0.1f);
+    RunSeconds(scene, 0.1f);
     EXPECT_TRUE(anim.IsPlaying("Pulse"));
     EXPECT_NEAR(label.GetTransform().LocalScale().x, 1.5f, 1e-3f);
-    RunSeconds(0.1f);
+    RunSeconds(scene, 0.1f);
     EXPECT_NEAR(label.GetTransform().LocalScale().y, 2.0f, 1e-3f);
-    RunSeconds(0.25f);
+    RunSeconds(scene, 0.25f);
     EXPECT_FALSE(anim.IsPlaying());
     EXPECT_EQ(label.GetTransform().LocalScale(), Vector3::One());
 
     // Playing again mid-way restarts from the first key.
     anim.Play("Pulse");
-    RunSeconds(0.15f);
+    RunSeconds(scene, 0.15f);
     anim.Play("Pulse");
     EXPECT_EQ(label.GetTransform().LocalScale(), Vector3::One());
     EXPECT_EQ(anim.Time(), 0.0f);
@@ -67,12 +63,12 @@ TEST_F(LegacyAnimationTest, ALoopingClipKeepsPlayingAndMovesAChildByPath) {
     bob.LocalPosition = {{0.0f, {0, 0, 0}}, {0.5f, {0, 1, 0}}, {1.0f, {0, 0, 0}}};
     Animation& anim = MakeAnimation({bob});
     anim.Play();
-    RunSeconds(2.25f);
+    RunSeconds(scene, 2.25f);
     EXPECT_TRUE(anim.IsPlaying("Bob"));
     EXPECT_NEAR(child.GetTransform().LocalPosition().y, 0.5f, 1e-3f);
     EXPECT_EQ(label.GetTransform().LocalPosition(), Vector3::Zero());
     anim.Stop();
-    RunSeconds(0.1f);
+    RunSeconds(scene, 0.1f);
     EXPECT_NEAR(child.GetTransform().LocalPosition().y, 0.5f, 1e-3f);
 }
 
@@ -85,9 +81,9 @@ TEST_F(LegacyAnimationTest, TheSidePanelClipFileLoads) {
     scene.EndBatch();
     ASSERT_NE(anim.GetClip("ChangeTextAnim"), nullptr);
     EXPECT_TRUE(anim.Play("ChangeTextAnim"));
-    RunSeconds(0.12f);
+    RunSeconds(scene, 0.12f);
     EXPECT_GT(label.GetTransform().LocalScale().x, 1.1f);
-    RunSeconds(0.3f);
+    RunSeconds(scene, 0.3f);
     EXPECT_FALSE(anim.IsPlaying());
 }
 

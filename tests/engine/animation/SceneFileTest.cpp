@@ -1,31 +1,31 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "engine/animation/Animator.hpp"
 #include "engine/assets/EngineComponents.hpp"
 #include "engine/assets/SceneLoader.hpp"
 #include "engine/particles/ParticleSystem.hpp"
 #include "engine/render/MeshRenderer.hpp"
+#include "tests/support/TempFolder.hpp"
 
 namespace crumb {
 namespace {
 
 TEST(AnimationSceneFile, ThePlayersAnimatorAndTrailComeFromASceneFile) {
-    const auto file = std::filesystem::temp_directory_path() / "animator-scene.json";
-    std::ofstream(file) << R"({"objects": [{"name": "Player", "components": [
+    const test::TempFolder temp;
+    const auto file =
+        temp.Write("animator-scene.json", R"({"objects": [{"name": "Player", "components": [
         {"type": "Animator", "fields": {"Controller": "animators/Player.controller.json",
                                         "ApplyRootMotion": true, "UpdateMode": "AnimatePhysics",
                                         "Speed": 1.5}},
         {"type": "MeshRenderer", "fields": {"Mesh": "Farmer", "Material": "Skin"}},
         {"type": "ParticleSystem", "fields": {"Loop": false, "EmissionRate": 4, "StartColor": "#ff8000"}}
-    ]}]})";
+    ]}]})");
     ComponentRegistry registry;
     RegisterEngineComponents(registry);
     Scene scene;
     LoadScene(scene, registry, file, std::filesystem::path(CRUMB_SOURCE_DIR) / "assets");
-    std::filesystem::remove(file);
 
     GameObject* player = scene.Find("Player");
     ASSERT_NE(player, nullptr);

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "AssetTestFiles.hpp"
 #include "engine/assets/SceneLoader.hpp"
+#include "tests/support/TempFolder.hpp"
+#include "tests/support/TestComponents.hpp"
 
 namespace crumb::test {
 namespace {
@@ -255,19 +256,19 @@ std::string Normal(const std::filesystem::path& path) {
 TEST(BadFilesTest, EachIsRefusedWithFilePlaceAndProblem) {
     for (const BadFile& c : Cases) {
         SCOPED_TRACE(c.Label);
-        TempAssets files;
+        TempFolder files;
         for (const auto& [path, text] : c.Files)
             files.Write(path, text);
         Scene scene;
         try {
             if (c.Load.starts_with("template:")) {
-                AssetLibrary(TestRegistry(), files.Root()).LoadTemplate(c.Load.substr(9));
+                AssetLibrary(TestRegistry(), files.Path()).LoadTemplate(c.Load.substr(9));
             } else {
-                LoadScene(scene, TestRegistry(), files.Root() / c.Load, files.Root());
+                LoadScene(scene, TestRegistry(), files.Path() / c.Load, files.Path());
             }
             ADD_FAILURE() << "loaded without an error";
         } catch (const AssetError& e) {
-            EXPECT_EQ(Normal(e.File()), Normal(files.Root() / c.File));
+            EXPECT_EQ(Normal(e.File()), Normal(files.Path() / c.File));
             EXPECT_EQ(e.Place(), c.Place);
             EXPECT_NE(e.Problem().find(c.Problem), std::string::npos) << e.Problem();
             EXPECT_NE(std::string(e.what()).find(e.File()), std::string::npos);
@@ -276,14 +277,14 @@ TEST(BadFilesTest, EachIsRefusedWithFilePlaceAndProblem) {
 }
 
 TEST(BadFilesTest, FailedLoadLeavesNothingCreatedOrActive) {
-    TempAssets files;
+    TempFolder files;
     // Every field checks out; only the last reference turns out to have the wrong kind of target.
     auto file = files.Write("s.json", R"({"objects": [
       {"name": "A", "components": [{"type": "Recorder"}], "children": [{"name": "Child", "components": [{"type": "Recorder"}]}]},
       {"name": "B", "components": [{"type": "Recorder"}, {"type": "Everything", "fields": {"marker": "/A"}}]}]})");
     Recorder::Log().clear();
     Scene scene;
-    EXPECT_THROW(LoadScene(scene, TestRegistry(), file, files.Root()), AssetError);
+    EXPECT_THROW(LoadScene(scene, TestRegistry(), file, files.Path()), AssetError);
     for (Transform* root : scene.Roots())
         EXPECT_FALSE(root->GetGameObject().ActiveInHierarchy()) << root->GetGameObject().Name();
     scene.RunFrame(1 / 60.0f);

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "AssetTestFiles.hpp"
+#include "tests/support/TestComponents.hpp"
 
 namespace crumb::test {
 namespace {

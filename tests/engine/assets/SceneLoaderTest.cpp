@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "AssetTestFiles.hpp"
 #include "engine/assets/EngineComponents.hpp"
 #include "engine/assets/SceneLoader.hpp"
+#include "tests/support/TempFolder.hpp"
+#include "tests/support/TestComponents.hpp"
 
 namespace crumb::test {
 namespace {
@@ -35,10 +36,10 @@ constexpr const char* EveryKindScene = R"({
 })";
 
 TEST(SceneLoaderTest, LoadsEveryFieldKind) {
-    TempAssets files;
+    TempFolder files;
     files.Write("Builds/Box.json", R"({"objects": [{"name": "Box"}]})");
     auto scene = std::make_unique<Scene>();
-    LoadScene(*scene, TestRegistry(), files.Write("scenes/All.json", EveryKindScene), files.Root());
+    LoadScene(*scene, TestRegistry(), files.Write("scenes/All.json", EveryKindScene), files.Path());
 
     GameObject* target = scene->Find("Target");
     ASSERT_NE(target, nullptr);
@@ -83,14 +84,14 @@ TEST(SceneLoaderTest, LoadsEveryFieldKind) {
 }
 
 TEST(SceneLoaderTest, BuildsHierarchyWithTagsActivityAndLocalTransforms) {
-    TempAssets files;
+    TempFolder files;
     auto file = files.Write("scenes/S.json", R"({"objects": [
       {"name": "Root", "tag": "Player", "transform": {"position": [1, 0, 0], "scale": [2, 2, 2]},
        "children": [
          {"name": "Off", "active": false, "children": [{"name": "Deep"}]},
          {"name": "Turned", "transform": {"position": [0, 0, 1], "rotation": [0, 90, 0]}}]}]})");
     Scene scene;
-    LoadScene(scene, TestRegistry(), file, files.Root());
+    LoadScene(scene, TestRegistry(), file, files.Path());
 
     GameObject* root = scene.Find("Root");
     ASSERT_NE(root, nullptr);
@@ -108,7 +109,7 @@ TEST(SceneLoaderTest, BuildsHierarchyWithTagsActivityAndLocalTransforms) {
 }
 
 TEST(SceneLoaderTest, CreatesEverythingBeforeStartingAnythingInExecutionOrder) {
-    TempAssets files;
+    TempFolder files;
     auto file = files.Write("scenes/Order.json", R"({"objects": [
       {"name": "A", "components": [{"type": "Recorder"}],
        "children": [{"name": "B", "components": [{"type": "EarlyRecorder"}]}]},
@@ -116,18 +117,18 @@ TEST(SceneLoaderTest, CreatesEverythingBeforeStartingAnythingInExecutionOrder) {
       {"name": "C", "components": [{"type": "Recorder"}, {"type": "EarlyRecorder"}]}]})");
     Recorder::Log().clear();
     Scene scene;
-    LoadScene(scene, TestRegistry(), file, files.Root());
+    LoadScene(scene, TestRegistry(), file, files.Path());
     EXPECT_EQ(Recorder::Log(),
               (std::vector<std::string>{"B:create", "C:create", "A:create", "C:create", "B:start",
                                         "C:start", "A:start", "C:start"}));
 }
 
 TEST(SceneLoaderTest, TemplateCopiesReferToThemselves) {
-    TempAssets files;
+    TempFolder files;
     files.Write("Things/Turret.json", R"({"objects": [{"name": "Turret",
       "components": [{"type": "Follower", "fields": {"target": "Barrel/Tip", "next": "Things/Turret"}}],
       "children": [{"name": "Barrel", "children": [{"name": "Tip"}]}]}]})");
-    AssetLibrary library(TestRegistry(), files.Root());
+    AssetLibrary library(TestRegistry(), files.Path());
     TemplateRef turret = library.LoadTemplate("Things/Turret");
     EXPECT_EQ(library.LoadTemplate("Things/Turret").Get(), turret.Get());  // loaded once
 
@@ -146,7 +147,7 @@ TEST(SceneLoaderTest, TemplateCopiesReferToThemselves) {
 }
 
 TEST(SceneLoaderTest, PlacesTemplateCopiesWithOverridesAndExtras) {
-    TempAssets files;
+    TempFolder files;
     files.Write("Builds/House.json", R"({"objects": [{"name": "House", "tag": "Building",
       "components": [{"type": "Marker", "fields": {"id": 5}}], "children": [{"name": "Door"}]}]})");
     files.Write("Builds/Street.json", R"({"objects": [{"name": "Street",
@@ -160,7 +161,7 @@ TEST(SceneLoaderTest, PlacesTemplateCopiesWithOverridesAndExtras) {
       {"template": "Builds/Street", "tag": "Road"},
       {"name": "Mayor", "components": [{"type": "Everything", "fields": {"object": "/Street"}}]}]})");
     Scene scene;
-    LoadScene(scene, TestRegistry(), file, files.Root());
+    LoadScene(scene, TestRegistry(), file, files.Path());
 
     GameObject* street = scene.Find("Street");
     ASSERT_NE(street, nullptr);

@@ -6,11 +6,12 @@
 #include "engine/camera/CameraBrain.hpp"
 #include "engine/input/Input.hpp"
 #include "engine/scene/Scene.hpp"
+#include "tests/support/FrameLoops.hpp"
 
 namespace crumb {
 namespace {
 
-constexpr float Frame = 1.0f / 60;
+using test::RunFrames;
 
 void ExpectNear(Vector3 actual, Vector3 expected, float tolerance = 1e-3f) {
     EXPECT_NEAR(actual.x, expected.x, tolerance);
@@ -41,10 +42,6 @@ struct RigFixture : ::testing::Test {
         return camera;
     }
 
-    void Run(int frames) {
-        for (int i = 0; i < frames; ++i)
-            scene.RunFrame(Frame);
-    }
     Transform& Real() const { return brain->GetTransform(); }
 };
 
@@ -55,7 +52,7 @@ TEST_F(RigFixture, FollowOffsetAndAimPoint) {
     focus.LookAt = target;
     focus.FollowOffset = {0, 2.5f, 4.5f};
     focus.TrackedObjectOffset = {0, 2.5f, 0};
-    Run(1);
+    RunFrames(scene, 1);
     ExpectNear(Real().Position(), {5, 2.5f, 7.5f});
     // Level with the aim point, so the view runs straight back along -z.
     ExpectNear(Real().Forward(), {0, 0, -1});
@@ -63,7 +60,7 @@ TEST_F(RigFixture, FollowOffsetAndAimPoint) {
     // The aim offset turns with the target; a world offset does not.
     target->SetEulerAngles({0, 90, 0});
     focus.TrackedObjectOffset = {0, 0, 4.5f};
-    Run(1);
+    RunFrames(scene, 1);
     ExpectNear(Real().Position(), {5, 2.5f, 7.5f});
     ExpectNear(Real().Forward(), Vector3{4.5f, -2.5f, -4.5f}.Normalized());
 }
@@ -82,7 +79,7 @@ TEST_F(RigFixture, OffsetSpacesTurnWithTheTarget) {
     follow.Follow = target;
     for (const Case& c : cases) {
         follow.OffsetSpace = c.Space;
-        Run(1);
+        RunFrames(scene, 1);
         ExpectNear(Real().Position(), c.Expected);
     }
 }
@@ -91,43 +88,43 @@ TEST_F(RigFixture, HighestPriorityIsLiveAndLatestActivatedWinsTies) {
     VirtualCamera& a = Placed("A", {3, 0, 0}, {}, 10);
     VirtualCamera& b = Placed("B", {10, 0, 0}, {}, 20);
     brain->DefaultBlendStyle = BlendStyle::Cut;
-    Run(1);
+    RunFrames(scene, 1);
     EXPECT_EQ(brain->LiveCamera(), &b);
     ExpectNear(Real().Position(), {10, 0, 0});
 
     b.Priority = 10;  // a tie: b was activated after a
-    Run(1);
+    RunFrames(scene, 1);
     EXPECT_EQ(brain->LiveCamera(), &b);
     a.GetGameObject().SetActive(false);
     a.GetGameObject().SetActive(true);
-    Run(1);
+    RunFrames(scene, 1);
     EXPECT_EQ(brain->LiveCamera(), &a);
     ExpectNear(Real().Position(), {3, 0, 0});
 
     a.GetGameObject().SetActive(false);
     b.GetGameObject().SetActive(false);
-    Run(1);
+    RunFrames(scene, 1);
     EXPECT_EQ(brain->LiveCamera(), nullptr);
     ExpectNear(Real().Position(), {3, 0, 0});  // stays where it was
 }
 
 TEST_F(RigFixture, BlendEasesFromTheOldToTheNewCamera) {
     VirtualCamera& a = Placed("A", {0, 0, 0}, {0, 0, 0});
-    Run(1);
+    RunFrames(scene, 1);
     VirtualCamera& b = Placed("B", {10, 4, 0}, {0, 90, 0});
-    Run(1);  // the switch is seen: the blend starts at a's pose
+    RunFrames(scene, 1);  // the switch is seen: the blend starts at a's pose
     EXPECT_TRUE(brain->IsBlending());
     ExpectNear(Real().Position(), {0, 0, 0});
 
-    Run(15);  // a quarter of the default second: ease in-out is slow at first
+    RunFrames(scene, 15);  // a quarter of the default second: ease in-out is slow at first
     EXPECT_LT(Real().Position().x, 2.5f);
     EXPECT_GT(Real().Position().x, 0.0f);
 
-    Run(15);  // the midpoint
+    RunFrames(scene, 15);  // the midpoint
     ExpectNear(Real().Position(), {5, 2, 0});
     EXPECT_NEAR(Real().EulerAngles().y, 45, 0.05f);
 
-    Run(30);
+    RunFrames(scene, 30);
     EXPECT_FALSE(brain->IsBlending());
     ExpectNear(Real().Position(), {10, 4, 0});
     EXPECT_EQ(brain->LiveCamera(), &b);
@@ -139,27 +136,27 @@ TEST_F(RigFixture, DeactivatedSourceKeepsUpdatingDuringTheBlend) {
     VirtualCamera& follow = Placed("Follow", {}, {});
     follow.Follow = target;
     follow.FollowOffset = {0, 0, -10};
-    Run(1);
+    RunFrames(scene, 1);
     Placed("Focus", {20, 0, -10}, {});
     follow.GetGameObject().SetActive(false);
-    Run(1);
-    Run(29);
+    RunFrames(scene, 1);
+    RunFrames(scene, 29);
     target->SetPosition({4, 0, 0});  // the followed object walks on
-    Run(1);
+    RunFrames(scene, 1);
     ExpectNear(Real().Position(), {12, 0, -10});  // halfway between (4, 0, -10) and the focus
 }
 
 TEST_F(RigFixture, SwitchBackMidBlendStartsFromTheBlendedPose) {
     VirtualCamera& a = Placed("A", {0, 0, 0}, {});
-    Run(1);
+    RunFrames(scene, 1);
     VirtualCamera& b = Placed("B", {10, 0, 0}, {});
-    Run(31);  // halfway to b
+    RunFrames(scene, 31);  // halfway to b
     ExpectNear(Real().Position(), {5, 0, 0});
     b.GetGameObject().SetActive(false);
-    Run(1);
+    RunFrames(scene, 1);
     EXPECT_EQ(brain->LiveCamera(), &a);
     ExpectNear(Real().Position(), {5, 0, 0});  // no jump
-    Run(30);
+    RunFrames(scene, 30);
     ExpectNear(Real().Position(), {2.5f, 0, 0});
 }
 
@@ -168,13 +165,13 @@ TEST_F(RigFixture, PositionDampingClosesTheGapInItsTime) {
     follow.Follow = target;
     follow.FollowOffset = {};
     follow.PositionDamping = 1.0f;
-    Run(1);  // the first update after activation snaps
+    RunFrames(scene, 1);  // the first update after activation snaps
     ExpectNear(Real().Position(), {0, 0, 0});
     target->SetPosition({100, 0, 0});
-    Run(30);
+    RunFrames(scene, 30);
     EXPECT_GT(Real().Position().x, 80);  // 90% after half the damping time
     EXPECT_LT(Real().Position().x, 95);
-    Run(30);
+    RunFrames(scene, 30);
     EXPECT_NEAR(Real().Position().x, 99, 0.1f);
 }
 

@@ -2,11 +2,12 @@
 
 #include "engine/particles/ParticleSystem.hpp"
 #include "engine/scene/Scene.hpp"
+#include "tests/support/FrameLoops.hpp"
 
 namespace crumb {
 namespace {
 
-constexpr float Frame = 1.0f / 60.0f;
+using test::RunSeconds;
 
 class ParticleSystemTest : public ::testing::Test {
 protected:
@@ -24,11 +25,6 @@ protected:
         scene.Start();
         return p;
     }
-    void RunSeconds(float seconds) {
-        for (int i = 0, n = static_cast<int>(std::lround(seconds / Frame)); i < n; ++i)
-            scene.RunFrame(Frame);
-    }
-
     Scene scene;
     GameObject& effect = scene.CreateObject("Dust");
 };
@@ -36,7 +32,7 @@ protected:
 TEST_F(ParticleSystemTest, StopEndsEmissionAndLiveParticlesFadeOut) {
     ParticleSystem& p = MakeSystem(true);
     EXPECT_TRUE(p.IsPlaying());
-    RunSeconds(1.0f);
+    RunSeconds(scene, 1.0f);
     EXPECT_TRUE(p.IsPlaying());
     // Twenty a second, each living 0.3 s.
     EXPECT_NEAR(static_cast<float>(p.Particles().size()), 6.0f, 1.0f);
@@ -44,12 +40,12 @@ TEST_F(ParticleSystemTest, StopEndsEmissionAndLiveParticlesFadeOut) {
     p.Stop();
     EXPECT_FALSE(p.IsPlaying());
     EXPECT_TRUE(p.IsAlive());
-    RunSeconds(0.35f);
+    RunSeconds(scene, 0.35f);
     EXPECT_TRUE(p.Particles().empty());
     EXPECT_FALSE(p.IsAlive());
 
     p.Play();
-    RunSeconds(0.2f);
+    RunSeconds(scene, 0.2f);
     EXPECT_TRUE(p.IsPlaying());
     EXPECT_FALSE(p.Particles().empty());
     p.Stop(true);
@@ -59,13 +55,13 @@ TEST_F(ParticleSystemTest, StopEndsEmissionAndLiveParticlesFadeOut) {
 TEST_F(ParticleSystemTest, ANonLoopingSystemStopsAfterItsDuration) {
     ParticleSystem& p = MakeSystem(false);
     p.StartLifetime = 0.6f;  // none dies before emission ends, so the array counts them all
-    RunSeconds(0.45f);
+    RunSeconds(scene, 0.45f);
     EXPECT_TRUE(p.IsPlaying());
-    RunSeconds(0.1f);
+    RunSeconds(scene, 0.1f);
     EXPECT_FALSE(p.IsPlaying());
     // 0.5 s at twenty a second.
     EXPECT_NEAR(static_cast<float>(p.Particles().size()), 10.0f, 1.0f);
-    RunSeconds(0.6f);
+    RunSeconds(scene, 0.6f);
     EXPECT_FALSE(p.IsAlive());
 
     p.Play();
@@ -78,7 +74,7 @@ TEST_F(ParticleSystemTest, ParticlesLeaveAlongTheObjectsUpAxisAtTheStartSpeed) {
     effect.GetTransform().SetEulerAngles({90, 0, 0});  // up now points along world +z
     ParticleSystem& p = MakeSystem(true, false);
     p.Emit(1);
-    RunSeconds(0.25f);
+    RunSeconds(scene, 0.25f);
     ASSERT_EQ(p.Particles().size(), 1u);
     const Particle& dot = p.Particles()[0];
     EXPECT_TRUE(Vector3::Approximately(dot.Position, {1, 2, 3.5f}, 1e-3f));
@@ -88,7 +84,7 @@ TEST_F(ParticleSystemTest, ParticlesLeaveAlongTheObjectsUpAxisAtTheStartSpeed) {
     p.GravityModifier = 1.0f;
     p.Clear();
     p.Emit(1);
-    RunSeconds(0.2f);
+    RunSeconds(scene, 0.2f);
     EXPECT_LT(p.Particles()[0].Velocity.y, -1.9f);
 }
 
@@ -96,7 +92,7 @@ TEST_F(ParticleSystemTest, TheArrayNeverOverflowsAndDeactivationClears) {
     ParticleSystem& p = MakeSystem(true);
     p.StartLifetime = 10.0f;
     p.EmissionRate = 1000.0f;
-    RunSeconds(0.5f);
+    RunSeconds(scene, 0.5f);
     EXPECT_EQ(p.Particles().size(), ParticleSystem::Capacity);
 
     effect.SetActive(false);

@@ -2,16 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include "AssetTestFiles.hpp"
 #include "engine/assets/EngineComponents.hpp"
 #include "engine/assets/SceneLoader.hpp"
 #include "engine/physics/Physics.hpp"
+#include "tests/support/TempFolder.hpp"
 
 namespace crumb {
 namespace {
 
 TEST(MeshColliderFileTest, ATriangleGroundFromAFileIsHitAndABrokenMeshCollidesWithNothing) {
-    const test::TempAssets assets;
+    const test::TempFolder assets;
     const auto file = assets.Write("Scene.json", R"({"objects": [
         {"name": "Ground", "components": [{"type": "MeshCollider", "fields": {
             "Vertices": [[-5, 0, -5], [5, 0, -5], [5, 0, 5], [-5, 0, 5]],

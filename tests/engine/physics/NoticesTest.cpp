@@ -14,7 +14,7 @@ TEST_F(Notices, BoxFallsRestsOnGroundAndLeavesWhenLifted) {
     Rigidbody& body = Body(box);
     auto& crate = box.AddComponent<Recorder>();
 
-    Run(150);
+    RunPhysicsSteps(scene, 150);
     EXPECT_NEAR(box.GetTransform().Position().y, 0.5f, 0.02f);
     EXPECT_NEAR(body.Velocity().Magnitude(), 0.0f, 0.05f);
     EXPECT_EQ(crate.Events, std::vector<std::string>{"CollisionEnter Ground"});
@@ -29,11 +29,11 @@ TEST_F(Notices, BoxFallsRestsOnGroundAndLeavesWhenLifted) {
 
     // Lifting the box is a teleport: it leaves the ground once, and lands again later.
     box.GetTransform().SetPosition({0, 2, 0});
-    Run(5);
+    RunPhysicsSteps(scene, 5);
     EXPECT_EQ(crate.Count("CollisionExit Ground"), 1);
     EXPECT_EQ(ground.Count("CollisionExit Crate"), 1);
     EXPECT_GT(box.GetTransform().Position().y, 1.5f);
-    Run(100);
+    RunPhysicsSteps(scene, 100);
     EXPECT_EQ(crate.Count("CollisionEnter Ground"), 2);
     EXPECT_EQ(crate.Count("CollisionExit Ground"), 1);
 }
@@ -51,7 +51,7 @@ TEST_F(Notices, TriggerReportsEnterAndExitOnceAtTheCrossing) {
     EXPECT_NEAR(ball.GetTransform().Position().x, -1.25f, perStep + 1e-3f);
     RunUntil([&] { return zone.Count("TriggerExit Ball") > 0; }, 100);
     EXPECT_NEAR(ball.GetTransform().Position().x, 1.25f, perStep + 1e-3f);
-    Run(20);
+    RunPhysicsSteps(scene, 20);
     EXPECT_EQ(zone.Events, (std::vector<std::string>{"TriggerEnter Ball", "TriggerExit Ball"}));
     EXPECT_EQ(seen.Events, (std::vector<std::string>{"TriggerEnter Zone", "TriggerExit Zone"}));
 }
@@ -61,16 +61,16 @@ TEST_F(Notices, DeactivatingATriggerEndsItsContactsAndReactivatingStartsThem) {
     GameObject& ball = Sphere("Ball", {0, 1, 0}, 0.25f);
     Body(ball, false);
     auto& seen = ball.AddComponent<Recorder>();
-    Run(3);
+    RunPhysicsSteps(scene, 3);
     ASSERT_EQ(seen.Events, std::vector<std::string>{"TriggerEnter Zone"});
 
     zone.SetActive(false);
-    Run(3);
+    RunPhysicsSteps(scene, 3);
     EXPECT_EQ(seen.Count("TriggerExit Zone"), 1);
     // The body sleeps meanwhile; the trigger coming back still finds it.
-    Run(150);
+    RunPhysicsSteps(scene, 150);
     zone.SetActive(true);
-    Run(3);
+    RunPhysicsSteps(scene, 3);
     EXPECT_EQ(seen.Events, (std::vector<std::string>{"TriggerEnter Zone", "TriggerExit Zone",
                                                      "TriggerEnter Zone"}));
 }
@@ -91,14 +91,14 @@ TEST_F(Notices, ChildColliderMovesWithItsBodyAndReportsAsItself) {
     scythe.AddComponent<BoxCollider>().SetSize({0.4f, 0.1f, 0.4f});
     auto& scytheSeen = scythe.AddComponent<Recorder>();
     scythe.GetTransform().SetLocalScale(Vector3::Zero());
-    Run(2);
+    RunPhysicsSteps(scene, 2);
 
     player.GetTransform().SetPosition({2, 1, 0});  // the scythe, held out at x + 1, is in
-    Run(2);
+    RunPhysicsSteps(scene, 2);
     EXPECT_TRUE(plantSeen.Events.empty()) << "a zero-scale scythe touches nothing";
 
     scythe.GetTransform().SetLocalScale(Vector3::One());
-    Run(2);
+    RunPhysicsSteps(scene, 2);
     EXPECT_EQ(plantSeen.Events, std::vector<std::string>{"TriggerEnter Scythe"});
     EXPECT_EQ(scytheSeen.Events, std::vector<std::string>{"TriggerEnter Plant"});
     EXPECT_EQ(playerSeen.Events, std::vector<std::string>{"TriggerEnter Plant"});
@@ -106,7 +106,7 @@ TEST_F(Notices, ChildColliderMovesWithItsBodyAndReportsAsItself) {
               player.GetComponent<Rigidbody>());
 
     player.GetTransform().SetPosition({0, 1, 0});
-    Run(2);
+    RunPhysicsSteps(scene, 2);
     EXPECT_EQ(plantSeen.Count("TriggerExit Scythe"), 1);
     EXPECT_EQ(playerSeen.Count("TriggerExit Plant"), 1);
 }
@@ -120,7 +120,7 @@ TEST_F(Notices, CompoundBodyReportsEachColliderThatTouches) {
     auto& cartSeen = cart.AddComponent<Recorder>();
     GameObject& wheel = Object("Wheel", {2, 2, 0}, &cart.GetTransform());
     wheel.AddComponent<BoxCollider>().SetSize({1, 0.5f, 1});
-    Run(120);
+    RunPhysicsSteps(scene, 120);
     EXPECT_NEAR(wheel.GetTransform().Position().y, 0.25f, 0.03f);
     ASSERT_EQ(cartSeen.Count("CollisionEnter Ground"), 2);
     std::vector<Collider*> touched;
@@ -151,8 +151,7 @@ TEST_F(Notices, IgnoredPairsNeitherTouchNorNotify) {
         auto& crateSeen = crate.AddComponent<Recorder>();
         Physics::IgnoreCollision(crateBox, floorBox);
         EXPECT_TRUE(fresh.Service<PhysicsWorld>().IsIgnoringCollision(floorBox, crateBox));
-        for (int i = 0; i < 100; ++i)
-            fresh.RunFrame(Step);
+        RunPhysicsSteps(fresh, 100);
         EXPECT_LT(crate.GetTransform().Position().y, -2.0f) << "fell through";
         EXPECT_TRUE(floorSeen.Events.empty());
         EXPECT_TRUE(crateSeen.Events.empty());
@@ -164,15 +163,15 @@ TEST_F(Notices, IgnoringATouchingPairEndsItAndUnignoringRestoresIt) {
     GameObject& box = Box("Crate", {0, 0.5f, 0}, {1, 1, 1});
     Body(box);
     auto& seen = box.AddComponent<Recorder>();
-    Run(20);
+    RunPhysicsSteps(scene, 20);
     ASSERT_EQ(seen.Events, std::vector<std::string>{"CollisionEnter Ground"});
     Physics::IgnoreCollision(*box.GetComponent<Collider>(), *ground.GetComponent<Collider>());
-    Run(10);
+    RunPhysicsSteps(scene, 10);
     EXPECT_EQ(seen.Count("CollisionExit Ground"), 1);
     EXPECT_LT(box.GetTransform().Position().y, 0.4f);
     Physics::IgnoreCollision(*box.GetComponent<Collider>(), *ground.GetComponent<Collider>(),
                              false);
-    Run(30);
+    RunPhysicsSteps(scene, 30);
     EXPECT_EQ(seen.Count("CollisionEnter Ground"), 2);
 }
 
@@ -201,9 +200,9 @@ TEST_F(Notices, NoticesOfADestroyedObjectAreDropped) {
     second.AddComponent<Destroyer>();
     second.GetComponent<Destroyer>()->Victim = &first;
     second.GetComponent<Destroyer>()->Told = &told;
-    Run(1);
+    RunPhysicsSteps(scene, 1);
     ASSERT_EQ(told.size(), 1u);
-    Run(5);
+    RunPhysicsSteps(scene, 5);
     EXPECT_EQ(zoneSeen.Events, std::vector<std::string>{"TriggerEnter " + told[0]});
     EXPECT_EQ(scene.ObjectCount(), 2u);
 }

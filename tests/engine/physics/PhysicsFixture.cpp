@@ -42,9 +42,4 @@ Rigidbody& PhysicsFixture::Body(GameObject& object, bool gravity) {
     return body;
 }
 
-void PhysicsFixture::Run(int steps) {
-    for (int i = 0; i < steps; ++i)
-        scene.RunFrame(Step);
-}
-
 }  // namespace crumb::test

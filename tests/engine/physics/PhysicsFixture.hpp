@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/physics/Physics.hpp"
+#include "tests/support/FrameLoops.hpp"
 
 namespace crumb::test {
 
@@ -33,6 +34,7 @@ struct Recorder : Component {
 
 class PhysicsFixture : public ::testing::Test {
 protected:
+    // The scene's fixed step, for expectations; RunPhysicsSteps runs one a frame.
     static constexpr float Step = 0.02f;
 
     GameObject& Object(const std::string& name, Vector3 position, Transform* parent = nullptr);
@@ -43,13 +45,12 @@ protected:
     // The top face of a 40 x 1 x 40 static box lies at y = 0.
     GameObject& Ground();
     Rigidbody& Body(GameObject& object, bool gravity = true);
-    void Run(int steps);
     // Runs until `done` holds or `maxSteps` have passed; returns the steps run.
     template <class F>
     int RunUntil(F&& done, int maxSteps) {
         for (int i = 0; i < maxSteps; ++i) {
             if (done()) return i;
-            Run(1);
+            RunPhysicsSteps(scene, 1);
         }
         return maxSteps;
     }

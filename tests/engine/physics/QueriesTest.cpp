@@ -52,7 +52,7 @@ TEST_F(Queries, RayStartingInsideAColliderSeesWhatLiesBeyond) {
     auto& capsule = player.AddComponent<CapsuleCollider>();
     capsule.SetCenter({0, 1, 0});
     Body(player).SetConstraints(FreezeRotation);
-    Run(1);
+    RunPhysicsSteps(scene, 1);
     RaycastHit hit;
     ASSERT_TRUE(Physics::Raycast({0, 0.1f, 0}, Vector3::Down(), 0.2f, hit));
     EXPECT_EQ(hit.HitCollider->Name(), "Ground");
@@ -74,10 +74,10 @@ TEST_F(Queries, CodeMovesBodiesAndCollidersThroughTheirTransforms) {
     GameObject& wall = Box("Wall", {0, 0, 5}, {1, 1, 1});
     GameObject& door = Box("Door", {0, 0, 8}, {1, 1, 1});
     Body(door, false).SetIsKinematic(true);
-    Run(1);
+    RunPhysicsSteps(scene, 1);
     wall.GetTransform().SetPosition({0, 0, 20});  // a static collider
     door.GetTransform().SetPosition({0, 0, 3});   // a kinematic body
-    Run(1);
+    RunPhysicsSteps(scene, 1);
     RaycastHit hit;
     ASSERT_TRUE(Physics::Raycast({0, 0, 0}, Vector3::Forward(), 100, hit));
     EXPECT_EQ(hit.HitCollider->Name(), "Door");
@@ -94,11 +94,11 @@ TEST_F(Queries, KinematicBodyMovedByTransformPushesDynamicBodies) {
     Body(ball);
     GameObject& paddle = Box("Paddle", {-1.5f, 0.5f, 0}, {1, 1, 1});
     Body(paddle, false).SetIsKinematic(true);
-    Run(30);
+    RunPhysicsSteps(scene, 30);
     ASSERT_NEAR(ball.GetTransform().Position().x, 0.0f, 1e-3f);
     for (int i = 0; i < 40; ++i) {
         paddle.GetTransform().Translate({0.05f, 0, 0}, Space::World);
-        Run(1);
+        RunPhysicsSteps(scene, 1);
     }
     EXPECT_GT(ball.GetTransform().Position().x, 1.0f);
     EXPECT_GT(ball.GetComponent<Rigidbody>()->Velocity().x, 0.5f);
@@ -123,7 +123,7 @@ TEST_F(Queries, ForcesImpulsesAndConstraints) {
         Rigidbody& body = Body(ball, false);
         body.SetMass(2);
         body.AddForce({10, 0, 0}, c.Mode);
-        Run(1);
+        RunPhysicsSteps(scene, 1);
         EXPECT_TRUE(Vector3::Approximately(body.Velocity(), c.Expected, 1e-3f))
             << body.Velocity().x;
         scene.Destroy(ball);
@@ -134,7 +134,7 @@ TEST_F(Queries, ForcesImpulsesAndConstraints) {
     Rigidbody& body = Body(pickup);
     body.SetConstraints(FreezePositionX | FreezeRotation);
     body.AddForce({3, 4, 1}, ForceMode::Impulse);
-    Run(10);
+    RunPhysicsSteps(scene, 10);
     EXPECT_NEAR(pickup.GetTransform().Position().x, 0.0f, 1e-4f);
     EXPECT_NEAR(pickup.GetTransform().Position().z, 10 * Step, 1e-3f);
     EXPECT_NEAR(body.Velocity().y, 4 - 9.81f * 10 * Step, 0.05f);
@@ -146,15 +146,15 @@ TEST_F(Queries, KinematicAndGravitySwitchesLikeAPooledPickup) {
     Ground();
     GameObject& pickup = Sphere("Pickup", {0, 3, 0}, 0.2f);
     Rigidbody& body = Body(pickup);
-    Run(10);
+    RunPhysicsSteps(scene, 10);
     const float falling = pickup.GetTransform().Position().y;
     EXPECT_LT(falling, 3.0f);
     body.SetUseGravity(false);
     body.SetIsKinematic(true);  // flying to the panel: moved by code only
-    Run(10);
+    RunPhysicsSteps(scene, 10);
     EXPECT_NEAR(pickup.GetTransform().Position().y, falling, 1e-4f);
     body.MovePosition({1, 2, 0});
-    Run(1);
+    RunPhysicsSteps(scene, 1);
     EXPECT_TRUE(Vector3::Approximately(pickup.GetTransform().Position(), {1, 2, 0}));
     // Put away, handed out again, falling.
     pickup.SetActive(false);
@@ -162,7 +162,7 @@ TEST_F(Queries, KinematicAndGravitySwitchesLikeAPooledPickup) {
     pickup.SetActive(true);
     body.SetIsKinematic(false);
     body.SetUseGravity(true);
-    Run(60);
+    RunPhysicsSteps(scene, 60);
     EXPECT_NEAR(pickup.GetTransform().Position().y, 0.2f, 0.02f);
 }
 
@@ -184,7 +184,7 @@ TEST_F(Queries, StaticMeshAndMovingHull) {
                 cube.push_back({x, y, z});
     rock.AddComponent<MeshCollider>().SetMesh(cube, {});
     Body(rock);
-    Run(100);
+    RunPhysicsSteps(scene, 100);
     EXPECT_NEAR(rock.GetTransform().Position().y, 0.5f, 0.03f) << "scaled hull rests on the mesh";
     RaycastHit hit;
     ASSERT_TRUE(Physics::Raycast({3, 5, 3}, Vector3::Down(), 10, hit));

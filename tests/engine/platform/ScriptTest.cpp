@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
+#include "tests/support/TempFolder.hpp"
 
 namespace crumb {
 namespace {
@@ -117,10 +116,9 @@ TEST(ScriptTest, BadLinesNameTheFileTheLineAndTheProblem) {
 }
 
 TEST(ScriptTest, LoadReadsAFileAndRefusesAMissingOne) {
-    auto folder = std::filesystem::temp_directory_path() / "crumb-script-test";
-    std::filesystem::create_directories(folder);
-    auto file = folder / "run.script";
-    std::ofstream(file) << "wait 1\nbogus\n";
+    const test::TempFolder temp;
+    const auto& folder = temp.Path();
+    const auto file = temp.Write("run.script", "wait 1\nbogus\n");
     try {
         LoadScript(file);
         ADD_FAILURE() << "loaded";
@@ -129,7 +127,6 @@ TEST(ScriptTest, LoadReadsAFileAndRefusesAMissingOne) {
     }
     EXPECT_THROW(LoadScript(folder / "missing.script"), ScriptError);
     EXPECT_THROW(LoadScript(folder), ScriptError) << "a folder is not a script";
-    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -2,17 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include "AssetTestFiles.hpp"
 #include "engine/assets/EngineComponents.hpp"
 #include "engine/assets/SceneLoader.hpp"
 #include "engine/render/Material.hpp"
 #include "engine/render/MeshRenderer.hpp"
+#include "tests/support/TempFolder.hpp"
 
 namespace crumb {
 namespace {
 
 TEST(MaterialSetTest, SceneFileDeclaresSharedMaterialsBeforeRenderersAskForThem) {
-    const test::TempAssets assets;
+    const test::TempFolder assets;
     const auto file = assets.Write("Scene.json", R"({"objects": [
         {"name": "Box", "components": [{"type": "MeshRenderer", "fields": {"Mesh": "Cube", "Material": "Grass"}}]},
         {"name": "Materials", "components": [{"type": "MaterialSet", "fields": {"Materials": [

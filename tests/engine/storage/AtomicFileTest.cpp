@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/TempFolder.hpp"
+
 namespace crumb {
 namespace {
 
@@ -22,19 +24,14 @@ namespace fs = std::filesystem;
 
 class AtomicFileTest : public testing::Test {
 protected:
-    void SetUp() override {
-        folder = fs::temp_directory_path() / ("crumb-atomic-" + std::to_string(::getpid()));
-        fs::create_directories(folder);
-        path = folder / "record.data";
-    }
-    void TearDown() override { fs::remove_all(folder); }
-
     std::string Content(const fs::path& file) const {
         std::string bytes;
         return ReadWholeFile(file, bytes, nullptr) ? bytes : "<missing>";
     }
 
-    fs::path folder, path;
+    const test::TempFolder temp{"crumb-atomic"};
+    const fs::path folder = temp.Path();
+    const fs::path path = folder / "record.data";
 };
 
 TEST_F(AtomicFileTest, EachWriteReplacesTheWholeFileAndKeepsThePreviousOne) {

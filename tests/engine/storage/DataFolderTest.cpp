@@ -7,6 +7,7 @@
 
 #include "engine/storage/DataFolder.hpp"
 #include "tests/engine/storage/TestFiles.hpp"
+#include "tests/support/TempFolder.hpp"
 
 namespace {
 
@@ -55,7 +56,7 @@ TEST_F(DataFolderTest, FoldersItCreatesArePrivateAndExistingOnesAreLeftAlone) {
 }
 
 TEST_F(DataFolderTest, AFolderThatCannotBeMadeIsAnError) {
-    crumb::test::WriteBytes(temp.Path() / "file", "x");
+    crumb::test::WriteFile(temp.Path() / "file", "x");
     crumb::SetDataFolderOverride(temp.Path() / "file" / "saves");
     EXPECT_THROW(crumb::DataFolder(), std::runtime_error);
 }

@@ -14,6 +14,7 @@
 #include "game/core/SaveRecords.hpp"
 #include "tests/engine/storage/NrbfTestSupport.hpp"
 #include "tests/engine/storage/TestFiles.hpp"
+#include "tests/support/TempFolder.hpp"
 
 namespace {
 
@@ -72,7 +73,7 @@ TEST(Oracle, TheRuntimeReadsOurRecordsAsWeDo) {
     TempFolder folder;
     const auto samples = SampleStreams();
     for (const auto& [name, bytes] : samples)
-        crumb::test::WriteBytes(folder.Path() / (name + ".data"), bytes);
+        crumb::test::WriteFile(folder.Path() / (name + ".data"), bytes);
     int status = -1;
     std::istringstream lines(
         RunCommand(OracleTool("nrbf-read") + " --dir " + folder.Path().string(), status));
@@ -97,7 +98,7 @@ TEST(Oracle, TheRuntimeReadsAStreamOfEveryRecordKind) {
     if (!MonoInstalled()) GTEST_SKIP() << "mono is not installed (scripts/setup installs it)";
     TempFolder folder;
     const auto file = folder.Path() / "kinds.data";
-    crumb::test::WriteBytes(file, crumb::nrbf::Write(crumb::test::EveryRecordKindDocument()));
+    crumb::test::WriteFile(file, crumb::nrbf::Write(crumb::test::EveryRecordKindDocument()));
     int status = -1;
     const json read =
         json::parse(RunCommand(OracleTool("nrbf-read") + " " + file.string(), status));

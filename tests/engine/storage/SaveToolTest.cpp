@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/engine/storage/TestFiles.hpp"
+#include "tests/support/TempFolder.hpp"
 
 namespace {
 
@@ -60,14 +61,14 @@ TEST(SaveTool, WriteMakesTheFileTheRuntimeWould) {
                    out.string(),
                exit);
     EXPECT_EQ(exit, 0);
-    EXPECT_EQ(crumb::test::ReadBytes(out),
-              crumb::test::ReadBytes(FixtureFolder() / "Crumbfield" / "land_0.data"));
+    EXPECT_EQ(crumb::test::ReadFile(out),
+              crumb::test::ReadFile(FixtureFolder() / "Crumbfield" / "land_0.data"));
     // dump's output is accepted as input too
     RunCommand(Tool() + " dump " + out.string() + " | " + Tool() + " write LandData > " +
                    (temp.Path() / "again.data").string(),
                exit);
     EXPECT_EQ(exit, 0);
-    EXPECT_EQ(crumb::test::ReadBytes(temp.Path() / "again.data"), crumb::test::ReadBytes(out));
+    EXPECT_EQ(crumb::test::ReadFile(temp.Path() / "again.data"), crumb::test::ReadFile(out));
 }
 
 TEST(SaveTool, BadInputIsAUsageErrorThatNamesThePlace) {

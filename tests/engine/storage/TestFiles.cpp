@@ -1,28 +1,18 @@
 #include "tests/engine/storage/TestFiles.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <sys/wait.h>
 
 #include <cstdio>
 #include <fstream>
-#include <iterator>
-#include <random>
+
+#include "tests/support/TempFolder.hpp"
 
 namespace crumb::test {
 
 std::filesystem::path FixtureFolder() {
     return std::filesystem::path(CRUMB_SHARED_DIR) / "fixtures" / "nrbf";
-}
-
-std::string ReadBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
 }
 
 std::string RunCommand(const std::string& command, int& exitCode) {
@@ -50,7 +40,7 @@ const std::vector<Fixture>& Fixtures() {
         const auto manifest = nlohmann::json::parse(in);
         for (const auto& entry : manifest.at("files")) {
             const std::string file = entry.at("file");
-            out.push_back({file, ReadBytes(FixtureFolder() / file), entry});
+            out.push_back({file, ReadFile(FixtureFolder() / file), entry});
         }
         return out;
     }();
@@ -66,18 +56,6 @@ std::vector<const Fixture*> ValidRecordFixtures() {
         }
     }
     return out;
-}
-
-TempFolder::TempFolder() {
-    std::random_device random;
-    path = std::filesystem::temp_directory_path() /
-           ("crumb-test-" + std::to_string(::getpid()) + "-" + std::to_string(random()));
-    std::filesystem::create_directories(path);
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
 }
 
 }  // namespace crumb::test

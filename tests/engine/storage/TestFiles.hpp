@@ -9,8 +9,6 @@
 namespace crumb::test {
 
 std::filesystem::path FixtureFolder();  // .../fixtures/nrbf
-std::string ReadBytes(const std::filesystem::path& path);
-void WriteBytes(const std::filesystem::path& path, const std::string& bytes);
 
 // Runs a shell command; its standard output, and its exit status in `exitCode`.
 std::string RunCommand(const std::string& command, int& exitCode);
@@ -26,16 +24,5 @@ struct Fixture {
 const std::vector<Fixture>& Fixtures();
 // The valid streams of the six record types.
 std::vector<const Fixture*> ValidRecordFixtures();
-
-// A fresh empty folder under the system's temporary folder, removed on destruction.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    const std::filesystem::path& Path() const { return path; }
-
-private:
-    std::filesystem::path path;
-};
 
 }  // namespace crumb::test

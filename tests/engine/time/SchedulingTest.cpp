@@ -5,9 +5,12 @@
 
 #include "engine/scene/Log.hpp"
 #include "engine/scene/Scene.hpp"
+#include "tests/support/FrameLoops.hpp"
 
 namespace crumb {
 namespace {
+
+using test::RunFrames;
 
 constexpr float kFrame = 1.0f / 60.0f;
 
@@ -42,17 +45,13 @@ public:
 
 class SchedulingTest : public testing::Test {
 protected:
-    void Frames(int n) {
-        for (int i = 0; i < n; ++i)
-            scene.RunFrame(kFrame);
-    }
     Scene scene;
     Payer& payer = scene.CreateObject("payer").AddComponent<Payer>();
 };
 
 TEST_F(SchedulingTest, FastRepeatingCallKeepsItsRateInGameTime) {
     payer.InvokeRepeating("Pay", 0.0f, 0.001f);
-    Frames(60);
+    RunFrames(scene, 60);
     // One second of frames at one call per millisecond, counting the call at time zero.
     EXPECT_NEAR(payer.paid, 1001, 2);
 }
@@ -60,7 +59,7 @@ TEST_F(SchedulingTest, FastRepeatingCallKeepsItsRateInGameTime) {
 TEST_F(SchedulingTest, RepeatingCallCanCancelItselfMidFrame) {
     payer.stopAt = 5;
     payer.InvokeRepeating("Pay", 0.0f, 0.001f);
-    Frames(3);
+    RunFrames(scene, 3);
     EXPECT_EQ(payer.paid, 5);
     EXPECT_FALSE(payer.IsInvoking("Pay"));
 }
@@ -68,7 +67,7 @@ TEST_F(SchedulingTest, RepeatingCallCanCancelItselfMidFrame) {
 TEST_F(SchedulingTest, DelayedCallsRunWhenDueEarliestFirst) {
     payer.Invoke("Once", 0.5f);
     payer.Invoke("Once", 0.1f);
-    Frames(60);
+    RunFrames(scene, 60);
     ASSERT_EQ(payer.onceAt.size(), 2u);
     EXPECT_GE(payer.onceAt[0], 0.1f);
     EXPECT_LT(payer.onceAt[0], 0.1f + kFrame + 1e-4f);
@@ -80,11 +79,11 @@ TEST_F(SchedulingTest, CancelAndOwnerDestructionDropPendingCalls) {
     payer.InvokeRepeating("Pay", 0.1f, 0.1f);
     EXPECT_TRUE(payer.IsInvoking("Pay"));
     payer.CancelInvoke("Once");
-    Frames(9);
+    RunFrames(scene, 9);
     EXPECT_TRUE(payer.onceAt.empty());
     EXPECT_EQ(payer.paid, 1);
     scene.Destroy(payer.GetGameObject());
-    Frames(30);
+    RunFrames(scene, 30);
     EXPECT_EQ(scene.GetScheduler().PendingInvokes(), 0u);
 }
 
@@ -102,12 +101,12 @@ TEST_F(SchedulingTest, SequenceRunsToItsFirstWaitAtOnceThenAcrossFrames) {
     Walker& walker = scene.CreateObject("walker").AddComponent<Walker>();
     walker.StartSequence(walker.Walk());
     EXPECT_EQ(walker.steps, std::vector<std::string>{"begin"});
-    Frames(29);  // 0.483 s
+    RunFrames(scene, 29);  // 0.483 s
     EXPECT_EQ(walker.steps.size(), 1u);
-    Frames(1);  // 0.5 s at frame 30
+    RunFrames(scene, 1);  // 0.5 s at frame 30
     ASSERT_EQ(walker.steps.size(), 2u);
     EXPECT_EQ(walker.steps[1], "after wait 30");
-    Frames(1);
+    RunFrames(scene, 1);
     ASSERT_EQ(walker.steps.size(), 3u);
     EXPECT_EQ(walker.steps[2], "next frame 31");
     EXPECT_EQ(scene.GetScheduler().RunningSequences(), 0u);
@@ -117,7 +116,7 @@ TEST_F(SchedulingTest, SequenceEndsWithItsOwner) {
     Walker& walker = scene.CreateObject("walker").AddComponent<Walker>();
     walker.StartSequence(walker.Walk());
     scene.Destroy(walker.GetGameObject());
-    Frames(40);
+    RunFrames(scene, 40);
     EXPECT_EQ(scene.GetScheduler().RunningSequences(), 0u);
 }
 

@@ -4,9 +4,12 @@
 #include <vector>
 
 #include "engine/tween/TweenManager.hpp"
+#include "tests/support/FrameLoops.hpp"
 
 namespace crumb {
 namespace {
+
+using test::RunFrames;
 
 class SequenceTest : public testing::Test {
 protected:
@@ -61,8 +64,7 @@ TEST_F(SequenceTest, KillStopsItsTweensAndCompletesThemOnlyWhenAsked) {
     EXPECT_EQ(log, (std::vector<std::string>{"scale", "completed"}));
     EXPECT_EQ(other.LocalScale(), Vector3::Zero());
     EXPECT_FALSE(scale.IsActive());
-    for (int i = 0; i < 5; ++i)
-        scene.RunFrame(0.1f);
+    RunFrames(scene, 5, 0.1f);
     EXPECT_NEAR(t.LocalPosition().x, 1.0f, 1e-5f);
     EXPECT_EQ(log.size(), 2u);
     EXPECT_EQ(scene.Service<TweenManager>().ActiveTweens(), 0u);

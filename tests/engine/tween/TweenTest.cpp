@@ -1,4 +1,5 @@
 #include "engine/tween/TweenManager.hpp"
+#include "tests/support/FrameLoops.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,8 @@
 
 namespace crumb {
 namespace {
+
+using test::RunFrames;
 
 struct Probe : Component {};
 
@@ -22,10 +25,6 @@ protected:
     }
     Delegate<void()> Record(const char* entry) {
         return Delegate<void()>::Unbound([this, entry] { log.emplace_back(entry); });
-    }
-    void Frames(int count, float dt) {
-        for (int i = 0; i < count; ++i)
-            scene.RunFrame(dt);
     }
 };
 
@@ -102,10 +101,10 @@ TEST_F(TweenTest, EachKindInterpolatesFromItsStartAndEndsOnItsTarget) {
         Transform& child = NewObject(c.Name, &parent);
         child.SetLocalPosition({1, 0, 0});
         TweenHandle tween = c.Start(child).SetEase(Ease::Linear);
-        Frames(1, 0.25f);
+        RunFrames(scene, 1, 0.25f);
         ExpectNear(c.Read(child), c.AtQuarter);
         EXPECT_TRUE(tween.IsActive());
-        Frames(3, 0.25f);
+        RunFrames(scene, 3, 0.25f);
         ExpectNear(c.Read(child), c.AtEnd);
         EXPECT_FALSE(tween.IsActive());
         scene.Destroy(child.GetGameObject());
@@ -117,7 +116,7 @@ TEST_F(TweenTest, StartsFromTheValueAtCreationWithOutQuadByDefault) {
     t.SetPosition({4, 0, 0});
     Tween::Move(t, {8, 0, 0}, 1.0f);
     t.SetPosition({100, 0, 0});
-    Frames(1, 0.25f);
+    RunFrames(scene, 1, 0.25f);
     EXPECT_NEAR(t.Position().x, 4.0f + 4.0f * 0.4375f, 1e-5f);
 }
 
@@ -133,7 +132,7 @@ TEST_F(TweenTest, EndsExactlyOnTheTargetWhateverTheRounding) {
                  Delegate<void(float)>::Unbound([&](float v) { value = v; }))
         .SetEase(Ease::InOutBack)
         .OnComplete(Record("float"));
-    Frames(50, 1.0f / 60.0f);
+    RunFrames(scene, 50, 1.0f / 60.0f);
     EXPECT_EQ(t.LocalPosition(), (Vector3{-1.1f, -1.1f, -1.1f}));
     EXPECT_EQ(t.LocalScale(), (Vector3{-1.1f, 2.3f, 0.9f}));
     EXPECT_EQ(value, -1.1f);
@@ -146,9 +145,9 @@ TEST_F(TweenTest, TweensEndingInOneFrameCompleteInStartOrder) {
     Tween::Move(NewObject("B"), {1, 0, 0}, 0.1f).OnComplete(Record("B"));
     Tween::Move(NewObject("Late"), {1, 0, 0}, 0.9f).OnComplete(Record("Late"));
     Tween::Scale(NewObject("C"), {2, 2, 2}, 0.2f).OnComplete(Record("C"));
-    Frames(1, 0.5f);
+    RunFrames(scene, 1, 0.5f);
     EXPECT_EQ(log, (std::vector<std::string>{"A", "B", "C"}));
-    Frames(1, 0.5f);
+    RunFrames(scene, 1, 0.5f);
     EXPECT_EQ(log.back(), "Late");
 }
 
@@ -174,10 +173,10 @@ TEST_F(TweenTest, ManyTweensEndingInOneFrameCompleteInStartOrderWhereverTheirTar
     };
     for (int i = 0; i < Late; ++i)
         start(i, 0.2f);
-    Frames(1, 0.1f);
+    RunFrames(scene, 1, 0.1f);
     for (int i = Late; i < Count; ++i)
         start(i, 0.1f);
-    Frames(1, 0.1f);
+    RunFrames(scene, 1, 0.1f);
 
     std::vector<int> expected;
     for (int i = 0; i < Count; ++i) {
@@ -193,9 +192,9 @@ TEST_F(TweenTest, ZeroDurationCompletesOnTheNextUpdate) {
     TweenHandle tween = Tween::Scale(t, {3, 3, 3}, 0.0f).OnComplete(Record("done"));
     EXPECT_EQ(t.LocalScale(), Vector3::One());
     EXPECT_TRUE(tween.IsActive());
-    Frames(1, 0.0f);
+    RunFrames(scene, 1, 0.0f);
     EXPECT_EQ(t.LocalScale(), (Vector3{3, 3, 3}));
-    Frames(2, 0.1f);
+    RunFrames(scene, 2, 0.1f);
     EXPECT_EQ(log, std::vector<std::string>{"done"});
 }
 
@@ -208,9 +207,9 @@ TEST_F(TweenTest, DestroyedTargetIsDroppedWithoutCompleting) {
         .OnComplete(Record("float"));
     scene.Destroy(moved.GetGameObject());
     scene.Destroy(owner.GetGameObject());
-    Frames(1, 0.1f);  // destroys happen at the frame's end, after the tween phase
+    RunFrames(scene, 1, 0.1f);  // destroys happen at the frame's end, after the tween phase
     const int updatesBeforeDeath = updates;
-    Frames(10, 0.1f);
+    RunFrames(scene, 10, 0.1f);
     EXPECT_TRUE(log.empty());
     EXPECT_EQ(updates, updatesBeforeDeath);
     EXPECT_FALSE(move.IsActive());
@@ -225,10 +224,10 @@ TEST_F(TweenTest, TweenOfADestroyedTargetNeverWritesTheObjectInItsPlace) {
     Tween::LocalMove(doomed, {9, 9, 9}, 1.0f);
     Tween::Scale(doomed, {9, 9, 9}, 1.0f);
     scene.Destroy(doomed.GetGameObject());
-    Frames(1, 0.1f);
+    RunFrames(scene, 1, 0.1f);
     Transform& newcomer = NewObject("Newcomer");
     ASSERT_EQ(&newcomer.Pose(), formerPose);
-    Frames(3, 0.1f);
+    RunFrames(scene, 3, 0.1f);
     ExpectNear(newcomer.LocalPosition(), Vector3::Zero());
     ExpectNear(newcomer.LocalScale(), Vector3::One());
     EXPECT_EQ(tweens.ActiveTweens(), 0u);
@@ -241,7 +240,7 @@ TEST_F(TweenTest, CompletionWithADeadOwnerIsSkippedButTheTweenEnds) {
         log.emplace_back("called");
     }));
     scene.Destroy(listener.GetGameObject());
-    Frames(3, 0.1f);
+    RunFrames(scene, 3, 0.1f);
     EXPECT_EQ(t.LocalScale(), (Vector3{2, 2, 2}));
     EXPECT_TRUE(log.empty());
 }
@@ -250,7 +249,7 @@ TEST_F(TweenTest, RunsOnAnInactiveObject) {
     Transform& panel = NewObject("Panel");
     panel.GetGameObject().SetActive(false);
     Tween::Scale(panel, {0, 1, 1}, 0.3f).SetEase(Ease::InBack).OnComplete(Record("hidden"));
-    Frames(4, 0.1f);
+    RunFrames(scene, 4, 0.1f);
     EXPECT_EQ(panel.LocalScale(), (Vector3{0, 1, 1}));
     EXPECT_EQ(log, std::vector<std::string>{"hidden"});
 }
@@ -265,12 +264,12 @@ TEST_F(TweenTest, CompletionChainsATweenOnTheSameTarget) {
             EXPECT_EQ(t.LocalScale(), Vector3::One());
             Tween::Scale(t, {0, 0, 0}, 0.2f).SetEase(Ease::Linear).OnComplete(Record("shrunk"));
         }));
-    Frames(2, 0.1f);
+    RunFrames(scene, 2, 0.1f);
     EXPECT_EQ(log, std::vector<std::string>{"grown"});
     // The chained tween starts from 1 and first moves in the next frame.
-    Frames(1, 0.1f);
+    RunFrames(scene, 1, 0.1f);
     EXPECT_NEAR(t.LocalScale().x, 0.5f, 1e-5f);
-    Frames(1, 0.1f);
+    RunFrames(scene, 1, 0.1f);
     EXPECT_EQ(log, (std::vector<std::string>{"grown", "shrunk"}));
     EXPECT_EQ(t.LocalScale(), Vector3::Zero());
 }
@@ -283,9 +282,9 @@ TEST_F(TweenTest, CompletionMayKillTweensDueInTheSameFrame) {
         Tween::LocalMove(t, {0, 9, 0}, 0.1f).OnComplete(Record("restarted"));
     }));
     Tween::LocalMove(t, {5, 0, 0}, 0.1f).OnComplete(Record("killed"));
-    Frames(1, 0.2f);
+    RunFrames(scene, 1, 0.2f);
     EXPECT_EQ(log, std::vector<std::string>{"first"});
-    Frames(1, 0.2f);
+    RunFrames(scene, 1, 0.2f);
     EXPECT_EQ(log, (std::vector<std::string>{"first", "restarted"}));
     EXPECT_EQ(t.LocalPosition(), (Vector3{0, 9, 0}));
 }
@@ -297,10 +296,10 @@ TEST_F(TweenTest, CompletionMayPutATweenDueInTheSameFrameInASequence) {
         tweens.NewSequence().AppendInterval(1.0f).Append(second);
     }));
     second = Tween::LocalMove(NewObject("B"), {3, 0, 0}, 0.1f).OnComplete(Record("second"));
-    Frames(1, 0.2f);
+    RunFrames(scene, 1, 0.2f);
     EXPECT_EQ(log, std::vector<std::string>{"first"});
     EXPECT_TRUE(second.IsActive());
-    Frames(6, 0.2f);
+    RunFrames(scene, 6, 0.2f);
     EXPECT_EQ(log, (std::vector<std::string>{"first", "second"}));
 }
 
@@ -310,10 +309,10 @@ TEST_F(TweenTest, KillTweensStopsOnlyThatTarget) {
     Tween::LocalMove(a, {4, 0, 0}, 1.0f).OnComplete(Record("a move"));
     Tween::Scale(a, {3, 3, 3}, 1.0f).OnComplete(Record("a scale"));
     Tween::LocalMove(b, {4, 0, 0}, 1.0f).OnComplete(Record("b move"));
-    Frames(1, 0.5f);
+    RunFrames(scene, 1, 0.5f);
     const Vector3 whereKilled = a.LocalPosition();
     EXPECT_EQ(Tween::KillTweens(a), 2);
-    Frames(2, 0.5f);
+    RunFrames(scene, 2, 0.5f);
     EXPECT_EQ(a.LocalPosition(), whereKilled);
     EXPECT_EQ(log, std::vector<std::string>{"b move"});
 }
@@ -322,12 +321,12 @@ TEST_F(TweenTest, KillTweensWithCompleteJumpsToTheEndAndCompletesInOrder) {
     Transform& a = NewObject("A");
     Tween::LocalMove(a, {4, 0, 0}, 1.0f).OnComplete(Record("move"));
     Tween::Scale(a, {3, 3, 3}, 1.0f).OnComplete(Record("scale"));
-    Frames(1, 0.1f);
+    RunFrames(scene, 1, 0.1f);
     EXPECT_EQ(Tween::KillTweens(a, true), 2);
     EXPECT_EQ(a.LocalPosition(), (Vector3{4, 0, 0}));
     EXPECT_EQ(a.LocalScale(), (Vector3{3, 3, 3}));
     EXPECT_EQ(log, (std::vector<std::string>{"move", "scale"}));
-    Frames(2, 1.0f);
+    RunFrames(scene, 2, 1.0f);
     EXPECT_EQ(log.size(), 2u);
 }
 
@@ -339,7 +338,7 @@ TEST_F(TweenTest, TweensStartedByAKillsCompletionsSurviveIt) {
     Tween::LocalMove(t, {5, 0, 0}, 1.0f).OnComplete(Record("second"));
     EXPECT_EQ(Tween::KillTweens(t, true), 2);
     EXPECT_EQ(log, std::vector<std::string>{"second"});
-    Frames(3, 0.1f);
+    RunFrames(scene, 3, 0.1f);
     EXPECT_EQ(log, (std::vector<std::string>{"second", "chained"}));
     EXPECT_EQ(t.LocalPosition(), (Vector3{0, 3, 0}));
 }
@@ -358,7 +357,7 @@ TEST_F(TweenTest, FloatHandlerMayEndItsOwnTween) {
         .SetEase(Ease::Linear)
         .OnComplete(Record("done"));
     Tween::Float(owner, 5, 6, 1.0f, Delegate<void(float)>::Unbound([](float) {}));
-    Frames(3, 0.25f);
+    RunFrames(scene, 3, 0.25f);
     EXPECT_EQ(seen, (std::vector<float>{0.25f, 0.5f, 1.0f}));
     EXPECT_EQ(log, std::vector<std::string>{"done"});
     EXPECT_EQ(tweens.ActiveTweens(), 0u);
@@ -368,15 +367,15 @@ TEST_F(TweenTest, StaleHandleNeverTouchesARecycledSlot) {
     Transform& t = NewObject("A");
     TweenHandle old = Tween::LocalMove(t, {1, 0, 0}, 1.0f);
     old.Kill();
-    Frames(1, 0.1f);  // frees the slot
+    RunFrames(scene, 1, 0.1f);  // frees the slot
     TweenHandle fresh = Tween::LocalMove(t, {2, 0, 0}, 0.5f).SetEase(Ease::Linear);
     old.SetEase(Ease::OutBack).OnComplete(Record("stale")).Kill(true);
     EXPECT_FALSE(old.IsActive());
     EXPECT_TRUE(fresh.IsActive());
     EXPECT_FALSE(TweenHandle().IsActive());
-    Frames(1, 0.25f);
+    RunFrames(scene, 1, 0.25f);
     EXPECT_NEAR(t.LocalPosition().x, 1.0f, 1e-5f);  // still linear, still running
-    Frames(2, 0.25f);
+    RunFrames(scene, 2, 0.25f);
     EXPECT_TRUE(log.empty());
     EXPECT_EQ(t.LocalPosition(), (Vector3{2, 0, 0}));
 }
@@ -390,7 +389,7 @@ TEST_F(TweenTest, GrowsPastItsCapacity) {
     }
     EXPECT_EQ(tweens.ActiveTweens(), 600u);
     EXPECT_GE(tweens.TweenCapacity(), 600u);
-    Frames(1, 0.2f);
+    RunFrames(scene, 1, 0.2f);
     EXPECT_EQ(tweens.ActiveTweens(), 0u);
     for (int i = 0; i < 600; ++i)
         ASSERT_EQ(objects[i]->LocalPosition().x, float(i));

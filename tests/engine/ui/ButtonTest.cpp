@@ -39,7 +39,7 @@ TEST_F(ButtonFixture, TouchClicksWhenItBeginsAndEndsInside) {
         {"outside", {700, 1000}, {700, 1000}, false},
     };
     MakeButton("Play", Hud(), {}, {200, 100});
-    Run();
+    RunFrames(scene, 1);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         clicks = 0;
@@ -50,7 +50,7 @@ TEST_F(ButtonFixture, TouchClicksWhenItBeginsAndEndsInside) {
 
 TEST_F(ButtonFixture, UnavailableButtonsAreNotClicked) {
     Button& button = MakeButton("Play", Hud(), {}, {200, 100});
-    Run();
+    RunFrames(scene, 1);
     button.Interactable = false;
     Tap(1, {500, 1000}, {500, 1000});
     EXPECT_FALSE(button.Click());
@@ -72,10 +72,10 @@ TEST_F(ButtonFixture, UnavailableButtonsAreNotClicked) {
 
 TEST_F(ButtonFixture, CanceledTouchClicksNothing) {
     MakeButton("Play", Hud(), {}, {200, 100});
-    Run();
+    RunFrames(scene, 1);
     Down(1, {500, 1000});
     input.Queue(input_event::TouchCancel{1});
-    Run();
+    RunFrames(scene, 1);
     EXPECT_EQ(clicks, 0);
 }
 
@@ -84,7 +84,7 @@ TEST_F(ButtonFixture, TopmostButtonTakesTheTouch) {
     Button& above = MakeButton("Above", Hud(), {50, 0}, {200, 100});
     int belowClicks = 0;
     below.OnClick += Delegate<void()>::Unbound([&] { ++belowClicks; });
-    Run();
+    RunFrames(scene, 1);
     Tap(1, {560, 1000}, {560, 1000});  // where both lie: the later sibling is drawn on top
     EXPECT_EQ(belowClicks, 0);
     EXPECT_EQ(clicks, 1);
@@ -109,7 +109,7 @@ TEST_F(ButtonFixture, WorldCanvasIsHitThroughTheMainCamera) {
     board.GetTransform().SetLocalScale({0.01f, 0.01f, 0.01f});
     MakeButton("Shake", board.GetTransform(), {}, {100, 100});
     scene.EndBatch();
-    Run();
+    RunFrames(scene, 1);
 
     Camera& camera = *cameraObject.GetComponent<Camera>();
     Vector3 corner = camera.WorldToScreenPoint({0.45f, 0.45f, 0});

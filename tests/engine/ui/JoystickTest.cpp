@@ -24,7 +24,7 @@ struct JoystickFixture : UiFixture {
         stick->DeadZone = deadZone;
         stick->SnapX = stick->SnapY = snap;
         scene.EndBatch();
-        Run();
+        RunFrames(scene, 1);
         return *stick;
     }
     Vector3 HandleAt() const { return handle->GetTransform().Position(); }
@@ -59,7 +59,7 @@ TEST_F(JoystickFixture, ValueFollowsTheDrag) {
         Up(1);
         EXPECT_EQ(stick->Direction(), Vector2(0, 0));
         scene.Destroy(stick->GetGameObject());
-        Run();
+        RunFrames(scene, 1);
     }
 }
 
@@ -117,7 +117,7 @@ TEST_F(JoystickFixture, FloatingStickAppearsUnderTheThumb) {
 TEST_F(JoystickFixture, OverrideDrivesItWhileNoTouchDoes) {
     Make();
     input.SetJoystickOverride({0.6f, -0.8f});
-    Run();
+    RunFrames(scene, 1);
     EXPECT_NEAR(stick->Horizontal(), 0.6f, 1e-5f);
     EXPECT_NEAR(stick->Vertical(), -0.8f, 1e-5f);
     EXPECT_TRUE(Vector3::Approximately(HandleAt(), {560, 420, 0}, 1e-3f));
@@ -130,7 +130,7 @@ TEST_F(JoystickFixture, OverrideDrivesItWhileNoTouchDoes) {
     EXPECT_NEAR(stick->Vertical(), -0.8f, 1e-5f);
 
     input.ClearJoystickOverride();
-    Run();
+    RunFrames(scene, 1);
     EXPECT_EQ(stick->Direction(), Vector2(0, 0));
 }
 

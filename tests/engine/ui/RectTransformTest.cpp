@@ -35,7 +35,7 @@ TEST_F(RectTransformTest, AnchorsFollowAResizedScreen) {
     for (const Screen& s : screens) {
         SCOPED_TRACE(s.Size.x);
         input.SetScreen(s.Size);
-        Run();
+        RunFrames(scene, 1);
         ExpectRect(panel.CanvasRect(), s.Panel);
         ExpectRect(counter.CanvasRect(), s.Counter);
         ExpectRect(icon.CanvasRect(), s.Icon);
@@ -52,24 +52,24 @@ TEST_F(RectTransformTest, AnchorsFollowAResizedScreen) {
 TEST_F(RectTransformTest, SafeAreaAnchorsFitTheSafeArea) {
     input.SetScreen({1080, 2400}, {0, 80, 1080, 2230});
     RectTransform& safe = Element("Safe", Hud(), {0, 80.0f / 2400}, {1, 2310.0f / 2400}, {}, {});
-    Run();
+    RunFrames(scene, 1);
     ExpectRect(safe.CanvasRect(), {0, 80, 1080, 2230});
 }
 
 TEST_F(RectTransformTest, MovedElementStaysUntilItsLayoutChanges) {
     RectTransform& panel = Box("Panel", Hud(), {0, 0}, {100, 100});
-    Run();
+    RunFrames(scene, 1);
     panel.GetTransform().SetPosition({100, 100, 0});  // a tween slid it away
-    Run();
+    RunFrames(scene, 1);
     EXPECT_TRUE(Vector3::Approximately(panel.GetTransform().Position(), {100, 100, 0}));
     panel.AnchoredPosition = {0, 50};
-    Run();
+    RunFrames(scene, 1);
     EXPECT_TRUE(Vector3::Approximately(panel.GetTransform().Position(), {500, 1050, 0}));
 }
 
 TEST_F(RectTransformTest, ScreenPointsHitTheScaledElement) {
     RectTransform& box = Box("Box", Hud(), {}, {200, 100});
-    Run();
+    RunFrames(scene, 1);
     EXPECT_TRUE(box.ContainsScreenPoint({590, 1040}, nullptr));
     box.GetTransform().SetLocalScale({0.5f, 0.5f, 1});  // half way through an appear tween
     EXPECT_FALSE(box.ContainsScreenPoint({590, 1040}, nullptr));

@@ -22,7 +22,7 @@ TEST_F(SliderTest, ValueStaysInRangeAndTheFillFollows) {
 
     slider.SetMaxValue(8);  // eight chocolates on the tree
     slider.SetValue(3);
-    Run();
+    RunFrames(scene, 1);
     EXPECT_FLOAT_EQ(slider.NormalizedValue(), 3.0f / 8);
     EXPECT_NEAR(fill.CanvasRect().Width, 150, 1e-3f);
 

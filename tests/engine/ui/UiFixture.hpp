@@ -8,12 +8,11 @@
 #include "engine/ui/Canvas.hpp"
 #include "engine/ui/RectTransform.hpp"
 #include "engine/ui/UiSystem.hpp"
+#include "tests/support/FrameLoops.hpp"
 
 namespace crumb::test {
 
 struct UiFixture : ::testing::Test {
-    static constexpr float Frame = 1.0f / 60;
-
     Scene scene;
     Input& input = scene.Service<Input>();
     Canvas* hud = nullptr;
@@ -44,21 +43,17 @@ struct UiFixture : ::testing::Test {
     }
     Transform& Hud() { return hud->GetTransform(); }
 
-    void Run(int frames = 1) {
-        for (int i = 0; i < frames; ++i)
-            scene.RunFrame(Frame);
-    }
     void Down(int id, Vector2 at) {
         input.Queue(input_event::TouchDown{id, at});
-        Run();
+        RunFrames(scene, 1);
     }
     void Move(int id, Vector2 to) {
         input.Queue(input_event::TouchMove{id, to});
-        Run();
+        RunFrames(scene, 1);
     }
     void Up(int id) {
         input.Queue(input_event::TouchUp{id});
-        Run();
+        RunFrames(scene, 1);
     }
 };
 

@@ -15,10 +15,13 @@
 #include "game/core/SaveManager.hpp"
 #include "game/core/Timer.hpp"
 #include "game/items/UIController.hpp"
+#include "tests/support/FrameLoops.hpp"
+#include "tests/support/TempFolder.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
+using crumb::test::RunFrames;
 
 struct Delivered {
     std::vector<crumb::AnalyticsEvent> Events;
@@ -39,18 +42,10 @@ private:
 // A game manager with its timer and HUD controller on children, as the scene sets it up.
 class GameManagerTest : public testing::Test {
 protected:
-    void SetUp() override {
-        folder = fs::temp_directory_path() /
-                 ("crumbfield-gm-" + std::to_string(::getpid()) + "-" +
-                  testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-        crumb::SetDataFolderOverride(folder);
-    }
+    void SetUp() override { crumb::SetDataFolderOverride(folder); }
     void TearDown() override {
         scene.reset();
         crumb::ClearDataFolderOverride();
-        fs::remove_all(folder);
     }
 
     GameManager& Start() {
@@ -81,7 +76,8 @@ protected:
         return names;
     }
 
-    fs::path folder;
+    const crumb::test::TempFolder temp{"crumbfield-gm"};
+    const fs::path folder = temp.Path();
     std::shared_ptr<Delivered> delivered = std::make_shared<Delivered>();
     std::unique_ptr<crumb::Scene> scene;
 };
@@ -156,11 +152,9 @@ TEST_F(GameManagerTest, DeactiveHidesTheObjectAtTheTimersCheckNotAtOnce) {
 
     crumb::GameObject& pooled = scene->CreateObject("Pooled");
     Extensions::Deactive(pooled, 0.8f);
-    for (int i = 0; i < 30; ++i)
-        scene->RunFrame(1.0f / 60);
+    RunFrames(*scene, 30);
     pooled.SetActive(true);  // handed out again before the call: still hidden when it runs
-    for (int i = 0; i < 30; ++i)
-        scene->RunFrame(1.0f / 60);
+    RunFrames(*scene, 30);
     EXPECT_FALSE(pooled.ActiveSelf());
 }
 

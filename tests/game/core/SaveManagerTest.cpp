@@ -1,15 +1,13 @@
 // The save store: files by key in the data folder, replaced whole, and damaged files set aside.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <fstream>
-#include <random>
 #include <regex>
 
 #include "engine/storage/AtomicFile.hpp"
 #include "engine/storage/DataFolder.hpp"
 #include "game/core/SaveManager.hpp"
+#include "tests/support/TempFolder.hpp"
 
 namespace {
 
@@ -17,8 +15,8 @@ namespace fs = std::filesystem;
 
 class SaveManagerTest : public ::testing::Test {
 protected:
-    fs::path folder = fs::temp_directory_path() / ("crumb-saves-" + std::to_string(::getpid()) +
-                                                   "-" + std::to_string(std::random_device()()));
+    const crumb::test::TempFolder temp{"crumb-saves"};
+    const fs::path folder = temp.Path();
 
     void SetUp() override {
         crumb::SetDataFolderOverride(folder);
@@ -27,13 +25,9 @@ protected:
     void TearDown() override {
         crumb::ClearDataFolderOverride();
         SaveManager::SyncWrites = true;
-        fs::remove_all(folder);
     }
 
-    void WriteRaw(const std::string& name, const std::string& bytes) {
-        fs::create_directories(folder);
-        std::ofstream(folder / name, std::ios::binary) << bytes;
-    }
+    void WriteRaw(const std::string& name, const std::string& bytes) { temp.Write(name, bytes); }
     std::vector<std::string> Files() const {
         std::vector<std::string> names;
         for (const auto& e : fs::directory_iterator(folder))

@@ -6,10 +6,11 @@
 #include <vector>
 
 #include "engine/scene/Scene.hpp"
+#include "tests/support/FrameLoops.hpp"
 
 namespace {
 
-constexpr float kFrame = 1.0f / 60.0f;
+using crumb::test::RunFrames;
 
 class Probe : public crumb::Component {
 public:
@@ -41,11 +42,6 @@ protected:
         scene.Start();
     }
     Timer::Callback Cb(void (Probe::*method)()) { return Timer::Callback::Bind(probe, method); }
-    void Frames(int n) {
-        for (int i = 0; i < n; ++i)
-            scene.RunFrame(kFrame);
-    }
-
     crumb::Scene scene;
     Timer* timer = nullptr;
     Probe* probe = nullptr;
@@ -54,16 +50,16 @@ protected:
 TEST_F(TimerTest, DueEventsRunInOrderOfAdditionNotOfTime) {
     timer->Add(Cb(&Probe::A), 10.0f, "");
     timer->Add(Cb(&Probe::B), 1.0f, "");
-    Frames(60);
+    RunFrames(scene, 60);
     EXPECT_EQ(probe->calls, std::vector<std::string>{"B@60"});
-    Frames(540);
+    RunFrames(scene, 540);
     EXPECT_EQ(probe->calls, (std::vector<std::string>{"B@60", "A@600"}));
 
     probe->calls.clear();
     // Due in the same frame: the earlier-added runs first although it's due later.
     timer->Add(Cb(&Probe::A), 0.02f, "");
     timer->Add(Cb(&Probe::B), 0.019f, "");
-    Frames(2);
+    RunFrames(scene, 2);
     EXPECT_EQ(probe->calls, (std::vector<std::string>{"A@602", "B@602"}));
     EXPECT_TRUE(timer->Events().empty());
 }
@@ -71,7 +67,7 @@ TEST_F(TimerTest, DueEventsRunInOrderOfAdditionNotOfTime) {
 TEST_F(TimerTest, CallbacksThatAddOrDismissDuringTheWalk) {
     timer->Add(Cb(&Probe::AddsZeroDelay), 0.0f, "");
     timer->Add(Cb(&Probe::A), 0.0f, "");
-    Frames(1);
+    RunFrames(scene, 1);
     // The zero-delay event added by a callback runs in the same walk, after A.
     EXPECT_EQ(probe->calls, (std::vector<std::string>{"adder", "A@1", "B@1"}));
 
@@ -81,7 +77,7 @@ TEST_F(TimerTest, CallbacksThatAddOrDismissDuringTheWalk) {
     timer->Add(Cb(&Probe::B), 0.0f, "");
     timer->Add(Cb(&Probe::DismissesItself), -5.0f, "");
     timer->Add(Cb(&Probe::A), 0.0f, "");
-    Frames(1);
+    RunFrames(scene, 1);
     EXPECT_EQ(probe->calls, (std::vector<std::string>{"dismisser", "A@2", "self", "A@2"}));
     EXPECT_TRUE(timer->Events().empty());
 }
@@ -109,7 +105,7 @@ TEST_F(TimerTest, CallbackOfADestroyedOwnerIsDropped) {
     Probe& doomed = other.AddComponent<Probe>();
     timer->Add(Timer::Callback::Bind(&doomed, &Probe::A), 0.1f, "");
     scene.Destroy(other);
-    Frames(10);
+    RunFrames(scene, 10);
     EXPECT_TRUE(timer->Events().empty());
 }
 

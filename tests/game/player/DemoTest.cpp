@@ -9,6 +9,7 @@
 #include "game/player/demo/CameraController.hpp"
 #include "game/player/demo/PlayerController.hpp"
 #include "tests/game/player/SceneTestSupport.hpp"
+#include "tests/support/FrameLoops.hpp"
 
 namespace {
 
@@ -16,6 +17,7 @@ using crumb::MouseButton;
 using crumb::Quaternion;
 using crumb::Vector2;
 using crumb::Vector3;
+using crumb::test::RunFrames;
 using player_test::Near;
 
 constexpr float Frame = 1.0f / 60;
@@ -51,10 +53,6 @@ protected:
     void SecondaryButton(bool down) {
         scene.Service<crumb::Input>().Queue(crumb::input_event::Button{MouseButton::Right, down});
     }
-    void Run(int frames) {
-        for (int i = 0; i < frames; ++i)
-            scene.RunFrame(Frame);
-    }
     // Mouse axes are deltas of one frame, so a drag has to be fed every frame.
     void Drag(Vector2 mouse, int frames) {
         for (int i = 0; i < frames; ++i) {
@@ -88,11 +86,11 @@ TEST_F(DemoTest, OrbitTurnsOnlyWhileTheSecondaryButtonIsHeld) {
     EXPECT_GT(left, 0.5f) << "the turn is smoothed, not snapped";
     EXPECT_LT(left, Quaternion::Angle(start, wanted));
 
-    Run(180);
+    RunFrames(scene, 180);
     EXPECT_TRUE(Near(dolly->Rotation(), wanted, 0.05f));
 
     SecondaryButton(false);
-    Run(1);
+    RunFrames(scene, 1);
     Drag({-8, 4}, 60);
     EXPECT_TRUE(Near(orbit->WantedRotation(), {19, 30}));
     EXPECT_TRUE(Near(dolly->Rotation(), wanted, 0.05f));
@@ -102,17 +100,17 @@ TEST_F(DemoTest, ZoomIsClampedToItsRangeAndSmoothed) {
     Build({25, 0, 0}, true);
 
     Axis("Mouse ScrollWheel", 10);
-    Run(1);
+    RunFrames(scene, 1);
     EXPECT_EQ(orbit->ZoomLevel(), -5);
     EXPECT_GT(camera->LocalPosition().z, -7);
     EXPECT_LT(camera->LocalPosition().z, -5);
-    Run(180);
+    RunFrames(scene, 180);
     EXPECT_TRUE(Near(camera->LocalPosition(), {0, 0, -5}, 1e-3f));
 
     Axis("Mouse ScrollWheel", -100);
-    Run(1);
+    RunFrames(scene, 1);
     EXPECT_EQ(orbit->ZoomLevel(), -10);
-    Run(180);
+    RunFrames(scene, 180);
     EXPECT_TRUE(Near(camera->LocalPosition(), {0, 0, -10}, 1e-3f));
 }
 
@@ -121,18 +119,18 @@ TEST_F(DemoTest, MoverWalksAlongTheCamerasGroundForwardAndStopsAtItsRange) {
     Vector3 forward = Vector3(0.5f, 0, 0.8660254f);
 
     Axis("Vertical", 1);
-    Run(60);
+    RunFrames(scene, 60);
     EXPECT_TRUE(Near(freeMover->WantedPosition(), forward * 0.5f, 1e-3f));
     float reached = mover->Position().Magnitude();
     EXPECT_GT(reached, 0.3f);
     EXPECT_LT(reached, 0.5f) << "the object trails its wanted position";
     EXPECT_TRUE(Near(mover->Position().Normalized(), forward, 1e-3f));
 
-    Run(240);
+    RunFrames(scene, 240);
     EXPECT_TRUE(Near(freeMover->WantedPosition(), forward * 0.8f, 1e-4f));
     EXPECT_TRUE(Near(mover->Position(), forward * 0.8f, 1e-3f));
     Vector3 settled = mover->Position();
-    Run(30);
+    RunFrames(scene, 30);
     EXPECT_TRUE(Near(mover->Position(), settled, 1e-4f));
     EXPECT_TRUE(Near(mover->Rotation(), Quaternion::LookRotation(forward), 0.1f));
 }
@@ -141,12 +139,12 @@ TEST_F(DemoTest, OnlyAnInputAboveTheThresholdTurnsTheMover) {
     Build({40, 0, 0}, false);
 
     Axis("Horizontal", 0.05f);
-    Run(60);
+    RunFrames(scene, 60);
     EXPECT_GT(mover->Position().x, 0.01f);
     EXPECT_TRUE(Near(mover->Rotation(), Quaternion::Identity()));
 
     Axis("Horizontal", 0.2f);
-    Run(60);
+    RunFrames(scene, 60);
     EXPECT_GT(Quaternion::Angle(mover->Rotation(), Quaternion::Identity()), 10.0f);
 }
 
@@ -154,11 +152,11 @@ TEST_F(DemoTest, AStraightDownCameraLeavesOnlySidewaysMovement) {
     Build({90, 0, 0}, false);
 
     Axis("Vertical", 1);
-    Run(60);
+    RunFrames(scene, 60);
     EXPECT_TRUE(Near(mover->Position(), {0, 0, 0}, 1e-5f));
 
     Axis("Horizontal", 1);
-    Run(60);
+    RunFrames(scene, 60);
     Vector3 p = mover->Position();
     EXPECT_GT(p.x, 0.3f);
     EXPECT_NEAR(p.y, 0, 1e-5f);

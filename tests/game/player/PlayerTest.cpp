@@ -3,15 +3,12 @@
 // between the camera and the player, and the joystick on a canvas.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,22 +27,18 @@
 #include "game/player/CheckTransparentLayers.hpp"
 #include "game/player/PlayerController.hpp"
 #include "game/player/ThirdPersonCharacter.hpp"
+#include "tests/support/FrameLoops.hpp"
+#include "tests/support/TempFolder.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using crumb::Vector2;
 using crumb::Vector3;
+using crumb::test::RunSeconds;
 
 constexpr float Frame = 1.0f / 60;
 const fs::path SceneFile = fs::path(CRUMB_SOURCE_DIR) / "assets/scenes/PlayerTest.json";
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Counts the switches of a body on or off.
 struct ActivationCounter : crumb::Component {
@@ -58,11 +51,6 @@ struct ActivationCounter : crumb::Component {
 class PlayerSceneTest : public testing::Test {
 protected:
     void SetUp() override {
-        folder = fs::temp_directory_path() /
-                 ("crumbfield-player-" + std::to_string(::getpid()) + "-" +
-                  testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
         crumb::SetDataFolderOverride(folder);
         crumb::RegisterEngineComponents(registry);
         RegisterGameComponents(registry);
@@ -70,20 +58,18 @@ protected:
     void TearDown() override {
         scene.reset();
         crumb::ClearDataFolderOverride();
-        fs::remove_all(folder);
     }
 
     // The test scene with each `from` text of the file replaced by its `to`.
     void Load(const std::vector<std::pair<std::string, std::string>>& edits = {}) {
         scene.reset();  // the previous run of the app ends before the next begins
-        std::string text = ReadText(SceneFile);
+        std::string text = crumb::test::ReadFile(SceneFile);
         for (const auto& [from, to] : edits) {
             const size_t at = text.find(from);
             ASSERT_NE(at, std::string::npos) << from;
             text.replace(at, from.size(), to);
         }
-        const fs::path file = folder / "PlayerTest.json";
-        std::ofstream(file) << text;
+        const fs::path file = temp.Write("PlayerTest.json", text);
         scene = std::make_unique<crumb::Scene>();
         crumb::LoadScene(*scene, registry, file, fs::path(CRUMB_SOURCE_DIR) / "assets");
         player = PlayerController::Instance();
@@ -93,13 +79,6 @@ protected:
     }
 
     void Push(Vector2 value) { scene->Service<crumb::Input>().SetJoystickOverride(value); }
-    void Run(float seconds, const std::function<void()>& eachFrame = {}) {
-        const int frames = static_cast<int>(std::lround(seconds / Frame));
-        for (int i = 0; i < frames; ++i) {
-            scene->RunFrame(Frame);
-            if (eachFrame) eachFrame();
-        }
-    }
     crumb::Transform& PlayerTransform() const { return player->GetTransform(); }
     crumb::Animator& PlayerAnimator() const { return *player->GetComponent<crumb::Animator>(); }
     crumb::Rigidbody& PlayerBody() const { return *player->GetComponent<crumb::Rigidbody>(); }
@@ -115,15 +94,16 @@ protected:
     // Horizontal speed over one second of steady walking.
     float SteadySpeed(Vector2 joystick) {
         Push(joystick);
-        Run(1.0f);
+        RunSeconds(*scene, 1.0f);
         const Vector3 from = PlayerTransform().Position();
-        Run(1.0f);
+        RunSeconds(*scene, 1.0f);
         Vector3 moved = PlayerTransform().Position() - from;
         moved.y = 0;
         return moved.Magnitude();
     }
 
-    fs::path folder;
+    const crumb::test::TempFolder temp{"crumbfield-player"};
+    const fs::path folder = temp.Path();
     crumb::ComponentRegistry registry;
     std::unique_ptr<crumb::Scene> scene;
     PlayerController* player = nullptr;
@@ -143,7 +123,7 @@ TEST_F(PlayerSceneTest, WalksAlongTheWorldAxesWhateverTheCameraAndFacing) {
         Object("Main Camera").GetTransform().SetEulerAngles({30, 125, 0});
         const Vector3 start = PlayerTransform().Position();
         Push(c.Joystick);
-        Run(2.0f);
+        RunSeconds(*scene, 2.0f);
         const Vector3 moved = PlayerTransform().Position() - start;
         EXPECT_GT(Vector3::Dot(moved, c.Direction), 3.0f);
         EXPECT_LT(std::abs(Vector3::Dot(moved, Vector3::Cross(Vector3::Up(), c.Direction))), 0.6f);
@@ -171,11 +151,11 @@ TEST_F(PlayerSceneTest, GainTwoMakesHalfDeflectionAsFastAsFullButNoFaster) {
 TEST_F(PlayerSceneTest, WalkingOffTheEdgeGoesAirborneAndLandingComesBack) {
     Load();
     Push({0, 1});
-    Run(2 * Frame);                  // the first physics step has placed the character
+    RunSeconds(*scene, 2 * Frame);   // the first physics step has placed the character
     std::vector<bool> groundStates;  // each change of "OnGround"
     bool trailMatched = true;
     float fallingJump = 0;
-    Run(4.5f, [&] {
+    RunSeconds(*scene, 4.5f, [&] {
         const bool onGround = PlayerAnimator().GetBool("OnGround");
         if (groundStates.empty() || groundStates.back() != onGround)
             groundStates.push_back(onGround);
@@ -192,10 +172,10 @@ TEST_F(PlayerSceneTest, WalkingOffTheEdgeGoesAirborneAndLandingComesBack) {
 
 TEST_F(PlayerSceneTest, FallingUsesExtraGravity) {
     Load({{"\"position\": [0, -0.5, 0]", "\"position\": [0, -50.5, 0]"}});  // no ground below
-    Run(0.1f);
+    RunSeconds(*scene, 0.1f);
     ASSERT_FALSE(character->IsGrounded());
     const float before = PlayerBody().Velocity().y;
-    Run(0.5f);
+    RunSeconds(*scene, 0.5f);
     const float gained = PlayerBody().Velocity().y - before;
     EXPECT_NEAR(gained, 2 * crumb::Physics::Gravity().y * 0.5f, 0.3f);
 }
@@ -205,13 +185,13 @@ TEST_F(PlayerSceneTest, NotMovingNeitherWalksNorStarts) {
     player->SetMoving(false);
     const Vector3 start = PlayerTransform().Position();
     Push({0.3f, 1});
-    Run(1.0f);
+    RunSeconds(*scene, 1.0f);
     EXPECT_LT(Vector3::Distance(PlayerTransform().Position(), start), 1e-3f);
     EXPECT_FALSE(player->Started());
     EXPECT_TRUE(StartScreenShown());
 
     player->SetMoving(true);
-    Run(0.5f);
+    RunSeconds(*scene, 0.5f);
     EXPECT_TRUE(player->Started());
     EXPECT_GT(PlayerTransform().Position().z - start.z, 0.5f);
 }
@@ -219,15 +199,15 @@ TEST_F(PlayerSceneTest, NotMovingNeitherWalksNorStarts) {
 TEST_F(PlayerSceneTest, OnlyAPushStartsTheGameEvenWithoutGain) {
     Load({{R"("acceleration": 1)", R"("acceleration": 0)"}});
     const Vector3 start = PlayerTransform().Position();
-    Run(1.0f);
+    RunSeconds(*scene, 1.0f);
     EXPECT_FALSE(player->Started());
     EXPECT_TRUE(StartScreenShown());
 
     Push({0, 0.05f});
-    Run(2 * Frame);  // frames are shorter than a physics step
+    RunSeconds(*scene, 2 * Frame);  // frames are shorter than a physics step
     EXPECT_TRUE(player->Started());
     EXPECT_FALSE(StartScreenShown());
-    Run(0.5f);
+    RunSeconds(*scene, 0.5f);
     EXPECT_LT(Vector3::Distance(PlayerTransform().Position(), start), 1e-3f);
 }
 
@@ -246,7 +226,7 @@ TEST_F(PlayerSceneTest, WallInTheWayTurnsSeeThroughOnceAndSolidOnce) {
     Push({0, 1});  // walks away until the line clears the wall's top
     int seeThroughFrames = 0;
     size_t mostListed = 0;  // neither list may hold the wall twice
-    Run(2.5f, [&] {
+    RunSeconds(*scene, 2.5f, [&] {
         seeThroughFrames += Object("Wall/TransparentBody").ActiveSelf();
         mostListed = std::max(
             {mostListed, checker->AlreadyLayers().size(), checker->CurrentLayers().size()});
@@ -285,7 +265,7 @@ TEST_F(PlayerSceneTest, PoseSurvivesQuitOrPauseAndRestart) {
         Load();
         EXPECT_EQ(PlayerTransform().Position(), Vector3::Zero());  // no record: the scene's pose
         Push({1, 0.4f});
-        Run(1.5f);
+        RunSeconds(*scene, 1.5f);
         const Vector3 position = PlayerTransform().Position();
         const Vector3 euler = PlayerTransform().EulerAngles();
         ASSERT_GT(position.x, 2.0f);
@@ -331,13 +311,13 @@ TEST_F(PlayerSceneTest, WorkToolsShrinkButStayActiveAndComeBack) {
         c.Call(*player, true);
         EXPECT_TRUE(PlayerAnimator().GetBool(c.Parameter));
         EXPECT_EQ(tool.GetTransform().LocalScale(), Vector3::One());
-        Run(0.2f);
+        RunSeconds(*scene, 0.2f);
 
         c.Call(*player, false);
         EXPECT_FALSE(PlayerAnimator().GetBool(c.Parameter));
         EXPECT_TRUE(tool.ActiveSelf());
         EXPECT_EQ(tool.GetTransform().LocalScale(), Vector3::Zero());
-        Run(0.2f);  // a shrunk tool is harmless to the physics
+        RunSeconds(*scene, 0.2f);  // a shrunk tool is harmless to the physics
 
         tool.SetActive(false);
         c.Call(*player, true);
@@ -379,7 +359,7 @@ TEST_F(PlayerSceneTest, MotorRequests) {
         SCOPED_TRACE(c.Name);
         Load({{R"("m_GroundCheckDistance": 0.2 })",
                R"("m_GroundCheckDistance": 0.2, "m_AnimSpeedMultiplier": 1.5 })"}});
-        Run(0.2f);  // settles on the ground
+        RunSeconds(*scene, 0.2f);  // settles on the ground
         const float yaw = PlayerTransform().EulerAngles().y;
         character->Move(c.Move, false);
         const float turned = crumb::Mathf::DeltaAngle(yaw, PlayerTransform().EulerAngles().y);
@@ -396,7 +376,7 @@ TEST_F(PlayerSceneTest, JumpIsTakenOnlyInTheGroundedState) {
     for (const bool grounded : {true, false}) {
         SCOPED_TRACE(grounded);
         Load();
-        Run(0.2f);
+        RunSeconds(*scene, 0.2f);
         if (!grounded) PlayerAnimator().Play("Airborne");
         character->Move(Vector3::Zero(), true);
         EXPECT_EQ(character->IsGrounded(), !grounded);
@@ -406,11 +386,11 @@ TEST_F(PlayerSceneTest, JumpIsTakenOnlyInTheGroundedState) {
 
 TEST_F(PlayerSceneTest, RisingUsesTheShortRayUntilFalling) {
     Load();
-    Run(0.2f);
+    RunSeconds(*scene, 0.2f);
     character->Move(Vector3::Zero(), true);
     std::vector<float> rays;  // each change of the ray length until the landing
     bool landed = false;
-    Run(2.0f, [&] {
+    RunSeconds(*scene, 2.0f, [&] {
         landed = landed || character->IsGrounded();
         const float ray = character->GroundCheckDistance();
         if (!landed && (rays.empty() || rays.back() != ray)) rays.push_back(ray);
@@ -424,7 +404,7 @@ TEST_F(PlayerSceneTest, RisingUsesTheShortRayUntilFalling) {
 TEST_F(PlayerSceneTest, RootMotionStepOfNoTimeKeepsTheVelocity) {
     Load({{R"("UpdateMode": "AnimatePhysics")", R"("UpdateMode": "Normal")"}});
     Push({0, 1});
-    Run(1.0f);
+    RunSeconds(*scene, 1.0f);
     const Vector3 walking = PlayerBody().Velocity();
     ASSERT_GT(walking.z, 1.0f);
     scene->RunFrame(0.0f);
@@ -435,7 +415,7 @@ TEST_F(PlayerSceneTest, RampTiltsTheGroundNormal) {
     Load();
     PlayerTransform().SetPosition({5.5f, 0.4f, -6});
     Push({1, 0});
-    Run(0.6f);
+    RunSeconds(*scene, 0.6f);
     ASSERT_TRUE(character->IsGrounded());
     const Vector3 normal = character->GroundNormal();
     EXPECT_NEAR(Vector3::Angle(normal, Vector3::Up()), 10.0f, 0.5f);

@@ -12,6 +12,7 @@
 #include "game/player/SafeAreaFilter.hpp"
 #include "game/player/UpdateInteractiveObjects.hpp"
 #include "tests/game/player/SceneTestSupport.hpp"
+#include "tests/support/FrameLoops.hpp"
 
 namespace {
 
@@ -19,6 +20,7 @@ using crumb::Quaternion;
 using crumb::Vector2;
 using crumb::Vector3;
 using crumb::Vector4;
+using crumb::test::RunFrames;
 using player_test::LoadSceneText;
 using player_test::Near;
 
@@ -52,8 +54,7 @@ TEST_P(RotatingObjectTest, TurnsAboutItsOwnAxisEveryPhysicsStep) {
     crumb::Transform& windmill = scene.Find("Windmill")->GetTransform();
     Quaternion start = windmill.Rotation();
 
-    for (int i = 0; i < 30; ++i)
-        scene.RunFrame(Frame);
+    RunFrames(scene, 30);
 
     ASSERT_GT(counter.Steps, 10);
     Quaternion expected = start * Quaternion::AngleAxis(c.Angle * counter.Steps, c.Axis);
@@ -93,8 +94,7 @@ TEST(RotatingObject, AnAxisOutsideTheEnumTurnsNothing) {
     rotating.Reflect(angle);
     scene.EndBatch();
     scene.Start();
-    for (int i = 0; i < 10; ++i)
-        scene.RunFrame(Frame);
+    RunFrames(scene, 10);
 
     EXPECT_EQ(rotating.AxisDirection(), Vector3(0, 0, 0));
     EXPECT_TRUE(Near(rotating.GetTransform().Rotation(), Quaternion::Identity()));

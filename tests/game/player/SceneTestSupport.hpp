@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <ostream>
 #include <string>
 
@@ -15,6 +13,7 @@
 #include "engine/math/Math.hpp"
 #include "engine/scene/Scene.hpp"
 #include "game/GameComponents.hpp"
+#include "tests/support/TempFolder.hpp"
 
 namespace crumb {
 inline void PrintTo(Vector2 v, std::ostream* os) {
@@ -43,17 +42,15 @@ inline const crumb::ComponentRegistry& Registry() {
     return registry;
 }
 
-// Writes `json` to a file named after the running test and loads it into `scene`.
+// Writes `json` to a file named after the running test, so that a load error names the test, and
+// loads it into `scene`.
 inline void LoadSceneText(crumb::Scene& scene, const std::string& json) {
     const auto* test = testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(test->test_suite_name()) + "." + test->name() + ".json";
     for (char& c : name)
         if (c == '/') c = '_';
-    std::filesystem::path file =
-        std::filesystem::path(CRUMB_BINARY_DIR) / "player-test-scenes" / name;
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file) << json;
-    crumb::LoadScene(scene, Registry(), file);
+    const crumb::test::TempFolder folder{"player-test-scene"};
+    crumb::LoadScene(scene, Registry(), folder.Write(name, json));
 }
 
 inline testing::AssertionResult Near(crumb::Vector3 actual, crumb::Vector3 expected,

@@ -1,26 +1,40 @@
-#include "tests/engine/analytics/TestFolder.hpp"
+#include "tests/support/TempFolder.hpp"
 
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
 namespace crumb::test {
 
-TestFolder::TestFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "crumb-analytics-XXXXXX");
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+TempFolder::TempFolder(std::string_view label) {
+    const auto temp = std::filesystem::temp_directory_path();
+    std::string pattern = (temp / (std::string(label) + "-XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("cannot make a temporary folder in " + temp.string() + ": " +
+                                 std::strerror(errno) + "; check that it exists and is writable");
+    }
     path = pattern;
 }
 
-TestFolder::~TestFolder() {
-    std::error_code ignored;
+TempFolder::~TempFolder() {
+    std::error_code ignored;  // a test may have removed it already
     std::filesystem::remove_all(path, ignored);
 }
 
-std::vector<std::string> TestFolder::FileNames() const {
+std::filesystem::path TempFolder::Write(const std::string& relative,
+                                        const std::string& text) const {
+    const auto file = path / relative;
+    std::filesystem::create_directories(file.parent_path());
+    WriteFile(file, text);
+    return file;
+}
+
+std::vector<std::string> TempFolder::FileNames() const {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(path)) {
         names.push_back(std::filesystem::relative(entry.path(), path).string());

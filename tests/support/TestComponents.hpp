@@ -1,25 +1,12 @@
 #pragma once
-// A throw-away assets folder, and the component types the loader tests use.
+// The component types the loader tests use, and a registry that knows them.
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "engine/assets/ComponentRegistry.hpp"
 
 namespace crumb::test {
-
-class TempAssets {
-public:
-    TempAssets();
-    ~TempAssets();
-    // Writes `text` to root/relative, making folders as needed; returns the full path.
-    std::filesystem::path Write(const std::string& relative, const std::string& text) const;
-    const std::filesystem::path& Root() const { return root; }
-
-private:
-    std::filesystem::path root;
-};
 
 enum class Size { Small, Medium, Big };
 
