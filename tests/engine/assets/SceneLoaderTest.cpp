@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "AssetTestFiles.hpp"
-#include "engine/assets/EngineComponents.hpp"
 #include "engine/assets/SceneLoader.hpp"
+#include "engine/components/EngineComponents.hpp"
 
 namespace crumb::test {
 namespace {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "AssetTestFiles.hpp"
-#include "engine/assets/EngineComponents.hpp"
 #include "engine/assets/SceneLoader.hpp"
+#include "engine/components/EngineComponents.hpp"
 #include "engine/render/Material.hpp"
 #include "engine/render/MeshRenderer.hpp"
 
