@@ -31,7 +31,9 @@ LAYERS = """\
 CLEAN = {
     "engine/math/Math.hpp": "#pragma once\n",
     "engine/math/Math.cpp": '#include "engine/math/Math.hpp"\n#include <glm/glm.hpp>\n',
-    "engine/scene/Scene.hpp": '#pragma once\n#include "engine/math/Math.hpp"\n#include <vector>\n',
+    # A header of our own whose name looks like a library's is still ours.
+    "engine/scene/Scene.hpp": '#pragma once\n#include "SDLNames.hpp"\n#include "engine/math/Math.hpp"\n',
+    "engine/scene/SDLNames.hpp": "#pragma once\n#include <vector>\n",
     "engine/platform/sdl/SdlBackend.hpp": "#pragma once\n",
     "engine/platform/sdl/SdlBackend.cpp": '#include <SDL.h>\n#include "engine/math/Math.hpp"\n',
     "game/core/Farm.hpp": '#pragma once\n#include "Crop.hpp"\n#include "engine/scene/Scene.hpp"\n',
