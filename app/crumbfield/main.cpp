@@ -1,5 +1,5 @@
 #include "app/crumbfield/CrumbfieldMain.hpp"
-#include "engine/assets/EngineComponents.hpp"
+#include "engine/components/EngineComponents.hpp"
 #include "game/GameComponents.hpp"
 
 int main(int argc, char** argv) {

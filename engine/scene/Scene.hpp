@@ -10,9 +10,9 @@
 #include "engine/scene/BlockPool.hpp"
 #include "engine/scene/Component.hpp"
 #include "engine/scene/GameObject.hpp"
+#include "engine/scene/Scheduler.hpp"
 #include "engine/scene/Transform.hpp"
 #include "engine/time/Random.hpp"
-#include "engine/time/Scheduler.hpp"
 #include "engine/time/Time.hpp"
 
 namespace crumb {

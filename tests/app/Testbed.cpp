@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "app/crumbfield/CrumbfieldMain.hpp"
-#include "engine/assets/EngineComponents.hpp"
+#include "engine/components/EngineComponents.hpp"
 #include "engine/scene/Scene.hpp"
 #include "engine/storage/DataFolder.hpp"
 

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <memory>
 
-#include "engine/assets/EngineComponents.hpp"
 #include "engine/assets/SceneLoader.hpp"
 #include "engine/camera/Camera.hpp"
+#include "engine/components/EngineComponents.hpp"
 #include "engine/input/Input.hpp"
 #include "engine/storage/DataFolder.hpp"
 #include "game/GameComponents.hpp"

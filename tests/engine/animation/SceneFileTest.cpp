@@ -3,8 +3,8 @@
 #include <filesystem>
 
 #include "engine/animation/Animator.hpp"
-#include "engine/assets/EngineComponents.hpp"
 #include "engine/assets/SceneLoader.hpp"
+#include "engine/components/EngineComponents.hpp"
 #include "engine/particles/ParticleSystem.hpp"
 #include "engine/render/MeshRenderer.hpp"
 #include "tests/support/TempFolder.hpp"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "engine/assets/EngineComponents.hpp"
 #include "engine/assets/SceneLoader.hpp"
+#include "engine/components/EngineComponents.hpp"
 #include "tests/support/TempFolder.hpp"
 #include "tests/support/TestComponents.hpp"
 

@@ -15,8 +15,8 @@
 
 #include "engine/animation/Animator.hpp"
 #include "engine/assets/ComponentRegistry.hpp"
-#include "engine/assets/EngineComponents.hpp"
 #include "engine/assets/SceneLoader.hpp"
+#include "engine/components/EngineComponents.hpp"
 #include "engine/input/Input.hpp"
 #include "engine/particles/ParticleSystem.hpp"
 #include "engine/physics/Physics.hpp"

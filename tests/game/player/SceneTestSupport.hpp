@@ -8,8 +8,8 @@
 #include <string>
 
 #include "engine/assets/ComponentRegistry.hpp"
-#include "engine/assets/EngineComponents.hpp"
 #include "engine/assets/SceneLoader.hpp"
+#include "engine/components/EngineComponents.hpp"
 #include "engine/math/Math.hpp"
 #include "engine/scene/Scene.hpp"
 #include "game/GameComponents.hpp"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/scene/Delegate.hpp"
-#include "engine/time/Sequence.hpp"
+#include "engine/scene/Sequence.hpp"
 #include "engine/time/Time.hpp"
 
 namespace crumb {

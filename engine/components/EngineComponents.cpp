@@ -1,4 +1,4 @@
-#include "engine/assets/EngineComponents.hpp"
+#include "engine/components/EngineComponents.hpp"
 
 #include "engine/animation/Animation.hpp"
 #include "engine/animation/Animator.hpp"

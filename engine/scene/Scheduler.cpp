@@ -1,4 +1,4 @@
-#include "engine/time/Scheduler.hpp"
+#include "engine/scene/Scheduler.hpp"
 
 #include <algorithm>
 #include <cmath>
