@@ -7,11 +7,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <span>
 #include <unordered_set>
 
 #include "engine/physics/Physics.hpp"
+#include "engine/scene/Log.hpp"
 
 namespace crumb {
 
@@ -69,8 +69,9 @@ Vector3 Abs(Vector3 v) {
 struct BodyState;
 struct ColliderState;
 
-// What a Bullet collision object stands for: a body, or one standalone collider.
-struct ObjectRec {
+// What a Bullet collision object stands for, reached through its user pointer: a body, or one
+// standalone collider.
+struct BulletObjectOwner {
     BodyState* Body = nullptr;
     ColliderState* Collider = nullptr;
 };
@@ -87,15 +88,15 @@ enum class Placement : uint8_t { None, Standalone, BodySolid, BodyTrigger };
 
 struct ColliderState {
     Collider* Owner = nullptr;
-    Transform* Xform = nullptr;  // the owner's, kept at hand for the per-step checks
+    Transform* OwnerTransform = nullptr;  // the owner's, kept at hand for the per-step checks
     PhysicsWorldImpl* World = nullptr;
     std::unique_ptr<ShapeHolder> Shape;
     std::unique_ptr<btCollisionObject> Object;  // standalone object or trigger ghost
-    ObjectRec Rec;
-    Placement Where = Placement::None;
+    BulletObjectOwner UserPointer;
+    Placement PlacedAs = Placement::None;
     BodyState* Body = nullptr;
-    int Child = 0;      // index among the body's solid colliders
-    btTransform Local;  // pose relative to the body
+    int Child = 0;           // index among the body's solid colliders
+    btTransform PoseInBody;  // pose relative to the body
     uint32_t Stamp = 0;
     Vector3 Scale;
     int Slot = -1;       // in the world's enabled colliders
@@ -108,11 +109,11 @@ struct ColliderState {
 
 struct BodyState {
     Rigidbody* Owner = nullptr;
-    Transform* Xform = nullptr;
+    Transform* OwnerTransform = nullptr;
     PhysicsWorldImpl* World = nullptr;
     std::unique_ptr<btRigidBody> Body;
     std::unique_ptr<btCompoundShape> Compound;
-    ObjectRec Rec;
+    BulletObjectOwner UserPointer;
     std::vector<ColliderState*> Solids;
     std::vector<ColliderState*> Triggers;
     uint32_t Stamp = 0;
@@ -128,8 +129,8 @@ struct BodyState {
     btVector3 PreStepVelocity{0, 0, 0};
 };
 
-ObjectRec* RecOf(const btCollisionObject* object) {
-    return static_cast<ObjectRec*>(object->getUserPointer());
+BulletObjectOwner* ObjectOwnerOf(const btCollisionObject* object) {
+    return static_cast<BulletObjectOwner*>(object->getUserPointer());
 }
 
 uint64_t PairKey(const Collider& a, const Collider& b) {
@@ -297,10 +298,9 @@ std::unique_ptr<ShapeHolder> MakeShape(const Collider& c, Vector3 scale, bool mo
         case ColliderType::Mesh: {
             const auto& mesh = static_cast<const MeshCollider&>(c);
             if (!mesh.IsValidMesh()) {
-                std::fprintf(stderr,
-                             "warning: the mesh collider of '%s' has an index outside its "
-                             "vertices or a broken triangle; it collides with nothing\n",
-                             c.Name().c_str());
+                Warn("the mesh collider of '" + c.Name() +
+                     "' has an index outside its vertices or a broken triangle; it collides "
+                     "with nothing");
                 return nullptr;
             }
             return moving ? MakeHull(mesh, scale) : MakeTriangleMesh(mesh, scale);
@@ -402,7 +402,7 @@ private:
     bool Frozen(const Touch& t) const;
     void AddOverlaps(ColliderState& g, const btCollisionObject* other, std::vector<Touch>& out);
     bool Awake(const btCollisionObject* object) const;
-    std::span<ColliderState* const> CollidersOf(const ObjectRec& rec) const;
+    std::span<ColliderState* const> CollidersOf(const BulletObjectOwner& owner) const;
     ColliderState* ColliderOf(const btCollisionObject* object, int child) const;
     void Diff(std::vector<Touch>& now);
     void QueueExit(const Touch& t);
@@ -520,9 +520,9 @@ ColliderState& PhysicsWorldImpl::StateOf(Collider& c) {
     if (!c.state) {
         auto state = std::make_unique<ColliderState>();
         state->Owner = &c;
-        state->Xform = &c.GetTransform();
+        state->OwnerTransform = &c.GetTransform();
         state->World = this;
-        state->Rec.Collider = state.get();
+        state->UserPointer.Collider = state.get();
         c.state = state.get();
         colliderStates.push_back(std::move(state));
     }
@@ -579,9 +579,9 @@ BodyState& PhysicsWorldImpl::StateOf(Rigidbody& rb) {
     if (!rb.state) {
         auto state = std::make_unique<BodyState>();
         state->Owner = &rb;
-        state->Xform = &rb.GetTransform();
+        state->OwnerTransform = &rb.GetTransform();
         state->World = this;
-        state->Rec.Body = state.get();
+        state->UserPointer.Body = state.get();
         rb.state = state.get();
         bodyStates.push_back(std::move(state));
     }
@@ -666,12 +666,12 @@ void PhysicsWorldImpl::Place(ColliderState& s) {
     if (!s.Shape) return;  // no extent (such as a zero scale): touches nothing
     const btTransform pose = ColliderPose(c);
     s.Body = body;
-    if (body) s.Local = PoseOf(body->Owner->GetTransform()).inverseTimes(pose);
+    if (body) s.PoseInBody = PoseOf(body->Owner->GetTransform()).inverseTimes(pose);
     if (c.IsTrigger() || !body) {
         AddStandalone(s, pose);
         if (body) body->Triggers.push_back(&s);
     } else {
-        s.Where = Placement::BodySolid;
+        s.PlacedAs = Placement::BodySolid;
         body->Solids.push_back(&s);
         MarkDirty(*body);
     }
@@ -689,12 +689,12 @@ void PhysicsWorldImpl::AddStandalone(ColliderState& s, const btTransform& pose) 
     }
     s.Object->setCollisionShape(s.Shape->Shape.get());
     s.Object->setWorldTransform(pose);
-    s.Object->setUserPointer(&s.Rec);
+    s.Object->setUserPointer(&s.UserPointer);
     const int group = trigger ? (s.Body ? BodyTriggerGroup : StaticTriggerGroup) : StaticGroup;
     world->addCollisionObject(s.Object.get(), group, MaskOf(group));
     // Bodies' triggers follow them and keep their bounds fresh; static objects sleep.
     if (!s.Body) s.Object->setActivationState(ISLAND_SLEEPING);
-    s.Where = s.Body ? Placement::BodyTrigger : Placement::Standalone;
+    s.PlacedAs = s.Body ? Placement::BodyTrigger : Placement::Standalone;
     if (trigger) AddToSlots(ghosts, &s, s.GhostSlot);
 }
 
@@ -707,12 +707,12 @@ void PhysicsWorldImpl::Unplace(ColliderState& s) {
     if (s.Body) {
         Erase(s.Body->Solids, &s);
         Erase(s.Body->Triggers, &s);
-        if (s.Where == Placement::BodySolid) MarkDirty(*s.Body);
+        if (s.PlacedAs == Placement::BodySolid) MarkDirty(*s.Body);
     }
     // A body's compound may still point at the shape until the body is rebuilt.
     if (s.Shape) retiredShapes.push_back(std::move(s.Shape));
     s.Body = nullptr;
-    s.Where = Placement::None;
+    s.PlacedAs = Placement::None;
 }
 
 void PhysicsWorldImpl::RemoveBodyFromWorld(BodyState& b) {
@@ -733,14 +733,14 @@ void PhysicsWorldImpl::SaveMotion(BodyState& b) {
 
 btCollisionShape* PhysicsWorldImpl::BuildBodyShape(BodyState& b) {
     if (b.Compound) retiredCompounds.push_back(std::move(b.Compound));
-    if (b.Solids.size() == 1 && SamePose(b.Solids[0]->Local, btTransform::getIdentity())) {
+    if (b.Solids.size() == 1 && SamePose(b.Solids[0]->PoseInBody, btTransform::getIdentity())) {
         b.Solids[0]->Child = 0;
         return b.Solids[0]->Shape->Shape.get();
     }
     b.Compound = std::make_unique<btCompoundShape>(true, static_cast<int>(b.Solids.size()));
     for (size_t i = 0; i < b.Solids.size(); ++i) {
         b.Solids[i]->Child = static_cast<int>(i);
-        b.Compound->addChildShape(b.Solids[i]->Local, b.Solids[i]->Shape->Shape.get());
+        b.Compound->addChildShape(b.Solids[i]->PoseInBody, b.Solids[i]->Shape->Shape.get());
     }
     return b.Compound.get();
 }
@@ -752,7 +752,7 @@ void PhysicsWorldImpl::RebuildBody(BodyState& b) {
     if (!b.Body) {
         b.Body = std::make_unique<btRigidBody>(
             btRigidBody::btRigidBodyConstructionInfo(1, nullptr, shape));
-        b.Body->setUserPointer(&b.Rec);
+        b.Body->setUserPointer(&b.UserPointer);
         b.Body->setSleepingThresholds(0.1f, 0.15f);
     } else {
         b.Body->setCollisionShape(shape);
@@ -817,7 +817,7 @@ void PhysicsWorldImpl::UpdateFollowers(BodyState& b) {
     if (b.Triggers.empty()) return;
     const btTransform& pose = b.Body->getWorldTransform();
     for (ColliderState* s : b.Triggers)
-        s->Object->setWorldTransform(pose * s->Local);
+        s->Object->setWorldTransform(pose * s->PoseInBody);
 }
 
 // ---- Keeping Bullet and the transforms in step ----
@@ -837,7 +837,7 @@ void PhysicsWorldImpl::SyncFromTransforms() {
 
 void PhysicsWorldImpl::SyncBody(BodyState& b) {
     Rigidbody& rb = *b.Owner;
-    const Transform& t = *b.Xform;
+    const Transform& t = *b.OwnerTransform;
     btRigidBody& body = *b.Body;
     const bool moved = t.ChangeStamp() != b.Stamp;
     if (!moved && !b.HasMovePosition && !b.HasMoveRotation) return;
@@ -857,7 +857,7 @@ void PhysicsWorldImpl::SyncBody(BodyState& b) {
 }
 
 void PhysicsWorldImpl::SyncCollider(ColliderState& s) {
-    const Transform& t = *s.Xform;
+    const Transform& t = *s.OwnerTransform;
     const uint32_t stamp = t.ChangeStamp();
     if (stamp == s.Stamp) return;
     s.Stamp = stamp;
@@ -866,20 +866,20 @@ void PhysicsWorldImpl::SyncCollider(ColliderState& s) {
         return;
     }
     const btTransform pose = ColliderPose(*s.Owner);
-    switch (s.Where) {
+    switch (s.PlacedAs) {
         case Placement::Standalone:
             s.Object->setWorldTransform(pose);
             world->updateSingleAabb(s.Object.get());
             MarkMoved(s);
             break;
         case Placement::BodyTrigger:
-            s.Local = s.Body->Body->getWorldTransform().inverseTimes(pose);
+            s.PoseInBody = s.Body->Body->getWorldTransform().inverseTimes(pose);
             s.Object->setWorldTransform(pose);
             break;
         case Placement::BodySolid: {
             const btTransform local = s.Body->Body->getWorldTransform().inverseTimes(pose);
-            if (SamePose(local, s.Local)) break;
-            s.Local = local;
+            if (SamePose(local, s.PoseInBody)) break;
+            s.PoseInBody = local;
             if (s.Body->Compound) {
                 s.Body->Compound->updateChildTransform(s.Child, local, true);
                 s.Body->Body->activate(true);
@@ -900,7 +900,7 @@ void PhysicsWorldImpl::WriteBack() {
         const bool follows = body.isActive() && !body.isKinematicObject();
         if (!follows && !b->WriteBack) continue;
         b->WriteBack = false;
-        Transform& t = *b->Xform;
+        Transform& t = *b->OwnerTransform;
         const btTransform& pose = b->Body->getWorldTransform();
         t.SetPosition(FromBt(pose.getOrigin()));
         const Quaternion rotation = FromBt(pose.getRotation());
@@ -908,9 +908,9 @@ void PhysicsWorldImpl::WriteBack() {
         // Written by physics, not by the game: remember the stamps so this is no teleport.
         b->Stamp = t.ChangeStamp();
         for (ColliderState* s : b->Solids)
-            s->Stamp = s->Xform->ChangeStamp();
+            s->Stamp = s->OwnerTransform->ChangeStamp();
         for (ColliderState* s : b->Triggers)
-            s->Stamp = s->Xform->ChangeStamp();
+            s->Stamp = s->OwnerTransform->ChangeStamp();
         UpdateFollowers(*b);
     }
 }
@@ -925,18 +925,19 @@ PhysicsWorldImpl::Touch PhysicsWorldImpl::MakeTouch(ColliderState* a, ColliderSt
 }
 
 ColliderState* PhysicsWorldImpl::ColliderOf(const btCollisionObject* object, int child) const {
-    const ObjectRec* rec = RecOf(object);
-    if (!rec) return nullptr;
-    if (rec->Collider) return rec->Collider;
-    const auto& solids = rec->Body->Solids;
+    const BulletObjectOwner* owner = ObjectOwnerOf(object);
+    if (!owner) return nullptr;
+    if (owner->Collider) return owner->Collider;
+    const auto& solids = owner->Body->Solids;
     if (solids.empty()) return nullptr;
-    if (!rec->Body->Compound) return solids[0];
+    if (!owner->Body->Compound) return solids[0];
     return child >= 0 && child < static_cast<int>(solids.size()) ? solids[child] : nullptr;
 }
 
-std::span<ColliderState* const> PhysicsWorldImpl::CollidersOf(const ObjectRec& rec) const {
-    if (rec.Collider) return {&rec.Collider, 1};
-    return rec.Body->Solids;
+std::span<ColliderState* const> PhysicsWorldImpl::CollidersOf(
+    const BulletObjectOwner& owner) const {
+    if (owner.Collider) return {&owner.Collider, 1};
+    return owner.Body->Solids;
 }
 
 void PhysicsWorldImpl::ScanSolids(std::vector<Touch>& out) {
@@ -960,9 +961,9 @@ void PhysicsWorldImpl::ScanSolids(std::vector<Touch>& out) {
 
 bool PhysicsWorldImpl::Awake(const btCollisionObject* object) const {
     if (object->getInternalType() == btCollisionObject::CO_RIGID_BODY) return object->isActive();
-    const ObjectRec* rec = RecOf(object);
-    if (rec && rec->Collider) {
-        const ColliderState& s = *rec->Collider;
+    const BulletObjectOwner* owner = ObjectOwnerOf(object);
+    if (owner && owner->Collider) {
+        const ColliderState& s = *owner->Collider;
         return s.Moved || (s.Body && s.Body->Body->isActive());
     }
     return object->isActive();
@@ -979,11 +980,11 @@ void PhysicsWorldImpl::ScanTriggers(std::vector<Touch>& out) {
             auto* other = static_cast<const btCollisionObject*>(
                 pair.m_pProxy0->m_clientObject == ghost ? pair.m_pProxy1->m_clientObject
                                                         : pair.m_pProxy0->m_clientObject);
-            const ObjectRec* rec = RecOf(other);
-            if (!rec) continue;
+            const BulletObjectOwner* owner = ObjectOwnerOf(other);
+            if (!owner) continue;
             // Two triggers see each other; test the pair once.
-            if (rec->Collider && rec->Collider->GhostSlot >= 0 && rec->Collider < g) continue;
-            const BodyState* otherBody = rec->Body ? rec->Body : rec->Collider->Body;
+            if (owner->Collider && owner->Collider->GhostSlot >= 0 && owner->Collider < g) continue;
+            const BodyState* otherBody = owner->Body ? owner->Body : owner->Collider->Body;
             if (g->Body && otherBody == g->Body) continue;  // parts of one body
             // Nothing asleep moves: such a pair stays as it was (Diff keeps it).
             if (ghostAwake || Awake(other)) TestTrigger(*g, other, out);
@@ -1127,7 +1128,7 @@ PhysicsWorldImpl::Notice PhysicsWorldImpl::MakeNotice(NoticeKind kind, const Tou
 }
 
 btCollisionObject* PhysicsWorldImpl::ObjectOf(const ColliderState& s) const {
-    if (s.Where == Placement::BodySolid) return s.Body->Body.get();
+    if (s.PlacedAs == Placement::BodySolid) return s.Body->Body.get();
     return s.Object.get();
 }
 
@@ -1243,10 +1244,10 @@ bool PhysicsWorldImpl::IsIgnored(const Collider& a, const Collider& b) const {
 bool PhysicsWorldImpl::AllPairsIgnored(const btCollisionObject* a,
                                        const btCollisionObject* b) const {
     if (ignored.empty()) return false;
-    const ObjectRec* ra = RecOf(a);
-    const ObjectRec* rb = RecOf(b);
-    if (!ra || !rb) return false;
-    const auto ca = CollidersOf(*ra), cb = CollidersOf(*rb);
+    const BulletObjectOwner* ownerA = ObjectOwnerOf(a);
+    const BulletObjectOwner* ownerB = ObjectOwnerOf(b);
+    if (!ownerA || !ownerB) return false;
+    const auto ca = CollidersOf(*ownerA), cb = CollidersOf(*ownerB);
     if (ca.empty() || cb.empty()) return false;
     for (ColliderState* x : ca) {
         for (ColliderState* y : cb) {
