@@ -61,9 +61,9 @@ public:
     // The world the free functions of Physics act on: the one stepping now, else the newest.
     static PhysicsWorld* Current();
 
-    PhysicsWorldImpl& Impl() { return *impl; }
-
 private:
+    friend class PhysicsWorldImpl;
+
     std::unique_ptr<PhysicsWorldImpl> impl;
 };
 

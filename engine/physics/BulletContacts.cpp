@@ -1,0 +1,250 @@
+// Finding what touches after a step: solid contacts from Bullet's manifolds, trigger overlaps
+// from tests of their own, and the pairs the game switched off.
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
+
+#include <algorithm>
+
+#include "engine/physics/BulletInternal.hpp"
+
+namespace crumb {
+
+using namespace detail;
+
+namespace {
+
+// Contact points this close count as touching; resting contacts sit slightly below zero.
+constexpr btScalar TouchDistance = 0.005f;
+
+uint64_t PairKey(const Collider& a, const Collider& b) {
+    uint64_t ia = a.GetHandle().Index, ib = b.GetHandle().Index;
+    return ia < ib ? (ia << 32) | ib : (ib << 32) | ia;
+}
+
+// Which children of `other` overlap the trigger, from a one-off contact test.
+class OverlapCollector : public btCollisionWorld::ContactResultCallback {
+public:
+    explicit OverlapCollector(const btCollisionObject* other) : other(other) {}
+    btScalar addSingleResult(btManifoldPoint& point, const btCollisionObjectWrapper* a, int,
+                             int indexA, const btCollisionObjectWrapper*, int,
+                             int indexB) override {
+        if (point.getDistance() > 0) return 0;
+        int child = a->getCollisionObject() == other ? indexA : indexB;
+        if (std::find(Children.begin(), Children.end(), child) == Children.end())
+            Children.push_back(child);
+        return 0;
+    }
+    std::vector<int> Children;
+
+private:
+    const btCollisionObject* other;
+};
+
+// Whether two convex shapes overlap, from GJK alone: cores closer than their margins, or
+// interpenetrating. Much cheaper than a contact query, which also works out the depth.
+bool ConvexOverlap(const btConvexShape* a, const btTransform& ta, const btConvexShape* b,
+                   const btTransform& tb) {
+    btGjkEpaSolver2::sResults result;
+    btVector3 guess = tb.getOrigin() - ta.getOrigin();
+    if (guess.length2() < 1e-8f) guess = btVector3(1, 0, 0);
+    if (btGjkEpaSolver2::Distance(a, ta, b, tb, guess, result))
+        return result.distance < a->getMargin() + b->getMargin();
+    return result.status == btGjkEpaSolver2::sResults::Penetrating;
+}
+
+}  // namespace
+
+bool detail::FilteringDispatcher::needsCollision(const btCollisionObject* a,
+                                                 const btCollisionObject* b) {
+    if (InPairTest) return true;
+    if (!a->hasContactResponse() || !b->hasContactResponse()) return false;
+    if (a->isStaticOrKinematicObject() && b->isStaticOrKinematicObject()) return false;
+    if (world.AllPairsIgnored(a, b)) return false;
+    return btCollisionDispatcher::needsCollision(a, b);
+}
+
+PhysicsWorldImpl::Touch PhysicsWorldImpl::MakeTouch(ColliderState* a, ColliderState* b,
+                                                    bool trigger,
+                                                    const btPersistentManifold* manifold) {
+    if (b->Owner->GetHandle().Index < a->Owner->GetHandle().Index) std::swap(a, b);
+    return {PairKey(*a->Owner, *b->Owner), a, b, trigger, manifold};
+}
+
+ColliderState* PhysicsWorldImpl::ColliderOf(const btCollisionObject* object, int child) const {
+    const BulletObjectOwner* owner = ObjectOwnerOf(object);
+    if (!owner) return nullptr;
+    if (owner->Collider) return owner->Collider;
+    const auto& solids = owner->Body->Solids;
+    if (solids.empty()) return nullptr;
+    if (!owner->Body->Compound) return solids[0];
+    return child >= 0 && child < static_cast<int>(solids.size()) ? solids[child] : nullptr;
+}
+
+std::span<ColliderState* const> PhysicsWorldImpl::CollidersOf(
+    const BulletObjectOwner& owner) const {
+    if (owner.Collider) return {&owner.Collider, 1};
+    return owner.Body->Solids;
+}
+
+void PhysicsWorldImpl::ScanSolids(std::vector<Touch>& out) {
+    const int count = dispatcher.getNumManifolds();
+    for (int i = 0; i < count; ++i) {
+        const btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
+        const int points = m->getNumContacts();
+        if (!points || (!Awake(m->getBody0()) && !Awake(m->getBody1()))) continue;
+        int found = -1;
+        for (int j = 0; j < points && found < 0; ++j) {
+            if (m->getContactPoint(j).getDistance() <= TouchDistance) found = j;
+        }
+        if (found < 0) continue;
+        const btManifoldPoint& p = m->getContactPoint(found);
+        ColliderState* a = ColliderOf(m->getBody0(), p.m_index0);
+        ColliderState* b = ColliderOf(m->getBody1(), p.m_index1);
+        if (!a || !b || a == b || IsIgnored(*a->Owner, *b->Owner)) continue;
+        out.push_back(MakeTouch(a, b, false, m));
+    }
+}
+
+bool PhysicsWorldImpl::Awake(const btCollisionObject* object) const {
+    if (object->getInternalType() == btCollisionObject::CO_RIGID_BODY) return object->isActive();
+    const BulletObjectOwner* owner = ObjectOwnerOf(object);
+    if (owner && owner->Collider) {
+        const ColliderState& s = *owner->Collider;
+        return s.Moved || (s.Body && s.Body->Body->isActive());
+    }
+    return object->isActive();
+}
+
+void PhysicsWorldImpl::ScanTriggers(std::vector<Touch>& out) {
+    for (ColliderState* g : ghosts) {
+        auto* ghost = static_cast<btPairCachingGhostObject*>(g->Object.get());
+        const bool ghostAwake = Awake(ghost);
+        const btBroadphasePairArray& pairs =
+            ghost->getOverlappingPairCache()->getOverlappingPairArray();
+        for (int i = 0; i < pairs.size(); ++i) {
+            const btBroadphasePair& pair = pairs[i];
+            auto* other = static_cast<const btCollisionObject*>(
+                pair.m_pProxy0->m_clientObject == ghost ? pair.m_pProxy1->m_clientObject
+                                                        : pair.m_pProxy0->m_clientObject);
+            const BulletObjectOwner* owner = ObjectOwnerOf(other);
+            if (!owner) continue;
+            // Two triggers see each other; test the pair once.
+            if (owner->Collider && owner->Collider->GhostSlot >= 0 && owner->Collider < g) continue;
+            const BodyState* otherBody = owner->Body ? owner->Body : owner->Collider->Body;
+            if (g->Body && otherBody == g->Body) continue;  // parts of one body
+            // Nothing asleep moves: such a pair stays as it was (Diff keeps it).
+            if (ghostAwake || Awake(other)) TestTrigger(*g, other, out);
+        }
+    }
+}
+
+bool PhysicsWorldImpl::Frozen(const Touch& t) const {
+    const btCollisionObject* a = ObjectOf(*t.A);
+    const btCollisionObject* b = ObjectOf(*t.B);
+    return a && b && !Awake(a) && !Awake(b);
+}
+
+void PhysicsWorldImpl::TestTrigger(ColliderState& g, const btCollisionObject* other,
+                                   std::vector<Touch>& out) {
+    btVector3 gLo, gHi, oLo, oHi;
+    const btCollisionShape* gs = g.Object->getCollisionShape();
+    const btCollisionShape* os = other->getCollisionShape();
+    const btTransform& gt = g.Object->getWorldTransform();
+    const btTransform& ot = other->getWorldTransform();
+    gs->getAabb(gt, gLo, gHi);
+    os->getAabb(ot, oLo, oHi);
+    if (!TestAabbAgainstAabb2(gLo, gHi, oLo, oHi)) return;
+    auto add = [&](int child) {
+        ColliderState* o = ColliderOf(other, child);
+        if (o && !IsIgnored(*g.Owner, *o->Owner)) out.push_back(MakeTouch(&g, o, true, nullptr));
+    };
+    if (!gs->isConvex()) return AddOverlaps(g, other, out);
+    auto* convex = static_cast<const btConvexShape*>(gs);
+    if (os->isConvex()) {
+        if (ConvexOverlap(convex, gt, static_cast<const btConvexShape*>(os), ot)) add(0);
+        return;
+    }
+    if (!os->isCompound()) return AddOverlaps(g, other, out);
+    auto* compound = static_cast<const btCompoundShape*>(os);
+    for (int i = 0; i < compound->getNumChildShapes(); ++i) {
+        const btCollisionShape* child = compound->getChildShape(i);
+        if (child->isConvex() && ConvexOverlap(convex, gt, static_cast<const btConvexShape*>(child),
+                                               ot * compound->getChildTransform(i)))
+            add(i);
+    }
+}
+
+// The general case (triangle meshes): Bullet's own contact query.
+void PhysicsWorldImpl::AddOverlaps(ColliderState& g, const btCollisionObject* other,
+                                   std::vector<Touch>& out) {
+    OverlapCollector collector(other);
+    dispatcher.InPairTest = true;
+    world->contactPairTest(g.Object.get(), const_cast<btCollisionObject*>(other), collector);
+    dispatcher.InPairTest = false;
+    for (int child : collector.Children) {
+        ColliderState* o = ColliderOf(other, child);
+        if (o && !IsIgnored(*g.Owner, *o->Owner)) out.push_back(MakeTouch(&g, o, true, nullptr));
+    }
+}
+
+btCollisionObject* PhysicsWorldImpl::ObjectOf(const ColliderState& s) const {
+    if (s.PlacedAs == Placement::BodySolid) return s.Body->Body.get();
+    return s.Object.get();
+}
+
+// ---- Pairs the game switched off ----
+
+bool PhysicsWorldImpl::IsIgnored(const Collider& a, const Collider& b) const {
+    if (ignored.empty() || !a.state || !b.state || !a.state->IgnoreCount || !b.state->IgnoreCount)
+        return false;
+    return ignored.count(PairKey(a, b)) > 0;
+}
+
+bool PhysicsWorldImpl::AllPairsIgnored(const btCollisionObject* a,
+                                       const btCollisionObject* b) const {
+    if (ignored.empty()) return false;
+    const BulletObjectOwner* ownerA = ObjectOwnerOf(a);
+    const BulletObjectOwner* ownerB = ObjectOwnerOf(b);
+    if (!ownerA || !ownerB) return false;
+    const auto ca = CollidersOf(*ownerA), cb = CollidersOf(*ownerB);
+    if (ca.empty() || cb.empty()) return false;
+    for (ColliderState* x : ca) {
+        for (ColliderState* y : cb) {
+            if (!IsIgnored(*x->Owner, *y->Owner)) return false;
+        }
+    }
+    return true;
+}
+
+void PhysicsWorldImpl::IgnoreCollision(Collider& a, Collider& b, bool ignore) {
+    if (&a == &b) return;
+    ColliderState& sa = StateOf(a);
+    ColliderState& sb = StateOf(b);
+    const uint64_t key = PairKey(a, b);
+    if (ignore) {
+        if (!ignored.insert(key).second) return;
+        ++sa.IgnoreCount;
+        ++sb.IgnoreCount;
+        auto it = std::find_if(touching.begin(), touching.end(),
+                               [&](const Touch& t) { return t.Key == key; });
+        if (it != touching.end()) {
+            QueueExit(*it);
+            touching.erase(it);
+        }
+    } else {
+        if (!ignored.erase(key)) return;
+        --sa.IgnoreCount;
+        --sb.IgnoreCount;
+    }
+    // Drop the pair's cached contacts so that it is looked at afresh.
+    btCollisionObject* oa = ObjectOf(sa);
+    btCollisionObject* ob = ObjectOf(sb);
+    if (!oa || !ob || !oa->getBroadphaseHandle() || !ob->getBroadphaseHandle()) return;
+    btOverlappingPairCache* cache = broadphase.getOverlappingPairCache();
+    if (btBroadphasePair* pair =
+            cache->findPair(oa->getBroadphaseHandle(), ob->getBroadphaseHandle()))
+        cache->cleanOverlappingPair(*pair, &dispatcher);
+    oa->activate(true);
+    ob->activate(true);
+}
+
+}  // namespace crumb

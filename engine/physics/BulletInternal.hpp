@@ -1,0 +1,304 @@
+#pragma once
+// The Bullet side of the physics module, private to its Bullet*.cpp files: the records that mirror
+// colliders and bodies in Bullet's world, and the world that keeps them, its contacts and notices.
+#include <BulletCollision/CollisionDispatch/btGhostObject.h>
+#include <btBulletCollisionCommon.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <cmath>
+#include <memory>
+#include <span>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/physics/Physics.hpp"
+
+namespace crumb {
+
+class PhysicsWorldImpl;
+
+namespace detail {
+
+// Collision filter groups. Two static colliders are never paired, and neither are two triggers
+// unless one of them moves with a body.
+enum Group : int {
+    DynamicGroup = 1 << 0,
+    KinematicGroup = 1 << 1,
+    StaticGroup = 1 << 2,
+    BodyTriggerGroup = 1 << 3,
+    StaticTriggerGroup = 1 << 4,
+};
+constexpr int SolidGroups = DynamicGroup | KinematicGroup | StaticGroup;
+constexpr int AllGroups = SolidGroups | BodyTriggerGroup | StaticTriggerGroup;
+
+inline int MaskOf(int group) {
+    switch (group) {
+        case DynamicGroup:
+        case BodyTriggerGroup:
+            return AllGroups;
+        case KinematicGroup:
+            return DynamicGroup | BodyTriggerGroup | StaticTriggerGroup;
+        case StaticGroup:
+            return DynamicGroup | BodyTriggerGroup;
+        default:
+            return DynamicGroup | KinematicGroup | BodyTriggerGroup;
+    }
+}
+
+inline btVector3 ToBt(Vector3 v) {
+    return {v.x, v.y, v.z};
+}
+inline Vector3 FromBt(const btVector3& v) {
+    return {v.x(), v.y(), v.z()};
+}
+inline btQuaternion ToBt(Quaternion q) {
+    return {q.x, q.y, q.z, q.w};
+}
+inline Quaternion FromBt(const btQuaternion& q) {
+    return {q.x(), q.y(), q.z(), q.w()};
+}
+
+struct BodyState;
+struct ColliderState;
+
+// What a Bullet collision object stands for, reached through its user pointer: a body, or one
+// standalone collider.
+struct BulletObjectOwner {
+    BodyState* Body = nullptr;
+    ColliderState* Collider = nullptr;
+};
+
+// A shape and the memory a triangle mesh keeps pointing at.
+struct ShapeHolder {
+    std::unique_ptr<btCollisionShape> Shape;
+    std::vector<btScalar> MeshVertices;
+    std::vector<int> MeshIndices;
+    std::unique_ptr<btTriangleIndexVertexArray> MeshArrays;
+};
+
+enum class Placement : uint8_t { None, Standalone, BodySolid, BodyTrigger };
+
+struct ColliderState {
+    Collider* Owner = nullptr;
+    Transform* OwnerTransform = nullptr;  // the owner's, kept at hand for the per-step checks
+    PhysicsWorldImpl* World = nullptr;
+    std::unique_ptr<ShapeHolder> Shape;
+    std::unique_ptr<btCollisionObject> Object;  // standalone object or trigger ghost
+    BulletObjectOwner UserPointer;
+    Placement PlacedAs = Placement::None;
+    BodyState* Body = nullptr;
+    int Child = 0;           // index among the body's solid colliders
+    btTransform PoseInBody;  // pose relative to the body
+    uint32_t Stamp = 0;
+    Vector3 Scale;
+    int Slot = -1;       // in the world's enabled colliders
+    int GhostSlot = -1;  // in the world's triggers
+    int IgnoreCount = 0;
+    bool Enabled = false;
+    bool Dirty = false;
+    bool Moved = false;  // placed or moved by code since the last trigger check
+};
+
+struct BodyState {
+    Rigidbody* Owner = nullptr;
+    Transform* OwnerTransform = nullptr;
+    PhysicsWorldImpl* World = nullptr;
+    std::unique_ptr<btRigidBody> Body;
+    std::unique_ptr<btCompoundShape> Compound;
+    BulletObjectOwner UserPointer;
+    std::vector<ColliderState*> Solids;
+    std::vector<ColliderState*> Triggers;
+    uint32_t Stamp = 0;
+    int Slot = -1;
+    bool Enabled = false;
+    bool Dirty = false;
+    bool InWorld = false;
+    bool WriteBack = false;  // moved by MovePosition/MoveRotation: the transform follows
+    bool HasMovePosition = false;
+    bool HasMoveRotation = false;
+    Vector3 MovePosition;
+    Quaternion MoveRotation;
+    btVector3 PreStepVelocity{0, 0, 0};
+};
+
+inline BulletObjectOwner* ObjectOwnerOf(const btCollisionObject* object) {
+    return static_cast<BulletObjectOwner*>(object->getUserPointer());
+}
+
+inline btTransform PoseOf(const Transform& t) {
+    return btTransform(ToBt(t.Rotation()), ToBt(t.Position()));
+}
+
+inline btTransform ColliderPose(const Collider& c) {
+    const Transform& t = c.GetTransform();
+    return btTransform(ToBt(t.Rotation()), ToBt(t.TransformPoint(c.Center())));
+}
+
+inline bool SamePose(const btTransform& a, const btTransform& b) {
+    return (a.getOrigin() - b.getOrigin()).length2() < 1e-12f &&
+           std::fabs(std::fabs(a.getRotation().dot(b.getRotation())) - 1) < 1e-7f;
+}
+
+// The Bullet shape of a collider at this scale, or null when it has no extent (it then touches
+// nothing). A mesh that moves with a body becomes the convex hull of its vertices.
+std::unique_ptr<ShapeHolder> MakeShape(const Collider& c, Vector3 scale, bool moving);
+
+// Keeps Bullet's narrow phase away from pairs we never report: triggers (tested on their own),
+// two bodies neither of which is dynamic, and pairs the game asked to ignore.
+class FilteringDispatcher : public btCollisionDispatcher {
+public:
+    FilteringDispatcher(btCollisionConfiguration* config, PhysicsWorldImpl& world)
+        : btCollisionDispatcher(config), world(world) {}
+    bool needsCollision(const btCollisionObject* a, const btCollisionObject* b) override;
+    // Set around a one-off trigger test: some of Bullet's algorithms ask before they make the
+    // manifold that carries their answer.
+    bool InPairTest = false;
+
+private:
+    PhysicsWorldImpl& world;
+};
+
+struct RayRecord;
+class RayCollector;
+
+enum class NoticeKind : uint8_t { TriggerEnter, TriggerExit, CollisionEnter, CollisionExit };
+
+}  // namespace detail
+
+class PhysicsWorldImpl {
+public:
+    explicit PhysicsWorldImpl(Scene& scene);
+    ~PhysicsWorldImpl();
+
+    // The physics world of a scene, made on first use.
+    static PhysicsWorldImpl& Of(Scene& scene);
+
+    // Colliders and bodies joining, leaving and changing (BulletPlacement.cpp).
+    detail::ColliderState& StateOf(Collider& c);
+    void EnableCollider(Collider& c);
+    void DisableCollider(Collider& c);
+    void DestroyCollider(Collider& c);
+    void MarkDirty(detail::ColliderState& s);
+    void MarkMoved(detail::ColliderState& s) {
+        if (!s.Moved) moved.push_back(&s);
+        s.Moved = true;
+    }
+    detail::BodyState& StateOf(Rigidbody& rb);
+    void EnableBody(Rigidbody& rb);
+    void DisableBody(Rigidbody& rb);
+    void DestroyBody(Rigidbody& rb);
+    void MarkDirty(detail::BodyState& b);
+    void ApplyMotionSettings(detail::BodyState& b);
+    void SaveMotion(detail::BodyState& b);
+    void Flush();
+
+    // The step and gravity (BulletWorld.cpp).
+    void Step();
+    Vector3 Gravity() const { return detail::FromBt(world->getGravity()); }
+    void SetGravity(Vector3 gravity);
+    float FixedStep() const { return scene.GetTime().FixedDeltaTime(); }
+
+    // Rays (BulletRays.cpp).
+    bool Raycast(Vector3 origin, Vector3 direction, float maxDistance, RaycastHit& hit,
+                 RaycastOptions options);
+    std::vector<RaycastHit> RaycastAll(Vector3 origin, Vector3 direction, float maxDistance,
+                                       RaycastOptions options);
+
+    // Pairs the game switched off (BulletContacts.cpp).
+    void IgnoreCollision(Collider& a, Collider& b, bool ignore);
+    bool IsIgnored(const Collider& a, const Collider& b) const;
+    bool AllPairsIgnored(const btCollisionObject* a, const btCollisionObject* b) const;
+
+    PhysicsWorld::StepStats Stats;
+
+private:
+    struct Touch {
+        uint64_t Key;
+        detail::ColliderState* A;  // the lower handle index
+        detail::ColliderState* B;
+        bool Trigger;
+        const btPersistentManifold* Manifold;  // solid contacts found in this step
+    };
+    struct Notice {
+        detail::NoticeKind Kind;
+        Ref<Collider> A, B;
+        Ref<Rigidbody> BodyA, BodyB;
+        std::vector<ContactPoint> Contacts;  // as A sees them
+        Vector3 RelativeVelocity;            // A's minus B's
+    };
+
+    // BulletPlacement.cpp.
+    void Place(detail::ColliderState& s);
+    void Unplace(detail::ColliderState& s);
+    void AddStandalone(detail::ColliderState& s, const btTransform& pose);
+    void RebuildBody(detail::BodyState& b);
+    btCollisionShape* BuildBodyShape(detail::BodyState& b);
+    void RemoveBodyFromWorld(detail::BodyState& b);
+
+    // Following the transforms (BulletTransformSync.cpp).
+    detail::BodyState* FindBody(const Transform& t) const;
+    void UpdateFollowers(detail::BodyState& b);
+    void SyncFromTransforms();
+    void SyncBody(detail::BodyState& b);
+    void SyncCollider(detail::ColliderState& s);
+    void WriteBack();
+
+    // Finding what touches (BulletContacts.cpp).
+    static Touch MakeTouch(detail::ColliderState* a, detail::ColliderState* b, bool trigger,
+                           const btPersistentManifold* manifold);
+    void ScanSolids(std::vector<Touch>& out);
+    void ScanTriggers(std::vector<Touch>& out);
+    void TestTrigger(detail::ColliderState& g, const btCollisionObject* other,
+                     std::vector<Touch>& out);
+    bool Frozen(const Touch& t) const;
+    void AddOverlaps(detail::ColliderState& g, const btCollisionObject* other,
+                     std::vector<Touch>& out);
+    bool Awake(const btCollisionObject* object) const;
+    std::span<detail::ColliderState* const> CollidersOf(
+        const detail::BulletObjectOwner& owner) const;
+    detail::ColliderState* ColliderOf(const btCollisionObject* object, int child) const;
+    btCollisionObject* ObjectOf(const detail::ColliderState& s) const;
+
+    // Notices (BulletNotices.cpp).
+    void Diff(std::vector<Touch>& now);
+    void QueueExit(const Touch& t);
+    void EndContacts(detail::ColliderState& s);
+    Notice MakeNotice(detail::NoticeKind kind, const Touch& t) const;
+    void Deliver();
+    void DeliverSide(const Notice& n, bool flipped);
+
+    // BulletRays.cpp.
+    void CastRay(Vector3 origin, Vector3 direction, float maxDistance,
+                 detail::RayCollector& collector, float& length);
+    RaycastHit ToHit(const detail::RayRecord& r, const btVector3& from, const btVector3& to,
+                     float length) const;
+
+    Scene& scene;
+    btDefaultCollisionConfiguration config;
+    detail::FilteringDispatcher dispatcher;
+    btDbvtBroadphase broadphase;
+    btGhostPairCallback ghostCallback;
+    btSequentialImpulseConstraintSolver solver;
+    std::unique_ptr<btDiscreteDynamicsWorld> world;
+
+    std::vector<detail::ColliderState*> colliders;  // enabled
+    std::vector<detail::ColliderState*> ghosts;     // placed triggers
+    std::vector<detail::BodyState*> bodies;         // enabled
+    std::vector<detail::ColliderState*> dirtyColliders;
+    std::vector<detail::BodyState*> dirtyBodies;
+    std::vector<std::unique_ptr<detail::ShapeHolder>> retiredShapes;
+    std::vector<std::unique_ptr<btCompoundShape>> retiredCompounds;
+    std::vector<std::unique_ptr<detail::ColliderState>> colliderStates;
+    std::vector<std::unique_ptr<detail::BodyState>> bodyStates;
+
+    std::vector<Touch> touching;  // sorted by key
+    std::vector<Touch> scratch;
+    std::vector<Touch> merged;
+    std::vector<detail::ColliderState*> moved;  // Moved set since the last check
+    int awakeBodies = 0;                        // in this step, before it ran
+    bool restructured = false;                  // objects entered, left or were rebuilt this step
+    std::vector<Notice> pending;
+    std::unordered_set<uint64_t> ignored;
+};
+
+}  // namespace crumb

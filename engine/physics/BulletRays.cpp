@@ -1,0 +1,113 @@
+// Ray queries over the Bullet world.
+#include <algorithm>
+
+#include "engine/physics/BulletInternal.hpp"
+
+namespace crumb {
+
+namespace detail {
+
+struct RayRecord {
+    const btCollisionObject* Object;
+    int Child;
+    btScalar Fraction;
+    btVector3 Normal;
+};
+
+class RayCollector : public btCollisionWorld::RayResultCallback {
+public:
+    RayCollector(bool all, int mask) : all(all) {
+        m_collisionFilterGroup = AllGroups;
+        m_collisionFilterMask = mask;
+    }
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorld) override {
+        RayRecord record{
+            r.m_collisionObject, r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1,
+            r.m_hitFraction,
+            normalInWorld
+                ? r.m_hitNormalLocal
+                : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal};
+        m_collisionObject = r.m_collisionObject;
+        if (all) {
+            Hits.push_back(record);
+            return m_closestHitFraction;
+        }
+        m_closestHitFraction = r.m_hitFraction;
+        Hits.assign(1, record);
+        return r.m_hitFraction;
+    }
+    std::vector<RayRecord> Hits;
+
+private:
+    bool all;
+};
+
+}  // namespace detail
+
+using namespace detail;
+
+namespace {
+
+constexpr float FarDistance = 1e5f;
+
+}  // namespace
+
+void PhysicsWorldImpl::CastRay(Vector3 origin, Vector3 direction, float maxDistance,
+                               RayCollector& collector, float& length) {
+    Flush();
+    const Vector3 d = direction.Normalized();
+    length = std::min(maxDistance, FarDistance);
+    if (d == Vector3::Zero() || !(length > 0)) return;
+    world->rayTest(ToBt(origin), ToBt(origin + d * length), collector);
+}
+
+RaycastHit PhysicsWorldImpl::ToHit(const RayRecord& r, const btVector3& from, const btVector3& to,
+                                   float length) const {
+    RaycastHit hit;
+    ColliderState* s = ColliderOf(r.Object, r.Child);
+    hit.HitCollider = s ? s->Owner : nullptr;
+    hit.Point = FromBt(from.lerp(to, r.Fraction));
+    hit.Normal = FromBt(r.Normal.length2() > 0 ? r.Normal.normalized() : r.Normal);
+    hit.Distance = r.Fraction * length;
+    return hit;
+}
+
+bool PhysicsWorldImpl::Raycast(Vector3 origin, Vector3 direction, float maxDistance,
+                               RaycastHit& hit, RaycastOptions options) {
+    RayCollector collector(false, options.IncludeTriggers ? AllGroups : SolidGroups);
+    float length = 0;
+    CastRay(origin, direction, maxDistance, collector, length);
+    if (collector.Hits.empty()) return false;
+    const btVector3 from = ToBt(origin), to = ToBt(origin + direction.Normalized() * length);
+    RaycastHit found = ToHit(collector.Hits[0], from, to, length);
+    if (!found.HitCollider) return false;
+    hit = found;
+    return true;
+}
+
+std::vector<RaycastHit> PhysicsWorldImpl::RaycastAll(Vector3 origin, Vector3 direction,
+                                                     float maxDistance, RaycastOptions options) {
+    RayCollector collector(true, options.IncludeTriggers ? AllGroups : SolidGroups);
+    float length = 0;
+    CastRay(origin, direction, maxDistance, collector, length);
+    const btVector3 from = ToBt(origin), to = ToBt(origin + direction.Normalized() * length);
+    std::vector<RaycastHit> hits;
+    for (const RayRecord& r : collector.Hits) {
+        RaycastHit hit = ToHit(r, from, to, length);
+        if (!hit.HitCollider) continue;
+        // A mesh reports every triangle it crosses: keep its nearest.
+        auto same = std::find_if(hits.begin(), hits.end(), [&](const RaycastHit& h) {
+            return h.HitCollider == hit.HitCollider;
+        });
+        if (same == hits.end()) {
+            hits.push_back(hit);
+        } else if (hit.Distance < same->Distance) {
+            *same = hit;
+        }
+    }
+    std::sort(hits.begin(), hits.end(),
+              [](const RaycastHit& a, const RaycastHit& b) { return a.Distance < b.Distance; });
+    return hits;
+}
+
+}  // namespace crumb

@@ -1,0 +1,118 @@
+// Keeping Bullet and the transforms in step: what the game moved goes into the world before a
+// step, and what the step moved comes back to the transforms after it.
+#include "engine/physics/BulletInternal.hpp"
+
+namespace crumb {
+
+using namespace detail;
+
+// The enabled body that what sits at `t` moves with: on its own object or the nearest ancestor.
+BodyState* PhysicsWorldImpl::FindBody(const Transform& t) const {
+    for (const Transform* at = &t; at; at = at->Parent()) {
+        auto* rb = at->GetGameObject().GetComponent<Rigidbody>();
+        if (rb && rb->state && rb->state->Enabled) return rb->state;
+    }
+    return nullptr;
+}
+
+void PhysicsWorldImpl::UpdateFollowers(BodyState& b) {
+    if (b.Triggers.empty()) return;
+    const btTransform& pose = b.Body->getWorldTransform();
+    for (ColliderState* s : b.Triggers)
+        s->Object->setWorldTransform(pose * s->PoseInBody);
+}
+
+void PhysicsWorldImpl::SyncFromTransforms() {
+    for (BodyState* b : bodies) {
+        if (!b->InWorld) continue;
+        SyncBody(*b);
+        const bool active = b->Body->isActive();
+        awakeBodies += active;
+        b->PreStepVelocity = active ? b->Body->getLinearVelocity() : btVector3(0, 0, 0);
+    }
+    for (ColliderState* s : colliders)
+        SyncCollider(*s);
+    Flush();
+}
+
+void PhysicsWorldImpl::SyncBody(BodyState& b) {
+    Rigidbody& rb = *b.Owner;
+    const Transform& t = *b.OwnerTransform;
+    btRigidBody& body = *b.Body;
+    const bool moved = t.ChangeStamp() != b.Stamp;
+    if (!moved && !b.HasMovePosition && !b.HasMoveRotation) return;
+    btTransform pose = moved ? PoseOf(t) : body.getWorldTransform();
+    b.Stamp = t.ChangeStamp();
+    if (b.HasMovePosition) pose.setOrigin(ToBt(b.MovePosition));
+    if (b.HasMoveRotation) pose.setRotation(ToBt(b.MoveRotation));
+    b.WriteBack = b.HasMovePosition || b.HasMoveRotation;
+    b.HasMovePosition = b.HasMoveRotation = false;
+    body.setWorldTransform(pose);
+    // A kinematic body keeps its previous pose as the step's start, so it gets the velocity
+    // that carries it here and pushes what it meets; a dynamic body is placed.
+    if (!rb.isKinematic) body.setInterpolationWorldTransform(pose);
+    world->updateSingleAabb(&body);
+    body.activate(true);
+    UpdateFollowers(b);
+}
+
+void PhysicsWorldImpl::SyncCollider(ColliderState& s) {
+    const Transform& t = *s.OwnerTransform;
+    const uint32_t stamp = t.ChangeStamp();
+    if (stamp == s.Stamp) return;
+    s.Stamp = stamp;
+    if (!Vector3::Approximately(t.LossyScale(), s.Scale, 1e-6f) || FindBody(t) != s.Body) {
+        MarkDirty(s);
+        return;
+    }
+    const btTransform pose = ColliderPose(*s.Owner);
+    switch (s.PlacedAs) {
+        case Placement::Standalone:
+            s.Object->setWorldTransform(pose);
+            world->updateSingleAabb(s.Object.get());
+            MarkMoved(s);
+            break;
+        case Placement::BodyTrigger:
+            s.PoseInBody = s.Body->Body->getWorldTransform().inverseTimes(pose);
+            s.Object->setWorldTransform(pose);
+            break;
+        case Placement::BodySolid: {
+            const btTransform local = s.Body->Body->getWorldTransform().inverseTimes(pose);
+            if (SamePose(local, s.PoseInBody)) break;
+            s.PoseInBody = local;
+            if (s.Body->Compound) {
+                s.Body->Compound->updateChildTransform(s.Child, local, true);
+                s.Body->Body->activate(true);
+            } else {
+                MarkDirty(*s.Body);
+            }
+            break;
+        }
+        case Placement::None:
+            break;
+    }
+}
+
+void PhysicsWorldImpl::WriteBack() {
+    for (BodyState* b : bodies) {
+        if (!b->InWorld) continue;
+        const btRigidBody& body = *b->Body;
+        const bool follows = body.isActive() && !body.isKinematicObject();
+        if (!follows && !b->WriteBack) continue;
+        b->WriteBack = false;
+        Transform& t = *b->OwnerTransform;
+        const btTransform& pose = b->Body->getWorldTransform();
+        t.SetPosition(FromBt(pose.getOrigin()));
+        const Quaternion rotation = FromBt(pose.getRotation());
+        if (!(rotation == t.Rotation())) t.SetRotation(rotation);
+        // Written by physics, not by the game: remember the stamps so this is no teleport.
+        b->Stamp = t.ChangeStamp();
+        for (ColliderState* s : b->Solids)
+            s->Stamp = s->OwnerTransform->ChangeStamp();
+        for (ColliderState* s : b->Triggers)
+            s->Stamp = s->OwnerTransform->ChangeStamp();
+        UpdateFollowers(*b);
+    }
+}
+
+}  // namespace crumb
