@@ -110,8 +110,11 @@ TEST_F(PickupTest, FourthRequestOnAPoolOfThreeTakesOverTheFirstAndKeepsItsUnit) 
     EXPECT_FALSE(body->IsKinematic());
 
     // Its earlier life's release is withdrawn: the new life falls a full second at least.
-    Run(0.99f);
-    EXPECT_FALSE(PickupOf(handed[3]).Flying());
+    for (int frame = 0; frame < 59; ++frame) {
+        scene->RunFrame(Frame);
+        ASSERT_FALSE(PickupOf(handed[3]).Flying()) << "released early, at " << frame;
+        ASSERT_TRUE(handed[3]->ActiveSelf()) << "released early, at " << frame;
+    }
     Run(3.0f);
     EXPECT_EQ(Chocolates(), 4);
 }
@@ -138,10 +141,16 @@ TEST_F(PickupTest, GoodWithoutAPanelIsCountedWhenReleased) {
     EXPECT_EQ(Panel("ChocolatePanel"), nullptr);
     crumb::GameObject* corn = Spawn("Corn", {1, 1, 1});
     crumb::GameObject* chocolate = Spawn("Chocolate", {1, 1, 1});
-    Run(0.99f);
-    EXPECT_EQ(Inv().FindItem("Corn").Amount, 0);
-    Run(0.7f);
+    crumb::GameObject* released = Spawn("Corn", {2, 1, 1});
+    PickupOf(released).Move();  // as a spawner does
     EXPECT_EQ(Inv().FindItem("Corn").Amount, 1);
+    EXPECT_FALSE(released->ActiveSelf());
+
+    // Left to themselves, they are released by their own timer call all the same.
+    Run(0.99f);
+    EXPECT_EQ(Inv().FindItem("Corn").Amount, 1);
+    Run(0.7f);
+    EXPECT_EQ(Inv().FindItem("Corn").Amount, 2);
     EXPECT_EQ(Chocolates(), 1);
     EXPECT_FALSE(corn->ActiveSelf());
     EXPECT_FALSE(chocolate->ActiveSelf());
