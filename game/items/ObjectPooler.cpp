@@ -45,9 +45,8 @@ void ObjectPooler::Fill(const Pool& pool) {
         Queue::Entry entry;
         entry.Object = &object;
         for (const auto& component : object.Components()) {
-            if (auto* spawned = dynamic_cast<IPooledObject*>(component.get())) {
+            if (dynamic_cast<IPooledObject*>(component.get())) {
                 entry.Spawned = component.get();
-                entry.OnSpawn = spawned;
                 break;
             }
         }
@@ -71,7 +70,7 @@ crumb::GameObject* ObjectPooler::SpawnFromPool(std::string_view tag, crumb::Vect
     object->SetActive(true);
     object->GetTransform().SetPosition(position);
     object->GetTransform().SetRotation(rotation);
-    if (entry.Spawned) entry.OnSpawn->OnObjectSpawn();
+    if (auto* spawned = dynamic_cast<IPooledObject*>(entry.Spawned.Get())) spawned->OnObjectSpawn();
     return object;
 }
 

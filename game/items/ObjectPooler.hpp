@@ -41,7 +41,6 @@ public:
         struct Entry {
             crumb::Ref<crumb::GameObject> Object;
             crumb::Ref<crumb::Component> Spawned;  // the IPooledObject, when there is one
-            IPooledObject* OnSpawn = nullptr;      // valid while `Spawned` resolves
             crumb::Ref<Item> Pickup;
         };
         std::vector<Entry> Entries;
