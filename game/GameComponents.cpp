@@ -3,6 +3,14 @@
 #include "engine/assets/ComponentRegistry.hpp"
 #include "game/core/GameManager.hpp"
 #include "game/core/Timer.hpp"
+#include "game/items/HUDTrigger.hpp"
+#include "game/items/InteractionPoint.hpp"
+#include "game/items/Inventory.hpp"
+#include "game/items/Item.hpp"
+#include "game/items/LookAtCamera.hpp"
+#include "game/items/ObjectPooler.hpp"
+#include "game/items/Popup.hpp"
+#include "game/items/SidePanel.hpp"
 #include "game/items/UIController.hpp"
 #include "game/player/CameraController.hpp"
 #include "game/player/CheckTransparentLayers.hpp"
@@ -19,6 +27,14 @@ void RegisterGameComponents(crumb::ComponentRegistry& registry) {
     registry.Register<GameManager>("GameManager");
     registry.Register<Timer>("Timer");
     registry.Register<UIController>("UIController");
+    registry.Register<SidePanel>("SidePanel");
+    registry.Register<Inventory>("Inventory");
+    registry.Register<ObjectPooler>("ObjectPooler");
+    registry.Register<Item>("Item");
+    registry.Register<InteractionPoint>("InteractionPoint");
+    registry.Register<HUDTrigger>("HUDTrigger");
+    registry.Register<Popup>("Popup");
+    registry.Register<LookAtCamera>("LookAtCamera");
     registry.Register<CameraController>("CameraController");
     registry.Register<PlayerController>("PlayerController");
     registry.Register<ThirdPersonCharacter>("ThirdPersonCharacter");

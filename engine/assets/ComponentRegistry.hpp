@@ -10,6 +10,7 @@
 // and the game registers it by name: registry.Register<PlayerController>("PlayerController").
 // A plain struct with the same member template can be a field (or a list element) too.
 
+#include <concepts>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -99,6 +100,18 @@ concept IsRef = requires {
 template <class T, class V>
 concept Reflectable = requires(T& t, V& v) {
     t.Reflect(v);
+};
+
+// A component that cannot work without parts of the scene around it (a child, a template)
+// says what is missing, or nothing when all is there:
+//
+//     std::string CheckSetUp() const;
+//
+// The loader asks once the file's objects and references exist, before any creation step, and
+// refuses the file with the answer.
+template <class T>
+concept HasSetUpCheck = requires(const T& t) {
+    { t.CheckSetUp() } -> std::convertible_to<std::string>;
 };
 
 template <class T>
@@ -220,6 +233,8 @@ struct ComponentType {
     // A detached instance, so that a template's fields can be checked when the file loads.
     std::unique_ptr<Component> (*MakeDetached)() = nullptr;
     std::vector<FieldInfo> (*Describe)(const ComponentRegistry& registry) = nullptr;
+    // For types that check their set-up (see HasSetUpCheck); null for the others.
+    std::string (*CheckSetUp)(const Component& component) = nullptr;
 };
 
 // The names of an enum's values, as files write them.
@@ -276,6 +291,11 @@ void ComponentRegistry::Register(std::string name) {
     type.ReadFields = &detail::ReadFieldsOf<T>;
     type.MakeDetached = []() -> std::unique_ptr<Component> { return std::make_unique<T>(); };
     type.Describe = &detail::DescribeFieldsOf<T>;
+    if constexpr (detail::HasSetUpCheck<T>) {
+        type.CheckSetUp = [](const Component& c) -> std::string {
+            return static_cast<const T&>(c).CheckSetUp();
+        };
+    }
     Add(std::move(type));
 }
 

@@ -572,6 +572,7 @@ public:
             for (const auto& plan : objects)
                 BuildObject(*plan, parent, true);
             ResolveReferences();
+            CheckSetUps();
             return *made.front();
         } catch (...) {
             Abandon();
@@ -593,6 +594,7 @@ private:
                                c.Type->Name);
             c.Type->ReadFields(component, reader);
             reader.Finish();
+            if (c.Type->CheckSetUp) setUpChecks.push_back({&component, &c, &plan});
         }
         for (const auto& child : plan.Children)
             BuildObject(*child, &object.GetTransform(), false);
@@ -620,6 +622,20 @@ private:
         }
     }
 
+    // Once the whole subtree and its references exist: a component may need a child or a
+    // reference that comes later in the file.
+    void CheckSetUps() {
+        for (const SetUpCheck& check : setUpChecks) {
+            const std::string problem = check.Spec->Type->CheckSetUp(*check.Target);
+            if (problem.empty()) continue;
+            ReadContext context{lib, doc, check.Object, nullptr};
+            std::string place = check.Spec->Place;
+            place.resize(place.size() - std::string_view("/fields").size());
+            Fail(context, place,
+                 "the " + check.Spec->Type->Name + " of " + PathOf(check.Object) + " " + problem);
+        }
+    }
+
     // Inactive objects are skipped by the creation steps the batch runs when it ends.
     void Abandon() {
         for (GameObject* object : made) {
@@ -634,6 +650,12 @@ private:
     std::vector<GameObject*> made;
     std::unordered_map<const ObjectPlan*, GameObject*> built;
     std::vector<Fixup> fixups;
+    struct SetUpCheck {
+        const Component* Target;
+        const ComponentSpec* Spec;
+        const ObjectPlan* Object;
+    };
+    std::vector<SetUpCheck> setUpChecks;
 };
 
 }  // namespace

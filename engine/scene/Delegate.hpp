@@ -186,6 +186,12 @@ public:
         return n;
     }
     bool IsEmpty() const { return Count() == 0; }
+    // True when a live handler equal to `handler` is in the list, for attaching a handler once.
+    bool Contains(const Handler& handler) const {
+        for (const auto& h : handlers)
+            if (h.IsAlive() && h == handler) return true;
+        return false;
+    }
 
 private:
     void Compact() {

@@ -1,5 +1,8 @@
 #include "game/core/InventoryData.hpp"
 
+#include <unordered_map>
+#include <vector>
+
 InventoryData::Item& InventoryData::FindItem(const std::string& name) {
     for (const auto& entry : items) {
         if (entry && entry->Name == name) return *entry;
@@ -27,6 +30,22 @@ void InventoryData::SetItem(Item& item) {
 
 void InventoryData::RemoveItem(Item& item) {
     if (auto index = IndexOf(item)) items.RemoveAt(*index);
+}
+
+InventoryData InventoryData::Copy() const {
+    if (items.IsNull()) return InventoryData(ItemList::Null());
+    std::unordered_map<const Item*, std::shared_ptr<Item>> copies;
+    std::vector<std::shared_ptr<Item>> entries;
+    for (const auto& entry : items) {
+        if (!entry) {
+            entries.push_back(nullptr);
+            continue;
+        }
+        auto& copy = copies[entry.get()];
+        if (!copy) copy = std::make_shared<Item>(*entry);
+        entries.push_back(copy);
+    }
+    return InventoryData(ItemList(std::move(entries), items.Capacity(), items.Version()));
 }
 
 bool InventoryData::operator==(const InventoryData& other) const {

@@ -32,6 +32,9 @@ public:
     void SetItem(Item& item);
     void RemoveItem(Item& item);
     const ItemList& Items() const { return items; }
+    // The same record with entries of its own, so that changing the copy leaves this one alone.
+    // An entry that the list holds twice is one entry in the copy too.
+    InventoryData Copy() const;
 
     // Entry by entry on the values; capacity and version count too.
     bool operator==(const InventoryData& other) const;

@@ -22,6 +22,12 @@ void Timer::Dismiss(const std::string& tag) {
     if (it != events.end()) events.erase(it);
 }
 
+int Timer::DismissAll(const crumb::Object& owner) {
+    const crumb::Handle handle = owner.GetHandle();
+    return static_cast<int>(
+        std::erase_if(events, [&](const TimedEvent& e) { return e.Method.Owner() == handle; }));
+}
+
 void Timer::OnUpdate() {
     const float now = GetTime().Now();
     // Callbacks may add events (one with no delay runs in this same walk) or dismiss any, so

@@ -24,6 +24,9 @@ public:
     void Dismiss(const Callback& method);
     // Removes the first pending event with this tag; an empty tag removes nothing.
     void Dismiss(const std::string& tag);
+    // Removes every pending event whose callback is bound to `owner`: a pooled object handed
+    // out again must not meet the calls of its previous use. Returns how many went.
+    int DismissAll(const crumb::Object& owner);
 
     const std::vector<TimedEvent>& Events() const { return events; }
 

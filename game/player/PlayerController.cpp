@@ -4,12 +4,13 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/scene/Log.hpp"
 #include "engine/scene/GameObject.hpp"
+#include "engine/scene/Log.hpp"
 #include "engine/scene/Scene.hpp"
 #include "engine/ui/Joystick.hpp"
 #include "game/core/GameManager.hpp"
 #include "game/core/SaveManager.hpp"
+#include "game/items/Inventory.hpp"
 #include "game/items/UIController.hpp"
 #include "game/player/ThirdPersonCharacter.hpp"
 
@@ -54,6 +55,7 @@ void PlayerController::OnCreate() {
 void PlayerController::OnStart() {
     joystick = GetScene().FindObjectOfType<crumb::Joystick>();
     character = GetComponent<ThirdPersonCharacter>();
+    inventory = GetComponent<::Inventory>();
     LoadData();
     moving = true;
 }
@@ -62,8 +64,15 @@ ThirdPersonCharacter* PlayerController::Character() const {
     return character.Get();
 }
 
+::Inventory* PlayerController::Inventory() const {
+    return inventory.Get();
+}
+
 void PlayerController::OnFixedUpdate() {
-    if (!moving) return;
+    if (!moving) {
+        Stand();
+        return;
+    }
     const float vertical = joystick ? joystick->Vertical() : 0.0f;
     const float horizontal = joystick ? joystick->Horizontal() : 0.0f;
     // Fixed to the world's axes: the camera's angle and the character's facing play no part.
@@ -72,6 +81,13 @@ void PlayerController::OnFixedUpdate() {
     if (character) character->Move(direction * acceleration, false);
     if (!start && direction.SqrMagnitude() > 0) StartGame();
     NarrateWalking(direction.SqrMagnitude() > 0);
+}
+
+// The walk's root motion follows the motor's last request, so a frozen player would go on
+// walking. A single still request is not enough: the motor damps its "Forward" over about
+// 0.1 s, so it asks for stillness every step until the walk has wound down.
+void PlayerController::Stand() {
+    if (character) character->Move(crumb::Vector3::Zero(), false);
 }
 
 void PlayerController::NarrateWalking(bool walkingNow) {

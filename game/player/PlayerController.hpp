@@ -11,6 +11,7 @@ class GameObject;
 class Joystick;
 }  // namespace crumb
 
+class Inventory;
 class ThirdPersonCharacter;
 
 class PlayerController : public crumb::Component {
@@ -24,12 +25,15 @@ public:
         v("scythe", scythe);
     }
 
-    // While false the character gets no move requests and the game cannot start.
+    // While false the character stands still, whatever the joystick says, and the game cannot
+    // start.
     bool Moving() const { return moving; }
     void SetMoving(bool value) { moving = value; }
     // True from the first joystick push on.
     bool Started() const { return start; }
     ThirdPersonCharacter* Character() const;
+    // The goods the player carries: the Inventory on the player's object.
+    ::Inventory* Inventory() const;
 
     void Shake(bool value);
     void ShakeForce(float value);
@@ -44,6 +48,7 @@ public:
     void OnPause(bool paused) override;
 
 private:
+    void Stand();
     void NarrateWalking(bool walkingNow);
     void StartGame();
     void LoadData();
@@ -55,6 +60,7 @@ private:
     crumb::Ref<crumb::GameObject> scythe;
     crumb::Ref<crumb::Joystick> joystick;
     crumb::Ref<ThirdPersonCharacter> character;
+    crumb::Ref<::Inventory> inventory;
     PlayerData data;
     bool start = false;
     bool walking = false;  // for the narration of a headless run

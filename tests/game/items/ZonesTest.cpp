@@ -1,0 +1,113 @@
+// Interaction zones, HUD triggers, popups and camera-facing labels in the world.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/ui/Canvas.hpp"
+#include "engine/ui/TextLabel.hpp"
+#include "game/items/HUDTrigger.hpp"
+#include "game/items/InteractionPoint.hpp"
+#include "game/items/LookAtCamera.hpp"
+#include "game/items/Popup.hpp"
+#include "tests/game/items/ItemsTestSupport.hpp"
+
+namespace {
+
+using crumb::Quaternion;
+using crumb::Vector3;
+
+// An owner of a zone, as an oven is: it hears every crossing.
+class Listener : public crumb::Component {
+public:
+    void PointTrigger(bool inside) { Heard.push_back(inside); }
+    std::vector<bool> Heard;
+};
+
+const char* const ZoneObjects = R"(
+  {"name": "Zone", "transform": {"position": [0, 1, 10]}, "components": [
+    {"type": "BoxCollider", "fields": {"IsTrigger": true, "Size": [3, 3, 3]}},
+    {"type": "InteractionPoint"}, {"type": "Canvas", "fields": {"Mode": "WorldSpace"}},
+    {"type": "HUDTrigger"}]},
+  {"name": "Log", "transform": {"position": [20, 0.5, 0]}, "components": [
+    {"type": "Rigidbody", "fields": {"IsKinematic": true, "UseGravity": false}},
+    {"type": "BoxCollider", "fields": {"Size": [0.5, 0.5, 0.5]}}]})";
+
+class ZonesTest : public items_test::ItemsTest {
+protected:
+    void SetUp() override {
+        ItemsTest::SetUp();
+        Load(FarmJson("", "", ZoneObjects));
+        canvas = Object("Zone").GetComponent<crumb::Canvas>();
+        canvas->SetEnabled(false);
+        listener = &Object("Zone").AddComponent<Listener>();
+        auto& trigger = Object("Zone").GetComponent<InteractionPoint>()->Trigger;
+        const auto handler = crumb::Event<bool>::Handler::Bind(listener, &Listener::PointTrigger);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (!trigger.Contains(handler)) trigger.Add(handler);
+        }
+        Run(0.1f);
+    }
+    void Put(const char* object, Vector3 at) {
+        Object(object).GetTransform().SetPosition(at);
+        Run(0.1f);
+    }
+
+    crumb::Canvas* canvas = nullptr;
+    Listener* listener = nullptr;
+};
+
+TEST_F(ZonesTest, PlayerWalkingInOutAndInRaisesTrueFalseTrue) {
+    Put("Player", {0, 0, 10});
+    EXPECT_EQ(listener->Heard, std::vector<bool>{true});
+    EXPECT_TRUE(canvas->Enabled());
+    Put("Player", {0, 0, 0});
+    EXPECT_EQ(listener->Heard, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(canvas->Enabled());
+    EXPECT_TRUE(Object("Zone").ActiveSelf());
+    Put("Player", {0.5f, 0, 10});
+    EXPECT_EQ(listener->Heard, (std::vector<bool>{true, false, true}));
+    EXPECT_TRUE(canvas->Enabled());
+}
+
+TEST_F(ZonesTest, OtherCollidersCrossingRaiseNothing) {
+    Put("Log", {0, 0.5f, 10});
+    Put("Log", {20, 0.5f, 0});
+    EXPECT_TRUE(listener->Heard.empty());
+    EXPECT_FALSE(canvas->Enabled());
+}
+
+TEST(PopupTest, ShowsItsTextAndIgnoresItWithoutALabel) {
+    crumb::Scene scene;
+    auto& labelled = scene.CreateObject("Price");
+    auto& label =
+        scene.CreateObject("Text", &labelled.GetTransform()).AddComponent<crumb::TextLabel>();
+    auto& popup = labelled.AddComponent<Popup>();
+    auto& silent = scene.CreateObject("Bare").AddComponent<Popup>();
+    scene.Start();
+    popup.SetText("1.5k");
+    silent.SetText("12");
+    EXPECT_EQ(label.Text(), "1.5k");
+}
+
+TEST(LookAtCameraTest, TurnsAsTheCameraIsTurned) {
+    for (const Vector3 camera : {Vector3{45, 0, 0}, Vector3{45, 30, 0}, Vector3{-20, 200, 10}}) {
+        SCOPED_TRACE(camera.y);
+        crumb::Scene scene;
+        auto& cam = scene.CreateObject("Main Camera");
+        cam.SetTag("MainCamera");
+        cam.AddComponent<crumb::Camera>();
+        cam.GetTransform().SetEulerAngles(camera);
+        auto& label = scene.CreateObject("Label");
+        label.GetTransform().SetPosition({3, 1, 5});
+        label.AddComponent<LookAtCamera>();
+        scene.Start();
+        scene.RunFrame(items_test::Frame);
+        const Quaternion turned = label.GetTransform().Rotation();
+        EXPECT_LT(Quaternion::Angle(turned, cam.GetTransform().Rotation()), 0.05f);
+        EXPECT_TRUE(Vector3::Approximately(label.GetTransform().Position(), {3, 1, 5}));
+    }
+}
+
+}  // namespace
