@@ -4,16 +4,15 @@
 // camera, and an object pooler whose templates the test writes into its own assets folder.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "engine/assets/ComponentRegistry.hpp"
-#include "engine/assets/EngineComponents.hpp"
 #include "engine/assets/SceneLoader.hpp"
 #include "engine/camera/Camera.hpp"
+#include "engine/components/EngineComponents.hpp"
 #include "engine/scene/GameObject.hpp"
 #include "engine/scene/Scene.hpp"
 #include "engine/storage/DataFolder.hpp"
@@ -23,6 +22,8 @@
 #include "game/items/SidePanel.hpp"
 #include "game/items/UIController.hpp"
 #include "game/player/PlayerController.hpp"
+#include "tests/support/FrameLoops.hpp"
+#include "tests/support/TempFolder.hpp"
 
 namespace items_test {
 
@@ -55,10 +56,6 @@ inline std::string PoolJson(const std::string& tag, const std::string& prefab, i
 class ItemsTest : public testing::Test {
 protected:
     void SetUp() override {
-        folder = fs::temp_directory_path() /
-                 ("crumbfield-items-" + std::to_string(::getpid()) + "-" +
-                  testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
         fs::create_directories(folder / "assets");
         crumb::SetDataFolderOverride(folder / "data");
         fs::create_directories(folder / "data");
@@ -74,7 +71,6 @@ protected:
     void TearDown() override {
         scene.reset();
         crumb::ClearDataFolderOverride();
-        fs::remove_all(folder);
     }
 
     static std::string PickupJson(const std::string& item, bool kinematic, bool body) {
@@ -138,11 +134,7 @@ protected:
         crumb::LoadScene(*scene, registry, file, folder / "assets");
     }
 
-    void Run(float seconds) {
-        const int frames = static_cast<int>(std::lround(seconds / Frame));
-        for (int i = 0; i < frames; ++i)
-            scene->RunFrame(Frame);
-    }
+    void Run(float seconds) { crumb::test::RunSeconds(*scene, seconds); }
 
     ::Inventory& Inv() const { return *PlayerController::Instance()->Inventory(); }
     ObjectPooler& Pooler() const { return *ObjectPooler::Instance(); }
@@ -164,7 +156,8 @@ protected:
         return crumb::Camera::Main(*scene)->ScreenToWorldPoint({icon.x, icon.y, 10});
     }
 
-    fs::path folder;
+    crumb::test::TempFolder temp{"crumb-items"};
+    fs::path folder = temp.Path();
     crumb::ComponentRegistry registry;
     std::unique_ptr<crumb::Scene> scene;
 };
