@@ -131,24 +131,6 @@ std::array<float, N> ReadFloats(const ReadContext& context, const Json& value,
     return out;
 }
 
-std::optional<Color> ParseHexColor(const std::string& text) {
-    if (text.size() != 7 && text.size() != 9) return std::nullopt;
-    if (text[0] != '#') return std::nullopt;
-    float parts[4] = {1, 1, 1, 1};
-    for (size_t i = 1, k = 0; i < text.size(); i += 2, ++k) {
-        size_t used = 0;
-        int v = 0;
-        try {
-            v = std::stoi(text.substr(i, 2), &used, 16);
-        } catch (const std::exception&) {
-            return std::nullopt;
-        }
-        if (used != 2) return std::nullopt;
-        parts[k] = static_cast<float>(v) / 255.0f;
-    }
-    return Color{parts[0], parts[1], parts[2], parts[3]};
-}
-
 }  // namespace
 }  // namespace detail
 
@@ -194,7 +176,7 @@ void ValueCursor::Read(Color& out) const {
     const Json& v = J(value);
     const char* expected = "a colour ([r, g, b], [r, g, b, a] or \"#rrggbb\" / \"#rrggbbaa\")";
     if (v.is_string()) {
-        auto parsed = detail::ParseHexColor(v.get<std::string>());
+        auto parsed = ParseColor(v.get<std::string>());
         if (!parsed)
             detail::Fail(*context, place,
                          std::string("expected ") + expected + ", " + detail::Found(v));

@@ -361,6 +361,8 @@ TEST(RichTextTest, TagsAreTakenOutAndColourTagsTintWhatTheyEnclose) {
         {"<color=red>x<size=40>y</size></color>", {{"xy", red}}},
         {"1 < 2 and <3>", {{"1 < 2 and <3>", base}}},
         {"<color=#nothex>z</color>", {{"z", base}}},
+        {"<color=#-1FFFF>z</color>", {{"z", base}}},
+        {"<color=\"#ff0000\">q</color>", {{"q", red}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Text);
