@@ -105,7 +105,9 @@ namespace {
     throw AssetError(context.Doc.File, place, problem);
 }
 
-const Json& J(const void* value) {
+// Cursors and readers hold their JSON value as an opaque pointer, which keeps the JSON library
+// out of the registry's header.
+const Json& AsJson(const void* value) {
     return *static_cast<const Json*>(value);
 }
 
@@ -131,70 +133,52 @@ std::array<float, N> ReadFloats(const ReadContext& context, const Json& value,
     return out;
 }
 
-std::optional<Color> ParseHexColor(const std::string& text) {
-    if (text.size() != 7 && text.size() != 9) return std::nullopt;
-    if (text[0] != '#') return std::nullopt;
-    float parts[4] = {1, 1, 1, 1};
-    for (size_t i = 1, k = 0; i < text.size(); i += 2, ++k) {
-        size_t used = 0;
-        int v = 0;
-        try {
-            v = std::stoi(text.substr(i, 2), &used, 16);
-        } catch (const std::exception&) {
-            return std::nullopt;
-        }
-        if (used != 2) return std::nullopt;
-        parts[k] = static_cast<float>(v) / 255.0f;
-    }
-    return Color{parts[0], parts[1], parts[2], parts[3]};
-}
-
 }  // namespace
 }  // namespace detail
 
-using detail::J;
+using detail::AsJson;
 using detail::Json;
 
 // ---- Values ----
 
 void ValueCursor::Read(bool& out) const {
-    if (!J(value).is_boolean())
-        detail::Fail(*context, place, "expected true or false, " + detail::Found(J(value)));
-    out = J(value).get<bool>();
+    if (!AsJson(value).is_boolean())
+        detail::Fail(*context, place, "expected true or false, " + detail::Found(AsJson(value)));
+    out = AsJson(value).get<bool>();
 }
 
 void ValueCursor::Read(std::string& out) const {
-    if (!J(value).is_string())
-        detail::Fail(*context, place, "expected a string, " + detail::Found(J(value)));
-    out = J(value).get<std::string>();
+    if (!AsJson(value).is_string())
+        detail::Fail(*context, place, "expected a string, " + detail::Found(AsJson(value)));
+    out = AsJson(value).get<std::string>();
 }
 
 void ValueCursor::Read(Vector2& out) const {
-    auto f = detail::ReadFloats<2>(*context, J(value), place, "an array of 2 numbers");
+    auto f = detail::ReadFloats<2>(*context, AsJson(value), place, "an array of 2 numbers");
     out = {f[0], f[1]};
 }
 
 void ValueCursor::Read(Vector3& out) const {
-    auto f = detail::ReadFloats<3>(*context, J(value), place, "an array of 3 numbers");
+    auto f = detail::ReadFloats<3>(*context, AsJson(value), place, "an array of 3 numbers");
     out = {f[0], f[1], f[2]};
 }
 
 void ValueCursor::Read(Vector4& out) const {
-    auto f = detail::ReadFloats<4>(*context, J(value), place, "an array of 4 numbers");
+    auto f = detail::ReadFloats<4>(*context, AsJson(value), place, "an array of 4 numbers");
     out = {f[0], f[1], f[2], f[3]};
 }
 
 void ValueCursor::Read(Quaternion& out) const {
-    auto f = detail::ReadFloats<3>(*context, J(value), place,
+    auto f = detail::ReadFloats<3>(*context, AsJson(value), place,
                                    "Euler angles in degrees (an array of 3 numbers)");
     out = Quaternion::Euler(f[0], f[1], f[2]);
 }
 
 void ValueCursor::Read(Color& out) const {
-    const Json& v = J(value);
+    const Json& v = AsJson(value);
     const char* expected = "a colour ([r, g, b], [r, g, b, a] or \"#rrggbb\" / \"#rrggbbaa\")";
     if (v.is_string()) {
-        auto parsed = detail::ParseHexColor(v.get<std::string>());
+        auto parsed = ParseColor(v.get<std::string>());
         if (!parsed)
             detail::Fail(*context, place,
                          std::string("expected ") + expected + ", " + detail::Found(v));
@@ -209,7 +193,7 @@ void ValueCursor::Read(Color& out) const {
 }
 
 int64_t ValueCursor::ReadInteger(int64_t min, int64_t max) const {
-    const Json& v = J(value);
+    const Json& v = AsJson(value);
     if (!v.is_number_integer())
         detail::Fail(*context, place, "expected an integer, " + detail::Found(v));
     const bool negative = v.is_number_unsigned() ? false : v.get<int64_t>() < 0;
@@ -223,9 +207,9 @@ int64_t ValueCursor::ReadInteger(int64_t min, int64_t max) const {
 }
 
 double ValueCursor::ReadNumber() const {
-    if (!J(value).is_number())
-        detail::Fail(*context, place, "expected a number, " + detail::Found(J(value)));
-    return J(value).get<double>();
+    if (!AsJson(value).is_number())
+        detail::Fail(*context, place, "expected a number, " + detail::Found(AsJson(value)));
+    return AsJson(value).get<double>();
 }
 
 int64_t ValueCursor::ReadEnum(std::type_index type) const {
@@ -233,7 +217,7 @@ int64_t ValueCursor::ReadEnum(std::type_index type) const {
     if (!named)
         detail::Fail(*context, place,
                      std::string("enum type ") + type.name() + " is not registered");
-    const Json& v = J(value);
+    const Json& v = AsJson(value);
     std::string names;
     for (const auto& [name, number] : named->Values) {
         if (v.is_string() && v.get<std::string>() == name) return number;
@@ -244,23 +228,23 @@ int64_t ValueCursor::ReadEnum(std::type_index type) const {
 }
 
 size_t ValueCursor::ArraySize() const {
-    if (!J(value).is_array())
-        detail::Fail(*context, place, "expected an array, " + detail::Found(J(value)));
-    return J(value).size();
+    if (!AsJson(value).is_array())
+        detail::Fail(*context, place, "expected an array, " + detail::Found(AsJson(value)));
+    return AsJson(value).size();
 }
 
 ValueCursor ValueCursor::Element(size_t index) const {
-    return ValueCursor(*context, &J(value)[index], place + "/" + std::to_string(index));
+    return ValueCursor(*context, &AsJson(value)[index], place + "/" + std::to_string(index));
 }
 
 FieldReader ValueCursor::Struct() const {
-    if (!J(value).is_object())
-        detail::Fail(*context, place, "expected an object, " + detail::Found(J(value)));
+    if (!AsJson(value).is_object())
+        detail::Fail(*context, place, "expected an object, " + detail::Found(AsJson(value)));
     return FieldReader(*context, value, place, "this entry");
 }
 
 void FieldReader::Finish() const {
-    for (const auto& [key, unused] : J(object).items()) {
+    for (const auto& [key, unused] : AsJson(object).items()) {
         if (std::find(known.begin(), known.end(), key) != known.end()) continue;
         std::string list;
         for (const auto& name : known)
@@ -272,8 +256,8 @@ void FieldReader::Finish() const {
 }
 
 const void* FieldReader::Find(std::string_view name) const {
-    auto it = J(object).find(name);
-    return it == J(object).end() ? nullptr : &*it;
+    auto it = AsJson(object).find(name);
+    return it == AsJson(object).end() ? nullptr : &*it;
 }
 
 // ---- References within a file ----
@@ -343,7 +327,7 @@ const ObjectPlan* ResolvePath(const ReadContext& context, const std::string& pat
 }  // namespace detail
 
 void ValueCursor::ReadRef(void* ref, std::type_index target, AssignRef assign) const {
-    const Json& v = J(value);
+    const Json& v = AsJson(value);
     if (v.is_null()) return;
     if (!v.is_string()) {
         detail::Fail(*context, place,
@@ -354,7 +338,7 @@ void ValueCursor::ReadRef(void* ref, std::type_index target, AssignRef assign) c
 }
 
 void ValueCursor::Read(TemplateRef& out) const {
-    const Json& v = J(value);
+    const Json& v = AsJson(value);
     if (v.is_null()) {
         out = TemplateRef();
         return;

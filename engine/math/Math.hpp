@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 namespace crumb {
 
@@ -136,6 +138,10 @@ struct Color {
     static constexpr Color Black() { return {0, 0, 0, 1}; }
     static constexpr Color Clear() { return {0, 0, 0, 0}; }
 };
+
+// "#rrggbb" or "#rrggbbaa", hexadecimal digits of either case and nothing else; alpha defaults
+// to opaque. Anything else, signs and spaces included, is no colour.
+std::optional<Color> ParseColor(std::string_view text);
 
 struct Quaternion {
     float x = 0, y = 0, z = 0, w = 1;

@@ -15,6 +15,7 @@
 #include <map>
 #include <set>
 #include <string_view>
+#include <tuple>
 
 #include "engine/camera/Camera.hpp"
 #include "engine/particles/ParticleSystem.hpp"
@@ -282,11 +283,16 @@ GlRenderer::Impl::~Impl() {
 }
 
 GLuint GlRenderer::Impl::Compile(const char* vertex, const char* fragment, std::string& error) {
-    const char* header =
+    // Positions need highp: at mediump a field laid just above the ground and the foot of a
+    // trunk get depths no finer than the ground's, and it covers them. Colours are fine at
+    // mediump, which phones shade faster.
+    const char* vertexHeader =
+        gles ? "#version 300 es\nprecision highp float;\n" : "#version 330 core\n";
+    const char* fragmentHeader =
         gles ? "#version 300 es\nprecision mediump float;\n" : "#version 330 core\n";
     GLuint program = gl.CreateProgram();
-    for (auto [kind, body] :
-         {std::pair{GL_VERTEX_SHADER, vertex}, {GL_FRAGMENT_SHADER, fragment}}) {
+    for (auto [kind, header, body] : {std::tuple{GL_VERTEX_SHADER, vertexHeader, vertex},
+                                      {GL_FRAGMENT_SHADER, fragmentHeader, fragment}}) {
         GLuint shader = gl.CreateShader(kind);
         const char* parts[2] = {header, body};
         gl.ShaderSource(shader, 2, parts, nullptr);

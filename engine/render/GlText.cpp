@@ -3,7 +3,6 @@
 #include <stb/stb_truetype.h>
 
 #include <algorithm>
-#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -45,26 +44,13 @@ std::optional<Color> NamedColor(std::string_view name) {
     return std::nullopt;
 }
 
-// "#RRGGBB", "#RRGGBBAA" or a colour name, optionally in quotes.
-std::optional<Color> ParseColor(std::string_view value) {
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'')) {
+// A colour tag's value: "#RRGGBB", "#RRGGBBAA" or a colour name, optionally in quotes.
+std::optional<Color> TagColor(std::string_view value) {
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front()) {
         value = value.substr(1, value.size() - 2);
     }
-    if (value.empty() || value[0] != '#') return NamedColor(value);
-    value.remove_prefix(1);
-    if (value.size() != 6 && value.size() != 8) return std::nullopt;
-    float channels[4] = {1, 1, 1, 1};
-    for (size_t c = 0; c * 2 < value.size(); ++c) {
-        unsigned v = 0;
-        for (char h : value.substr(c * 2, 2)) {
-            if (!std::isxdigit(static_cast<unsigned char>(h))) return std::nullopt;
-            v = v * 16 + static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(h))
-                                                   ? h - '0'
-                                                   : std::tolower(h) - 'a' + 10);
-        }
-        channels[c] = static_cast<float>(v) / 255.0f;
-    }
-    return Color{channels[0], channels[1], channels[2], channels[3]};
+    return value.starts_with('#') ? ParseColor(value) : NamedColor(value);
 }
 
 bool LooksLikeTag(std::string_view tag) {
@@ -97,7 +83,7 @@ std::vector<TextRun> ParseRichText(std::string_view text, Color base) {
         }
         i = close + 1;
         if (tag.starts_with("color=")) {
-            colours.push_back(ParseColor(tag.substr(6)).value_or(colours.back()));
+            colours.push_back(TagColor(tag.substr(6)).value_or(colours.back()));
             setColour(colours.back());
         } else if (tag == "/color" && colours.size() > 1) {
             colours.pop_back();

@@ -130,6 +130,13 @@ const std::vector<BadFile> Cases = {
      "s.json",
      Fields + "/tint",
      "expected a colour"},
+    {"signed colour digits",
+     {{"s.json", WithFields(R"({"tint": "#-1FFFF"})")}},
+     "s.json",
+     "s.json",
+     Fields + "/tint",
+     "expected a colour ([r, g, b], [r, g, b, a] or \"#rrggbb\" / \"#rrggbbaa\"), found "
+     "\"#-1FFFF\""},
     {"bad list element",
      {{"s.json", WithFields(R"({"ints": [1, "two"]})")}},
      "s.json",

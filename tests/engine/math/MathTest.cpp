@@ -92,5 +92,43 @@ TEST(MathScalars, SmoothDampConvergesWithoutOvershoot) {
     EXPECT_NEAR(value, 1.0f, 1e-3f);
 }
 
+TEST(ParseColor, AcceptsOnlyHashAndSixOrEightHexDigits) {
+    struct Case {
+        const char* Text;
+        std::optional<Color> Expected;
+    };
+    const float x80 = 128 / 255.0f, x40 = 64 / 255.0f;
+    const Case cases[] = {
+        {"#ff8000", Color{1, x80, 0, 1}},
+        {"#FF800040", Color{1, x80, 0, x40}},
+        {"#aBcDeF", Color{0xab / 255.0f, 0xcd / 255.0f, 0xef / 255.0f, 1}},
+        {"#00000000", Color::Clear()},
+        {"", std::nullopt},
+        {"#", std::nullopt},
+        {"ff8000", std::nullopt},
+        {"#ff800", std::nullopt},
+        {"#ff80000", std::nullopt},
+        {"#ff8000400", std::nullopt},
+        {"#-1FFFF", std::nullopt},
+        {"#+1FFFF", std::nullopt},
+        {"# f f f", std::nullopt},
+        {"#ff 000", std::nullopt},
+        {" #ff8000", std::nullopt},
+        {"#ff8000 ", std::nullopt},
+        {"#0x1234", std::nullopt},
+        {"#gg0000", std::nullopt},
+        {"#\xc3\xbf"
+         "0000",
+         std::nullopt},  // a letter beyond ASCII is no digit
+        {"red", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Text);
+        EXPECT_EQ(ParseColor(c.Text), c.Expected);
+    }
+    // Only the first `size` characters count, so a longer buffer may hold one.
+    EXPECT_EQ(ParseColor(std::string_view("#00ff00zz", 7)), (Color{0, 1, 0, 1}));
+}
+
 }  // namespace
 }  // namespace crumb

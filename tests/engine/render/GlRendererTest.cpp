@@ -35,6 +35,24 @@ Rgb Expected(Color c) {
     return {byte(c.r), byte(c.g), byte(c.b)};
 }
 
+Camera& AddCamera(Scene& scene, Vector3 position) {
+    GameObject& object = scene.CreateObject("Main Camera");
+    object.SetTag(Camera::MainCameraTag);
+    object.GetTransform().SetPosition(position);
+    return object.AddComponent<Camera>();
+}
+
+MeshRenderer& AddMesh(Scene& scene, const char* mesh, Vector3 position, Color color) {
+    GameObject& object = scene.CreateObject(mesh);
+    object.GetTransform().SetPosition(position);
+    auto& renderer = object.AddComponent<MeshRenderer>();
+    renderer.Mesh = mesh;
+    auto material = std::make_shared<Material>("Test");
+    material->SetColor("_Color", color);
+    renderer.SetSharedMaterial(material);
+    return renderer;
+}
+
 class GlRendererTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -78,21 +96,9 @@ protected:
         EXPECT_NEAR(got.B, want.B, Tolerance) << "at " << x << "," << y;
     }
 
-    void AddCamera(Vector3 position) {
-        GameObject& object = scene.CreateObject("Main Camera");
-        object.SetTag(Camera::MainCameraTag);
-        object.GetTransform().SetPosition(position);
-        object.AddComponent<Camera>();
-    }
+    void AddCamera(Vector3 position) { crumb::AddCamera(scene, position); }
     MeshRenderer& AddMesh(const char* mesh, Vector3 position, Color color) {
-        GameObject& object = scene.CreateObject(mesh);
-        object.GetTransform().SetPosition(position);
-        auto& renderer = object.AddComponent<MeshRenderer>();
-        renderer.Mesh = mesh;
-        auto material = std::make_shared<Material>("Test");
-        material->SetColor("_Color", color);
-        renderer.SetSharedMaterial(material);
-        return renderer;
+        return crumb::AddMesh(scene, mesh, position, color);
     }
     Canvas& AddCanvas() {
         GameObject& object = scene.CreateObject("HUD");
@@ -264,6 +270,84 @@ TEST(GlMeshesTest, PrimitivesHaveTheirDocumentedExtentsAndFaceOutward) {
     EXPECT_FALSE(PrimitiveMesh("Teapot"));
 }
 
+// The start screen's kind of view: a camera high over a wide ground, a field laid a hair above
+// it and a trunk standing on it. Depth is finest there, so a vertex stage short of precision
+// loses the field under the ground and the trunk's foot.
+struct FarmView {
+    static constexpr int Width = 160, Height = 90;
+    static constexpr Color Ground{0.3f, 0.55f, 0.2f, 1}, Soil{0.45f, 0.3f, 0.15f, 1};
+    static constexpr Vector3 FieldAt{-3, 0.01f, 4};
+
+    static void Build(Scene& scene) {
+        scene.Service<Input>().SetScreen({Width, Height});
+        AddCamera(scene, {0, 9, -8}).GetTransform().SetEulerAngles({45, 0, 0});
+        AddMesh(scene, "Plane", {0, 0, 0}, Ground).GetTransform().SetLocalScale({8, 1, 8});
+        AddMesh(scene, "Plane", FieldAt, Soil).GetTransform().SetLocalScale({0.4f, 1, 0.4f});
+        AddMesh(scene, "Cylinder", {2, 0.8f, 1}, {0.4f, 0.25f, 0.1f, 1})
+            .GetTransform()
+            .SetLocalScale({0.35f, 1.6f, 0.35f});
+    }
+
+    // RGBA, top row first; empty with the reason when there is no such context here.
+    static std::vector<uint8_t> Draw(bool gles, std::string& whyNot) {
+        SdlOptions options;
+        options.Width = Width;
+        options.Height = Height;
+        options.Gles = gles;
+        options.AllowOffscreen = true;
+        options.FixedFrameTime = 1.0f / 60;
+        auto window = SdlBackend::Open(options, whyNot);
+        if (!window) return {};
+        Scene scene;
+        Build(scene);
+        scene.RunFrame(1.0f / 60);
+        window->Renderer().Draw(scene, Width, Height);
+        return window->Renderer().ReadPixels(Width, Height);
+    }
+};
+
+TEST(GlesRenderingTest, OpenGlEsDrawsTheSamePictureAsOpenGl) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    std::string whyNot;
+    const std::vector<uint8_t> gl = FarmView::Draw(false, whyNot);
+    if (gl.empty()) GTEST_SKIP() << "no GL context in this environment: " << whyNot;
+    const std::vector<uint8_t> gles = FarmView::Draw(true, whyNot);
+    ASSERT_EQ(gles.size(), gl.size()) << "no OpenGL ES context: " << whyNot;
+
+    // The field must be in the picture, or the comparison proves nothing.
+    Scene probe;
+    FarmView::Build(probe);
+    Vector3 field = Camera::Main(probe)->WorldToScreenPoint(FarmView::FieldAt);
+    ASSERT_TRUE(field.x >= 0 && field.x < FarmView::Width && field.y >= 0 &&
+                field.y < FarmView::Height);
+    size_t at =
+        (static_cast<size_t>(FarmView::Height - 1 - static_cast<int>(field.y)) * FarmView::Width +
+         static_cast<size_t>(field.x)) *
+        4;
+    // Both lie flat and are lit alike, so the field's pixel is nearer soil than grass.
+    auto distance = [&](Color c) {
+        Rgb want = Expected(c);
+        return std::abs(gl[at] - want.R) + std::abs(gl[at + 1] - want.G) +
+               std::abs(gl[at + 2] - want.B);
+    };
+    EXPECT_LT(distance(FarmView::Soil), distance(FarmView::Ground))
+        << "the field is not where the camera should see it";
+
+    int worst = 0;
+    size_t differing = 0, firstDiffering = gl.size();
+    for (size_t i = 0; i < gl.size(); ++i) {
+        int d = std::abs(gl[i] - gles[i]);
+        worst = std::max(worst, d);
+        if (d > 1) {
+            ++differing;
+            firstDiffering = std::min(firstDiffering, i);
+        }
+    }
+    EXPECT_EQ(differing, 0u) << "worst channel difference " << worst << ", first at pixel "
+                             << firstDiffering / 4 % FarmView::Width << ","
+                             << firstDiffering / 4 / FarmView::Width << " from the top left";
+}
+
 TEST(RichTextTest, TagsAreTakenOutAndColourTagsTintWhatTheyEnclose) {
     const Color base = Color::Black(), red{1, 0, 0, 1};
     struct Case {
@@ -277,6 +361,8 @@ TEST(RichTextTest, TagsAreTakenOutAndColourTagsTintWhatTheyEnclose) {
         {"<color=red>x<size=40>y</size></color>", {{"xy", red}}},
         {"1 < 2 and <3>", {{"1 < 2 and <3>", base}}},
         {"<color=#nothex>z</color>", {{"z", base}}},
+        {"<color=#-1FFFF>z</color>", {{"z", base}}},
+        {"<color=\"#ff0000\">q</color>", {{"q", red}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Text);
