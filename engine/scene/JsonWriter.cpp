@@ -9,8 +9,8 @@ namespace crumb {
 namespace {
 
 constexpr size_t IndentWidth = 2;
-// A list or object of plain values this long or shorter, joined on one line, stays there.
-constexpr size_t OneLineLimit = 72;
+// A list or object of plain values that fits on its line when joined is written that way.
+constexpr size_t LineLimit = 100;
 
 [[noreturn]] void Misuse(const std::string& what) {
     throw std::logic_error("JsonWriter: " + what);
@@ -189,7 +189,9 @@ void JsonWriter::Close(char kind) {
 
 void JsonWriter::JoinIfShort(const Level& level) {
     std::string joined = Joined(std::string_view(out).substr(level.Start));
-    if (joined.size() > OneLineLimit) return;
+    size_t lineStart = out.rfind('\n', level.Start);
+    size_t before = level.Start - (lineStart == std::string::npos ? 0 : lineStart + 1);
+    if (before + joined.size() > LineLimit) return;
     out.resize(level.Start);
     out += joined;
 }
