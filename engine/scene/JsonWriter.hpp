@@ -1,8 +1,8 @@
 #pragma once
 // Writes one JSON document as text, for reports that game code fills in without a JSON library.
 // Members and elements go one to a line, indented two spaces a level; a list or object of plain
-// values that fits in 100 columns stays on one line ([1, 0, 2.5]). Misuse (a key outside an object, a value where
-// a key is due, closing the wrong kind, reading an unfinished document) throws
+// values that fits in 100 columns stays on one line ([1, 0, 2.5]). Misuse (a key outside an object,
+// a value where a key is due, closing the wrong kind, reading an unfinished document) throws
 // std::logic_error: it is a fault in the calling code.
 
 #include <concepts>
