@@ -432,6 +432,52 @@ const ObjectPlan* ResolveInCopy(const ReadContext& context, const TemplateAsset&
     return at;
 }
 
+const MethodInfo& MethodNamed(const ReadContext& context, const ComponentType& type,
+                              const std::string& name, const std::string& place) {
+    if (const MethodInfo* method = type.FindMethod(name)) return *method;
+    std::string names;
+    for (const MethodInfo& m : type.Methods)
+        names += (names.empty() ? "" : ", ") + m.Name;
+    Fail(context, place,
+         type.Name + " has no method \"" + name + "\" that files may call" +
+             (names.empty() ? " (it has none)" : " (methods: " + names + ")"));
+}
+
+// The call's argument, read into the value the call keeps; null for a method without one.
+std::shared_ptr<void> ReadArgument(ReadContext& context, const Json& call,
+                                   const std::string& method, const MethodInfo& info,
+                                   const std::string& place) {
+    auto argument = call.find("argument");
+    const bool given = argument != call.end();
+    if (info.ReadArgument && given)
+        return info.ReadArgument(ValueCursor(context, &*argument, place + "/argument"));
+    if (info.ReadArgument) {
+        Fail(context, place,
+             "missing \"argument\": " + method + " takes one (" +
+                 info.DescribeArgument(context.Lib.Registry) + ")");
+    }
+    if (given) Fail(context, place + "/argument", method + " takes no argument");
+    return nullptr;
+}
+
+CallFixup ReadCall(ReadContext& context, const Json& call, const std::string& place) {
+    if (!call.is_object()) Fail(context, place, "expected an object, " + Found(call));
+    CheckKeys(context, call, place, {"target", "component", "method", "argument"});
+    const Json* target = Member(context, call, place, "target", &Json::is_string, "a string");
+    const ObjectPlan* object = ResolvePath(context, target ? target->get<std::string>() : ".",
+                                           place + (target ? "/target" : ""));
+    const ComponentType& type = ComponentTypeNamed(
+        context, Required(context, call, place, "component"), place + "/component");
+    if (!WillHave(*object, type)) {
+        Fail(context, place + "/component",
+             "the object " + PathOf(object) + " has no " + type.Name + " component");
+    }
+    const std::string name = Required(context, call, place, "method");
+    const MethodInfo& method = MethodNamed(context, type, name, place + "/method");
+    auto argument = ReadArgument(context, call, type.Name + "." + name, method, place);
+    return {nullptr, object, &type, &method, std::move(argument), place};
+}
+
 }  // namespace
 }  // namespace detail
 
@@ -460,45 +506,10 @@ void ValueCursor::ReadCalls(Event<>& out) const {
     }
     out.Clear();
     for (size_t i = 0; i < list.size(); ++i) {
-        const std::string at = place + "/" + std::to_string(i);
-        const Json& call = list[i];
-        if (!call.is_object())
-            detail::Fail(*context, at, "expected an object, " + detail::Found(call));
-        detail::CheckKeys(*context, call, at, {"target", "component", "method", "argument"});
-        const Json* target =
-            detail::Member(*context, call, at, "target", &Json::is_string, "a string");
-        const detail::ObjectPlan* object = detail::ResolvePath(
-            *context, target ? target->get<std::string>() : ".", at + (target ? "/target" : ""));
-        const ComponentType& type = detail::ComponentTypeNamed(
-            *context, detail::Required(*context, call, at, "component"), at + "/component");
-        if (!detail::WillHave(*object, type)) {
-            detail::Fail(
-                *context, at + "/component",
-                "the object " + detail::PathOf(object) + " has no " + type.Name + " component");
-        }
-        const std::string name = detail::Required(*context, call, at, "method");
-        const MethodInfo* method = type.FindMethod(name);
-        if (!method) {
-            std::string names;
-            for (const MethodInfo& m : type.Methods)
-                names += (names.empty() ? "" : ", ") + m.Name;
-            detail::Fail(*context, at + "/method",
-                         type.Name + " has no method \"" + name + "\" that files may call" +
-                             (names.empty() ? " (it has none)" : " (methods: " + names + ")"));
-        }
-        auto argument = call.find("argument");
-        std::shared_ptr<void> kept;
-        if (method->ReadArgument && argument == call.end()) {
-            detail::Fail(*context, at,
-                         "missing \"argument\": " + type.Name + "." + name + " takes one (" +
-                             method->DescribeArgument(context->Lib.Registry) + ")");
-        } else if (method->ReadArgument) {
-            kept = method->ReadArgument(ValueCursor(*context, &*argument, at + "/argument"));
-        } else if (argument != call.end()) {
-            detail::Fail(*context, at + "/argument", type.Name + "." + name + " takes no argument");
-        }
-        if (context->Later)
-            context->Later->Calls.push_back({&out, object, &type, method, kept, at});
+        detail::CallFixup call =
+            detail::ReadCall(*context, list[i], place + "/" + std::to_string(i));
+        call.Calls = &out;
+        if (context->Later) context->Later->Calls.push_back(std::move(call));
     }
 }
 
