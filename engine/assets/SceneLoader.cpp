@@ -26,7 +26,7 @@ struct ComponentSpec {
 struct ObjectPlan;
 
 // Fields of a component inside a template copy that the placing entry sets.
-struct OverrideSpec {
+struct ComponentOverride {
     const ObjectPlan* Target = nullptr;  // in the template's document
     ComponentSpec Component;
 };
@@ -38,7 +38,7 @@ struct ObjectPlan {
     std::optional<bool> Active;
     std::optional<Vector3> Position, Rotation, Scale;
     std::vector<ComponentSpec> Components;
-    std::vector<OverrideSpec> Overrides;  // for an entry that places a template
+    std::vector<ComponentOverride> Overrides;  // for an entry that places a template
     std::vector<std::unique_ptr<ObjectPlan>> Children;
     const ObjectPlan* Parent = nullptr;
     const TemplateAsset* Nested = nullptr;  // an entry that places a copy of a template
@@ -680,7 +680,7 @@ private:
             if (!change.is_object()) Fail(context, at, "expected an object, " + Found(change));
             CheckKeys(change, at, {"path", "component", "fields"});
             const Json* path = Member(change, at, "path", &Json::is_string, "a string");
-            OverrideSpec out;
+            ComponentOverride out;
             out.Target = ResolveInCopy(context, *plan.Nested, path ? path->get<std::string>() : ".",
                                        at + (path ? "/path" : ""));
             out.Component.Type = &ComponentTypeNamed(
@@ -713,10 +713,10 @@ private:
     ReadContext context;
 };
 
-void ReadFields(ReadContext& context, Component& component, const ComponentSpec& spec) {
-    FieldReader reader(context, spec.Fields ? spec.Fields : &EmptyObject(), spec.Place,
-                       spec.Type->Name);
-    spec.Type->ReadFields(component, reader);
+void ReadFields(ReadContext& context, Component& component, const ComponentSpec& entry) {
+    FieldReader reader(context, entry.Fields ? entry.Fields : &EmptyObject(), entry.Place,
+                       entry.Type->Name);
+    entry.Type->ReadFields(component, reader);
     reader.Finish();
 }
 
@@ -727,7 +727,7 @@ void CheckFields(Library& lib, const Document& doc,
         ReadContext context{lib, doc, object.get(), nullptr};
         for (const ComponentSpec& c : object->Components)
             ReadFields(context, *c.Type->MakeDetached(), c);
-        for (const OverrideSpec& o : object->Overrides)
+        for (const ComponentOverride& o : object->Overrides)
             ReadFields(context, *o.Component.Type->MakeDetached(), o.Component);
         CheckFields(lib, doc, object->Children);
     }
@@ -796,7 +796,7 @@ private:
         Builder copy(lib, plan.Nested->Doc, scene, &checks);
         GameObject& root = copy.Build(plan.Nested->Doc.Objects, parent);
         try {
-            for (const OverrideSpec& o : plan.Overrides)
+            for (const ComponentOverride& o : plan.Overrides)
                 Read(*o.Component.Type->Get(*copy.built.at(o.Target)), o.Component, plan);
         } catch (...) {
             Discard(root);
@@ -805,9 +805,9 @@ private:
         return root;
     }
 
-    void Read(Component& component, const ComponentSpec& spec, const ObjectPlan& plan) {
+    void Read(Component& component, const ComponentSpec& entry, const ObjectPlan& plan) {
         ReadContext context{lib, doc, &plan, &later};
-        ReadFields(context, component, spec);
+        ReadFields(context, component, entry);
     }
 
     static void Apply(const ObjectPlan& plan, GameObject& object) {
