@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "bench/tween/AllocationCounter.hpp"
+#include "bench/support/AllocationCounter.hpp"
 #include "engine/tween/TweenManager.hpp"
 
 namespace crumb {

@@ -1,4 +1,4 @@
-#include "bench/tween/AllocationCounter.hpp"
+#include "bench/support/AllocationCounter.hpp"
 
 #include <cstddef>
 #include <cstdlib>
