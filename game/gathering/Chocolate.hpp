@@ -14,12 +14,10 @@ public:
     static constexpr float MaxReleaseDelay = 0.5f;
 
     void Drop(ShakeTree& tree);
-    // The pickup of the last drop; null when the pool had none to give.
-    Item* Pickup() const { return item.Get(); }
 
 private:
     // Raised by the tree at the end of its shaking: sends the pickup off once.
     void Done();
 
-    crumb::Ref<Item> item;
+    crumb::Ref<Item> item;  // of the last drop; null when the pool had none to give
 };
