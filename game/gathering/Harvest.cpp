@@ -42,8 +42,9 @@ void PlayEffect(std::string_view tag, crumb::Vector3 at) {
 }
 
 void ReportMilestone(const std::string& name) {
-    if (GameManager* manager = GameManager::Instance())
-        manager->SendEvent(name, "completed_first_time");
+    // Made once: the text is too long to live inside a std::string, and every cut reports.
+    static const std::string completed = "completed_first_time";
+    if (GameManager* manager = GameManager::Instance()) manager->SendEvent(name, completed);
 }
 
 void After(float seconds, Timer::Callback method) {
