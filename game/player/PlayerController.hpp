@@ -12,6 +12,7 @@
 namespace crumb {
 class GameObject;
 class Joystick;
+class JsonWriter;
 }  // namespace crumb
 
 class Inventory;
@@ -73,6 +74,7 @@ private:
     };
     void UseTool(ToolUsers& users, const crumb::Object& user, const char* name,
                  crumb::GameObject* tool, bool value);
+    void ReportPose(crumb::JsonWriter& out);
     void SetWorkAnimation(const char* name, crumb::GameObject* tool, bool value);
 
     float acceleration = 1;
