@@ -43,13 +43,15 @@ void RegisterGameComponents(crumb::ComponentRegistry& registry) {
     registry.Register<HUDTrigger>("HUDTrigger");
     registry.Register<Popup>("Popup");
     registry.Register<LookAtCamera>("LookAtCamera");
-    registry.Register<ShakeTree>("ShakeTree");
+    registry.Register<ShakeTree>("ShakeTree").Method("Shake", &ShakeTree::Shake);
     registry.Register<Chocolate>("Chocolate");
     registry.Register<Tree>("Tree");
     registry.Register<Wood>("Wood");
     registry.Register<TreeController>("TreeController");
     registry.Register<SpawnPoint>("SpawnPoint");
-    registry.Register<FarmlandController>("FarmlandController");
+    registry.Register<FarmlandController>("FarmlandController")
+        .Method("Cut", &FarmlandController::Cut)
+        .Method("SpawnPlants", &FarmlandController::SpawnPlants);
     registry.Register<Plant>("Plant");
     registry.Register<CameraController>("CameraController");
     registry.Register<PlayerController>("PlayerController");

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/ui/Button.hpp"
 #include "game/gathering/FarmlandController.hpp"
 #include "game/gathering/Plant.hpp"
 #include "tests/game/gathering/GatheringTestSupport.hpp"
@@ -40,7 +41,9 @@ std::string FieldJson(const std::string& name, Vector3 at, FieldSettings setting
            R"(, "randomFactor": )" + std::to_string(settings.RandomFactor) +
            R"(, "startSpawned": true}}],
       "children": [{"name": "Plants"},
-                   {"name": "UI", "active": false, "components": [{"type": "Button"}]}]})";
+                   {"name": "UI", "active": false, "components": [{"type": "Button", "fields": {
+                     "OnClick": [{"target": "..", "component": "FarmlandController",
+                                  "method": "Cut"}]}}]}]})";
 }
 
 class FarmlandTest : public gathering_test::GatheringTest {
@@ -128,7 +131,7 @@ TEST_F(FarmlandTest, CuttingGivesOneOfEverythingPerPlantAndReplantsTenSecondsAft
     Frames(6);
     Put({0, 0, -1.8f});
     ASSERT_TRUE(CutButtonShown());
-    Field().Cut();
+    ASSERT_TRUE(Get<crumb::Button>("Field/UI").Click());
     EXPECT_FALSE(CutButtonShown());
     EXPECT_TRUE(ToolOut("Scythe"));
 

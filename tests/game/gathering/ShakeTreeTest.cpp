@@ -8,6 +8,7 @@
 
 #include "engine/animation/Animator.hpp"
 #include "engine/physics/Physics.hpp"
+#include "engine/ui/Button.hpp"
 #include "engine/ui/Image.hpp"
 #include "engine/ui/Slider.hpp"
 #include "game/core/Timer.hpp"
@@ -47,7 +48,8 @@ std::string ChocolateTreeJson(const std::string& name, Vector3 at, int chocolate
           "Indices": [0, 1, 2, 0, 2, 3, 0, 3, 1, 1, 3, 2]}}]},
         {"name": "UI", "transform": {"position": [0, 3, 0]},
          "components": [{"type": "Canvas", "fields": {"Mode": "WorldSpace"}}], "children": [
-          {"name": "Button", "components": [{"type": "Button"}]},
+          {"name": "Button", "components": [{"type": "Button", "fields": {"OnClick": [
+            {"target": "../..", "component": "ShakeTree", "method": "Shake"}]}}]},
           {"name": "SliderPanel", "transform": {"scale": [1, 0, 1]}, "children": [
             {"name": "Slider", "components": [{"type": "Slider"}]}]}]})" +
            hanging + "]}";
@@ -114,7 +116,8 @@ TEST_F(ShakeTreeTest, AShakingFromTheButtonToTheRegrowthKeepsItsTimeline) {
     crumb::MeshCollider& trunk = Get<crumb::MeshCollider>("Tree/Trunk");
 
     Input().SetJoystickOverride({1, 0});
-    tree.Shake();
+    ASSERT_TRUE(Get<crumb::Button>("Tree/UI/Button").Click());
+    EXPECT_EQ(tree.Shaker(), &Player());
     EXPECT_FALSE(Player().Moving());
     EXPECT_FALSE(JoystickShown());
     EXPECT_TRUE(FocusCameraLive());
