@@ -33,7 +33,7 @@ using Kind = TweenPool::Kind;
 
 }  // namespace
 
-TweenManager::TweenManager(Scene& scene) : pool(std::make_unique<TweenPool>(*this)) {
+TweenManager::TweenManager(Scene& scene) : pool(std::make_unique<TweenPool>()) {
     SetCapacity(DefaultTweenCapacity, DefaultSequenceCapacity);
     scene.AddFrameHook(FramePhase::Tweens, [this, &scene] { Update(scene.GetTime().DeltaTime()); });
 }
@@ -156,7 +156,7 @@ TweenHandle TweenPool::Start(Kind kind, const Object& target, void* key, Vector3
     Cold(index).StartOrder = nextOrder++;
     slot.Captured = false;
     if (kind != Kind::Float) Capture(index, static_cast<const Transform&>(target));
-    return TweenHandle(&manager, index, slot.Generation);
+    return TweenHandle(this, index, slot.Generation);
 }
 
 void TweenPool::Capture(uint32_t index, const Transform& target) {
@@ -458,21 +458,21 @@ void TweenPool::SortActive() {
 }
 
 TweenHandle& TweenHandle::SetEase(Ease ease) {
-    if (auto* slot = manager ? manager->pool->Find(index, generation) : nullptr) slot->Curve = ease;
+    if (auto* slot = pool ? pool->Find(index, generation) : nullptr) slot->Curve = ease;
     return *this;
 }
 
 TweenHandle& TweenHandle::OnComplete(Delegate<void()> callback) {
-    if (IsActive()) manager->pool->Cold(index).OnComplete = std::move(callback);
+    if (IsActive()) pool->Cold(index).OnComplete = std::move(callback);
     return *this;
 }
 
 void TweenHandle::Kill(bool complete) {
-    if (IsActive()) manager->pool->Kill(index, complete);
+    if (IsActive()) pool->Kill(index, complete);
 }
 
 bool TweenHandle::IsActive() const {
-    return manager && manager->pool->Find(index, generation) != nullptr;
+    return pool && pool->Find(index, generation) != nullptr;
 }
 
 }  // namespace crumb

@@ -42,10 +42,10 @@ public:
 
 private:
     friend class TweenPool;
-    TweenHandle(TweenManager* manager, uint32_t index, uint32_t generation)
-        : manager(manager), index(index), generation(generation) {}
+    TweenHandle(TweenPool* pool, uint32_t index, uint32_t generation)
+        : pool(pool), index(index), generation(generation) {}
 
-    TweenManager* manager = nullptr;
+    TweenPool* pool = nullptr;  // its manager's
     uint32_t index = 0;
     uint32_t generation = 0;
 };
@@ -68,10 +68,10 @@ public:
 
 private:
     friend class TweenPool;
-    TweenSequence(TweenManager* manager, uint32_t index, uint32_t generation)
-        : manager(manager), index(index), generation(generation) {}
+    TweenSequence(TweenPool* pool, uint32_t index, uint32_t generation)
+        : pool(pool), index(index), generation(generation) {}
 
-    TweenManager* manager = nullptr;
+    TweenPool* pool = nullptr;  // its manager's
     uint32_t index = 0;
     uint32_t generation = 0;
 };
@@ -120,8 +120,6 @@ public:
     void Update(float deltaTime);
 
 private:
-    friend class TweenHandle;
-    friend class TweenSequence;
     // The slots, the pass and the sequences, declared in engine/tween/TweenPool.hpp.
     std::unique_ptr<TweenPool> pool;
 };

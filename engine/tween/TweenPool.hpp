@@ -1,7 +1,7 @@
 #pragma once
 // What stands behind a TweenManager: the pooled tween slots, the list the frame's pass walks and
-// the sequences. Only the tween module's own sources include it; the manager reaches it through
-// one pointer per call, and the pass reads it as its own members.
+// the sequences. Only the tween module's own sources include it. The manager reaches it through one
+// pointer per call, handles hold that pointer themselves, and the pass reads it as its own members.
 
 #include <cstdint>
 #include <memory>
@@ -92,8 +92,6 @@ public:
         Delegate<void()> OnComplete;
     };
 
-    explicit TweenPool(TweenManager& manager) : manager(manager) {}
-
     void SetCapacity(size_t tweens, size_t sequenceCount);
     size_t TweenCapacity() const { return chunks.size() * ChunkSize; }
     size_t SequenceCapacity() const { return sequences.capacity(); }
@@ -181,7 +179,6 @@ private:
     void AdvanceSequence(uint32_t index, float deltaTime);
     void CompactSequences();
 
-    TweenManager& manager;
     std::vector<std::unique_ptr<Chunk>> chunks;
     std::vector<uint32_t> freeSlots;
     std::vector<uint32_t> freeHandlers;

@@ -26,12 +26,12 @@ TweenSequence TweenPool::NewSequence() {
     sequence.Status = State::Running;
     sequence.Elapsed = sequence.Duration = sequence.LastStart = 0.0f;
     sequence.First = sequence.Last = None;
-    return TweenSequence(&manager, index, sequence.Generation);
+    return TweenSequence(this, index, sequence.Generation);
 }
 
 void TweenPool::AddToSequence(TweenSequence handle, TweenHandle tween, bool join) {
     SequenceSlot* sequence = FindSequence(handle.index, handle.generation);
-    Slot* slot = tween.manager == &manager ? Find(tween.index, tween.generation) : nullptr;
+    Slot* slot = tween.pool == this ? Find(tween.index, tween.generation) : nullptr;
     if (!sequence || !slot || slot->InSequence) return;
     const float start = join ? sequence->LastStart : sequence->Duration;
     ColdSlot& cold = Cold(tween.index);
@@ -126,36 +126,35 @@ void TweenPool::CompactSequences() {
 }
 
 TweenSequence& TweenSequence::Append(TweenHandle tween) {
-    if (manager) manager->pool->AddToSequence(*this, tween, false);
+    if (pool) pool->AddToSequence(*this, tween, false);
     return *this;
 }
 
 TweenSequence& TweenSequence::Join(TweenHandle tween) {
-    if (manager) manager->pool->AddToSequence(*this, tween, true);
+    if (pool) pool->AddToSequence(*this, tween, true);
     return *this;
 }
 
 TweenSequence& TweenSequence::AppendInterval(float seconds) {
-    if (auto* sequence = manager ? manager->pool->FindSequence(index, generation) : nullptr) {
+    if (auto* sequence = pool ? pool->FindSequence(index, generation) : nullptr) {
         sequence->Duration += std::max(seconds, 0.0f);
     }
     return *this;
 }
 
 TweenSequence& TweenSequence::OnComplete(Delegate<void()> callback) {
-    if (auto* sequence = manager ? manager->pool->FindSequence(index, generation) : nullptr) {
+    if (auto* sequence = pool ? pool->FindSequence(index, generation) : nullptr) {
         sequence->OnComplete = std::move(callback);
     }
     return *this;
 }
 
 void TweenSequence::Kill(bool complete) {
-    if (manager && manager->pool->FindSequence(index, generation))
-        manager->pool->KillSequence(index, complete);
+    if (pool && pool->FindSequence(index, generation)) pool->KillSequence(index, complete);
 }
 
 bool TweenSequence::IsActive() const {
-    return manager && manager->pool->FindSequence(index, generation) != nullptr;
+    return pool && pool->FindSequence(index, generation) != nullptr;
 }
 
 }  // namespace crumb
