@@ -263,7 +263,8 @@ void TweenPool::CompleteAndNotify(uint32_t index) {
     FreeSlotThenNotify(index, target != nullptr);
 }
 
-void TweenPool::StopWithoutCompleting(uint32_t index) {
+// Out of line: the pass stops a tween only when its target is gone, and its step stays compact.
+[[gnu::noinline]] void TweenPool::StopWithoutCompleting(uint32_t index) {
     Slot& slot = Hot(index);
     if (slot.Status != State::Running) return;
     Deactivate(slot);
