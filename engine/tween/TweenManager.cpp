@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <utility>
 
 #include "engine/scene/GameObject.hpp"
@@ -33,78 +34,92 @@ using Kind = TweenPool::Kind;
 
 }  // namespace
 
-TweenManager::TweenManager(Scene& scene) : pool(std::make_unique<TweenPool>()) {
+TweenManager::TweenManager(Scene& scene) {
+    static_assert(sizeof(TweenPool) <= sizeof(poolStorage) && alignof(TweenPool) <= 8,
+                  "TweenManager::poolStorage must hold a TweenPool: make it bigger");
+    new (poolStorage) TweenPool();
     SetCapacity(DefaultTweenCapacity, DefaultSequenceCapacity);
     scene.AddFrameHook(FramePhase::Tweens, [this, &scene] { Update(scene.GetTime().DeltaTime()); });
 }
 
-TweenManager::~TweenManager() = default;
+TweenManager::~TweenManager() {
+    Pool().~TweenPool();
+}
+
+TweenPool& TweenManager::Pool() {
+    return *std::launder(reinterpret_cast<TweenPool*>(poolStorage));
+}
+
+const TweenPool& TweenManager::Pool() const {
+    return *std::launder(reinterpret_cast<const TweenPool*>(poolStorage));
+}
 
 void TweenManager::SetCapacity(size_t tweens, size_t sequences) {
-    pool->SetCapacity(tweens, sequences);
+    Pool().SetCapacity(tweens, sequences);
 }
 
 size_t TweenManager::TweenCapacity() const {
-    return pool->TweenCapacity();
+    return Pool().TweenCapacity();
 }
 
 size_t TweenManager::SequenceCapacity() const {
-    return pool->SequenceCapacity();
+    return Pool().SequenceCapacity();
 }
 
 size_t TweenManager::ActiveTweens() const {
-    return pool->ActiveTweens();
+    return Pool().ActiveTweens();
 }
 
 TweenHandle TweenManager::Move(Transform& target, Vector3 position, float duration) {
-    return pool->Start(Kind::Move, target, &target.Pose(), position, duration);
+    return Pool().Start(Kind::Move, target, &target.Pose(), position, duration);
 }
 
 TweenHandle TweenManager::LocalMove(Transform& target, Vector3 localPosition, float duration) {
-    return pool->Start(Kind::LocalMove, target, &target.Pose(), localPosition, duration);
+    return Pool().Start(Kind::LocalMove, target, &target.Pose(), localPosition, duration);
 }
 
 TweenHandle TweenManager::Scale(Transform& target, Vector3 localScale, float duration) {
-    return pool->Start(Kind::Scale, target, &target.Pose(), localScale, duration);
+    return Pool().Start(Kind::Scale, target, &target.Pose(), localScale, duration);
 }
 
 TweenHandle TweenManager::LocalJump(Transform& target, Vector3 localEnd, float power, int jumps,
                                     float duration) {
     const JumpHops hops{power, static_cast<float>(std::max(jumps, 0))};
-    return pool->Start(Kind::LocalJump, target, &target.Pose(), localEnd, duration, {.Jump = hops});
+    return Pool().Start(Kind::LocalJump, target, &target.Pose(), localEnd, duration,
+                        {.Jump = hops});
 }
 
 TweenHandle TweenManager::LookAt(Transform& target, Vector3 point, float duration, Vector3 up) {
-    return pool->Start(Kind::LookAt, target, &target.Pose(), point, duration, {.LookUp = up});
+    return Pool().Start(Kind::LookAt, target, &target.Pose(), point, duration, {.LookUp = up});
 }
 
 TweenHandle TweenManager::Float(const Object& owner, float startValue, float endValue,
                                 float duration, Delegate<void(float)> onUpdate) {
     // The owner is only compared and fetched ahead, never written through.
-    return pool->StartFloat(owner, const_cast<Object*>(&owner), startValue, endValue, duration,
-                            std::move(onUpdate));
+    return Pool().StartFloat(owner, const_cast<Object*>(&owner), startValue, endValue, duration,
+                             std::move(onUpdate));
 }
 
 TweenHandle TweenManager::Float(Component& owner, float startValue, float endValue, float duration,
                                 Delegate<void(float)> onUpdate) {
-    return pool->StartFloat(owner, &owner.GetTransform().Pose(), startValue, endValue, duration,
-                            std::move(onUpdate));
+    return Pool().StartFloat(owner, &owner.GetTransform().Pose(), startValue, endValue, duration,
+                             std::move(onUpdate));
 }
 
 TweenSequence TweenManager::NewSequence() {
-    return pool->NewSequence();
+    return Pool().NewSequence();
 }
 
 int TweenManager::KillTweens(const Object& target, bool complete) {
-    return pool->KillTweens(target, complete);
+    return Pool().KillTweens(target, complete);
 }
 
 void TweenManager::KillAll() {
-    pool->KillAll();
+    Pool().KillAll();
 }
 
 void TweenManager::Update(float deltaTime) {
-    pool->Update(deltaTime);
+    Pool().Update(deltaTime);
 }
 
 void TweenPool::SetCapacity(size_t tweens, size_t sequenceCount) {

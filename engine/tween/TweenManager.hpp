@@ -14,8 +14,8 @@
 //   starts begin with the next frame.
 // - Slots are pooled: steady play allocates nothing per tween.
 
+#include <cstddef>
 #include <cstdint>
-#include <memory>
 
 #include "engine/math/Math.hpp"
 #include "engine/scene/Delegate.hpp"
@@ -120,8 +120,11 @@ public:
     void Update(float deltaTime);
 
 private:
-    // The slots, the pass and the sequences, declared in engine/tween/TweenPool.hpp.
-    std::unique_ptr<TweenPool> pool;
+    // The slots, the pass and the sequences, declared in engine/tween/TweenPool.hpp. The pool is
+    // kept in place, so that a call reaches it without a pointer to follow first.
+    alignas(8) std::byte poolStorage[320];
+    TweenPool& Pool();
+    const TweenPool& Pool() const;
 };
 
 // Shorthands that find the target's scene's TweenManager.

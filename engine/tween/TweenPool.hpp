@@ -1,7 +1,7 @@
 #pragma once
 // What stands behind a TweenManager: the pooled tween slots, the list the frame's pass walks and
-// the sequences. Only the tween module's own sources include it. The manager reaches it through one
-// pointer per call, handles hold that pointer themselves, and the pass reads it as its own members.
+// the sequences. Only the tween module's own sources include it. The manager keeps the pool in
+// place, handles hold a pointer to it, and the pass reads it as its own members.
 
 #include <cstdint>
 #include <memory>
