@@ -8,6 +8,13 @@
 
 namespace crumb {
 
+namespace detail {
+uint32_t NextComponentTypeIndex() {
+    static uint32_t next = 1;
+    return next++;
+}
+}  // namespace detail
+
 Component::~Component() = default;
 
 Transform& Component::GetTransform() const {

@@ -45,6 +45,9 @@ constexpr uint32_t StepBit(Step step) {
 struct ComponentTypeInfo {
     int ExecutionOrder = 0;
     uint32_t Steps = 0;
+    // A small number of its own per concrete type (from 1), which lets GetComponent remember
+    // which types are a T; 0 for none.
+    uint32_t TypeIndex = 0;
 
     template <class T>
     static ComponentTypeInfo Of();
@@ -73,6 +76,7 @@ public:
     bool IsActiveAndEnabled() const;
     bool HasStarted() const { return started; }
     int Order() const { return info.ExecutionOrder; }
+    uint32_t TypeIndex() const { return info.TypeIndex; }
     uint32_t Steps() const { return info.Steps; }
 
     template <class T>
@@ -137,6 +141,12 @@ private:
 };
 
 namespace detail {
+uint32_t NextComponentTypeIndex();
+template <class T>
+uint32_t ComponentTypeIndex() {
+    static const uint32_t index = NextComponentTypeIndex();
+    return index;
+}
 template <class M>
 struct MemberOf;
 template <class C, class F>
@@ -155,6 +165,7 @@ ComponentTypeInfo ComponentTypeInfo::Of() {
     using detail::Overridden;
     ComponentTypeInfo result;
     result.ExecutionOrder = T::ExecutionOrder;
+    result.TypeIndex = detail::ComponentTypeIndex<T>();
     if (Overridden(&T::OnFixedUpdate)) result.Steps |= StepBit(Step::FixedUpdate);
     if (Overridden(&T::OnUpdate)) result.Steps |= StepBit(Step::Update);
     if (Overridden(&T::OnLateUpdate)) result.Steps |= StepBit(Step::LateUpdate);

@@ -1,8 +1,10 @@
 #pragma once
 // A named, tagged node of the scene that owns its transform and components.
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "engine/scene/Component.hpp"
@@ -12,6 +14,34 @@
 namespace crumb {
 
 class Scene;
+
+namespace detail {
+
+// Whether a component is a T. A failing dynamic_cast walks the class tree comparing type names,
+// and lookups by type run every frame, so the answer is learnt once per concrete type and kept
+// in a table by the type's number; the table grows only when a new type is first asked about.
+template <class T>
+bool IsA(const Component& component) {
+    const uint32_t index = component.TypeIndex();
+    if (index == 0) return dynamic_cast<const T*>(&component) != nullptr;
+    static std::vector<uint8_t> known;  // 0 not yet asked, 1 no, 2 yes
+    if (index >= known.size()) known.resize(index + 1, 0);
+    uint8_t& answer = known[index];
+    if (answer == 0) answer = dynamic_cast<const T*>(&component) ? 2 : 1;
+    return answer == 2;
+}
+
+// `component` as the T it is known to be; an interface beside Component needs the cross-cast.
+template <class T>
+T* ComponentAs(Component* component) {
+    if constexpr (std::is_base_of_v<Component, T>) {
+        return static_cast<T*>(component);
+    } else {
+        return dynamic_cast<T*>(component);
+    }
+}
+
+}  // namespace detail
 
 class GameObject : public Object {
 public:
@@ -43,14 +73,14 @@ public:
     template <class T>
     T* GetComponent() const {
         for (const auto& c : components) {
-            if (auto* typed = dynamic_cast<T*>(c.get())) return typed;
+            if (detail::IsA<T>(*c)) return detail::ComponentAs<T>(c.get());
         }
         return nullptr;
     }
     template <class T>
     void GetComponents(std::vector<T*>& out) const {
         for (const auto& c : components) {
-            if (auto* typed = dynamic_cast<T*>(c.get())) out.push_back(typed);
+            if (detail::IsA<T>(*c)) out.push_back(detail::ComponentAs<T>(c.get()));
         }
     }
     // The first T on this object or its active descendants, depth first; the object itself
@@ -133,7 +163,7 @@ template <class T, class Visit>
 void GameObject::ForEachComponentInChildren(Visit&& visit, bool includeInactive) const {
     Walk(includeInactive, [&](const GameObject& object) {
         for (const auto& c : object.components) {
-            if (auto* typed = dynamic_cast<T*>(c.get())) visit(*typed);
+            if (detail::IsA<T>(*c)) visit(*detail::ComponentAs<T>(c.get()));
         }
         return false;
     });
