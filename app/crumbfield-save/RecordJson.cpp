@@ -74,7 +74,7 @@ template <typename T>
 std::optional<json> Dump(std::string_view bytes, std::string* error) {
     auto record = DecodeSaveRecord<T>(bytes, error);
     if (!record) return std::nullopt;
-    return json{{"type", SaveRecordName<T>::Value}, {"value", ToJson(*record)}};
+    return json{{"type", T::SavedClassName}, {"value", ToJson(*record)}};
 }
 
 // ---- from JSON ----

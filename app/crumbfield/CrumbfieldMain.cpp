@@ -11,8 +11,9 @@
 #include "engine/assets/SceneLoader.hpp"
 #include "engine/platform/app/App.hpp"
 #include "engine/platform/app/HeadlessBackend.hpp"
-#include "engine/scene/Log.hpp"
+#include "engine/platform/prefpath/PrefPath.hpp"
 #include "engine/platform/sdl/SdlBackend.hpp"
+#include "engine/scene/Log.hpp"
 #include "engine/scene/Scene.hpp"
 #include "engine/storage/DataFolder.hpp"
 
@@ -139,6 +140,7 @@ int Run(const Options& o, const std::function<void(ComponentRegistry&)>& registe
     std::optional<Script> script;
     if (!o.ScriptFile.empty()) script = LoadScript(o.ScriptFile);
     if (!o.DataDir.empty()) SetDataFolderOverride(o.DataDir);
+    SetPlatformDataFolder([] { return fs::path(PreferencePath("Crumbfield", "Crumbfield")); });
 
     Scene scene;
     if (o.Seed) scene.GetRandom().Seed(*o.Seed);

@@ -9,13 +9,12 @@
 #include <optional>
 #include <stdexcept>
 
-#include "engine/platform/prefpath/PrefPath.hpp"
-
 namespace crumb {
 namespace {
 
 std::mutex folderMutex;
 std::optional<std::filesystem::path> overrideFolder;
+PlatformFolderSource platformSource;
 // The preference folder costs a platform call and folder creation; it never changes in a run.
 std::optional<std::filesystem::path> preferenceFolder;
 
@@ -27,9 +26,10 @@ std::optional<std::filesystem::path> FromEnvironment(const char* name, const cha
 
 std::filesystem::path PlatformFolder() {
     if (!preferenceFolder) {
-        std::string pref = PreferencePath("Crumbfield", "Crumbfield");
-        if (!pref.empty()) {
-            preferenceFolder = std::filesystem::path(pref);
+        std::filesystem::path platform =
+            platformSource ? platformSource() : std::filesystem::path();
+        if (!platform.empty()) {
+            preferenceFolder = std::move(platform);
         } else if (auto xdg = FromEnvironment("XDG_DATA_HOME", "crumbfield")) {
             preferenceFolder = *xdg;
         } else if (auto home = FromEnvironment("HOME", nullptr)) {
@@ -41,7 +41,21 @@ std::filesystem::path PlatformFolder() {
     return *preferenceFolder;
 }
 
+// Built by appending: GCC 12 warns of a false overlap in `"'" + path.string()`.
+std::string Quoted(const std::filesystem::path& path) {
+    std::string quoted = "'";
+    quoted += path.string();
+    quoted += '\'';
+    return quoted;
+}
+
 }  // namespace
+
+void SetPlatformDataFolder(PlatformFolderSource source) {
+    std::lock_guard lock(folderMutex);
+    platformSource = std::move(source);
+    preferenceFolder.reset();
+}
 
 void SetDataFolderOverride(std::filesystem::path folder) {
     std::lock_guard lock(folderMutex);
@@ -61,12 +75,13 @@ bool MakePrivateFolders(const std::filesystem::path& folder, std::string* error)
         partial /= part;
         if (part.empty() || part == partial.root_path()) continue;
         if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
-            if (error) *error = "cannot create '" + partial.string() + "': " + std::strerror(errno);
+            const int failure = errno;  // before building the message can change it
+            if (error) *error = "cannot create " + Quoted(partial) + ": " + std::strerror(failure);
             return false;
         }
     }
     if (!std::filesystem::is_directory(folder, ec)) {
-        if (error) *error = "'" + folder.string() + "' is not a folder";
+        if (error) *error = Quoted(folder) + " is not a folder";
         return false;
     }
     return true;

@@ -2,15 +2,23 @@
 // The app's private data folder, where saves and buffered analytics live.
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace crumb {
 
 // Resolution order: the override (the app sets it from --data-dir; tests set it to a temporary
-// folder), then $CRUMBFIELD_DATA_DIR, then the platform's preference folder for "Crumbfield",
+// folder), then $CRUMBFIELD_DATA_DIR, then the platform's preference folder the app handed in,
 // then $XDG_DATA_HOME/crumbfield, then ~/.local/share/crumbfield.
 void SetDataFolderOverride(std::filesystem::path folder);
 void ClearDataFolderOverride();
+
+// Finds the platform's preference folder; an empty path when the platform has none.
+using PlatformFolderSource = std::function<std::filesystem::path()>;
+// The app hands in how to find the platform's folder, as storage knows nothing of the platform
+// layer. It is asked only when neither the override nor the environment names a folder, at most
+// once until the next call here; an empty source leaves only the fallbacks.
+void SetPlatformDataFolder(PlatformFolderSource source);
 
 // The resolved folder; folders it has to create get mode 0700. Throws std::runtime_error when
 // no folder can be found or made.

@@ -3,11 +3,15 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "game/core/RecordList.hpp"
 
 class EventData {
 public:
+    // The class a save file names this record by.
+    static constexpr std::string_view SavedClassName = "EventData";
+
     using EventList = RecordList<std::optional<std::string>>;  // null entries only from a file
 
     EventData() = default;

@@ -6,11 +6,15 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "game/core/RecordList.hpp"
 
 class InventoryData {
 public:
+    // The class a save file names this record by.
+    static constexpr std::string_view SavedClassName = "InventoryData";
+
     struct Item {
         std::optional<std::string> Name;  // null only when a file says so
         int32_t Amount = 0;

@@ -2,12 +2,16 @@
 // The player's pose, saved under "player".
 
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "engine/math/Math.hpp"
 
 class PlayerData {
 public:
+    // The class a save file names this record by.
+    static constexpr std::string_view SavedClassName = "PlayerData";
+
     // Three floats each when the game writes them; a file may hold null or other lengths.
     std::optional<std::vector<float>> Position;
     std::optional<std::vector<float>> Rotation;  // Euler angles x, y, z in degrees

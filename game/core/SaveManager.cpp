@@ -3,6 +3,7 @@
 #include <ctime>
 #include <stdexcept>
 
+#include "engine/scene/Log.hpp"
 #include "engine/storage/AtomicFile.hpp"
 #include "engine/storage/DataFolder.hpp"
 
@@ -30,7 +31,7 @@ void SaveManager::WriteFile(const std::string& key, const std::string& bytes) {
     path /= key;
     path += ".data";
     auto result = crumb::WriteFileAtomically(path, bytes, SyncWrites, true);
-    if (!result) std::cerr << "crumbfield: warning: save not written: " << result.Error << "\n";
+    if (!result) crumb::Warn("save not written: " + result.Error);
 }
 
 void SaveManager::RemoveData(const std::string& key) {
@@ -56,7 +57,6 @@ void SaveManager::MoveAside(const std::filesystem::path& path, const std::string
     std::strftime(stamp, sizeof stamp, ".corrupt-%Y%m%d-%H%M%S", &local);
     std::string error;
     const auto moved = crumb::MoveFileAside(path, stamp, &error);
-    std::cerr << "crumbfield: warning: save file '" << path.string() << "' is unreadable ("
-              << reason << "); " << (moved.empty() ? error : "moved it to '" + moved.string() + "'")
-              << "\n";
+    crumb::Warn("save file '" + path.string() + "' is unreadable (" + reason + "); " +
+                (moved.empty() ? error : "moved it to '" + moved.string() + "'"));
 }

@@ -3,7 +3,6 @@
 // record. It keeps nothing between calls.
 
 #include <filesystem>
-#include <iostream>
 #include <optional>
 #include <string>
 

@@ -1,6 +1,7 @@
 #pragma once
 // The stored form of the save records: each is one MS-NRBF stream whose root is the record,
-// laid out as the .NET serializer lays out the same classes.
+// laid out as the .NET serializer lays out the same classes. A record's class name in the
+// stream is its SavedClassName.
 
 #include <optional>
 #include <string>
@@ -16,33 +17,6 @@
 // The assembly name our files give the game's classes; reading accepts any.
 inline constexpr std::string_view SaveModuleName =
     "Crumbfield, Version=0.0.0.0, Culture=neutral, PublicKeyToken=null";
-
-template <typename T>
-struct SaveRecordName;
-template <>
-struct SaveRecordName<PlayerData> {
-    static constexpr std::string_view Value = "PlayerData";
-};
-template <>
-struct SaveRecordName<InventoryData> {
-    static constexpr std::string_view Value = "InventoryData";
-};
-template <>
-struct SaveRecordName<EventData> {
-    static constexpr std::string_view Value = "EventData";
-};
-template <>
-struct SaveRecordName<LandData> {
-    static constexpr std::string_view Value = "LandData";
-};
-template <>
-struct SaveRecordName<ConstractionData> {
-    static constexpr std::string_view Value = "ConstractionData";
-};
-template <>
-struct SaveRecordName<BuildData> {
-    static constexpr std::string_view Value = "BuildData";
-};
 
 // Appends the stream of `record` to `out`.
 template <typename T>

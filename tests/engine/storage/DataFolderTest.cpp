@@ -1,4 +1,5 @@
-// Where the data folder is: override, then environment, then the platform's folder.
+// Where the data folder is: override, then environment, then the platform's folder, then the
+// fallbacks.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -27,12 +28,15 @@ protected:
         ::setenv("HOME", (temp.Path() / "home").c_str(), 1);
         ::setenv("XDG_DATA_HOME", (temp.Path() / "xdg").c_str(), 1);
         ::unsetenv("CRUMBFIELD_DATA_DIR");
+        crumb::SetPlatformDataFolder({});  // also forgets the folder found before
     }
-    void TearDown() override { crumb::ClearDataFolderOverride(); }
+    void TearDown() override {
+        crumb::ClearDataFolderOverride();
+        crumb::SetPlatformDataFolder({});
+    }
 };
 
 TEST_F(DataFolderTest, TheOverrideComesFirstThenTheEnvironmentThenThePlatform) {
-    // The platform's folder is resolved once per run; this test asks for it first.
     const fs::path platform = crumb::DataFolder();
     EXPECT_EQ(platform.string().rfind((temp.Path() / "xdg").string(), 0), 0u) << platform;
     EXPECT_TRUE(fs::is_directory(platform));
@@ -43,6 +47,25 @@ TEST_F(DataFolderTest, TheOverrideComesFirstThenTheEnvironmentThenThePlatform) {
     EXPECT_EQ(crumb::DataFolder(), temp.Path() / "override");
     crumb::ClearDataFolderOverride();
     EXPECT_EQ(crumb::DataFolder(), temp.Path() / "env");
+}
+
+TEST_F(DataFolderTest, ThePlatformFolderHandedInIsAskedOnlyWhenNeededAndOnce) {
+    int asked = 0;
+    crumb::SetPlatformDataFolder([&] {
+        ++asked;
+        return temp.Path() / "pref";
+    });
+    ::setenv("CRUMBFIELD_DATA_DIR", (temp.Path() / "env").c_str(), 1);
+    EXPECT_EQ(crumb::DataFolder(), temp.Path() / "env");
+    EXPECT_EQ(asked, 0);
+    ::unsetenv("CRUMBFIELD_DATA_DIR");
+    EXPECT_EQ(crumb::DataFolder(), temp.Path() / "pref");
+    EXPECT_EQ(crumb::DataFolder(), temp.Path() / "pref");
+    EXPECT_EQ(asked, 1);
+
+    // A platform without such a folder leaves the fallbacks.
+    crumb::SetPlatformDataFolder([] { return fs::path(); });
+    EXPECT_EQ(crumb::DataFolder(), temp.Path() / "xdg" / "crumbfield");
 }
 
 TEST_F(DataFolderTest, FoldersItCreatesArePrivateAndExistingOnesAreLeftAlone) {

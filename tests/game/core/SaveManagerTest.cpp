@@ -4,6 +4,7 @@
 
 #include <regex>
 
+#include "engine/scene/Log.hpp"
 #include "engine/storage/AtomicFile.hpp"
 #include "engine/storage/DataFolder.hpp"
 #include "game/core/SaveManager.hpp"
@@ -114,12 +115,15 @@ TEST_F(SaveManagerTest, AnUnreadableFileIsMovedAsideWithOneWarning) {
     const std::string garbage(
         "\x00\x01\x00\x00\x00\xff\xff\xff\xff\x01\x00\x00\x00\x00\x00\x00\x00\x1f", 18);
     WriteRaw("inventory.data", garbage);
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(SaveManager::LoadData<InventoryData>("inventory"));
-    const std::string warning = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(std::count(warning.begin(), warning.end(), '\n'), 1) << warning;
-    EXPECT_NE(warning.find((folder / "inventory.data").string()), std::string::npos) << warning;
-    EXPECT_NE(warning.find("offset 0x11: unknown record type 31"), std::string::npos) << warning;
+    {
+        crumb::MessageCapture capture;
+        EXPECT_FALSE(SaveManager::LoadData<InventoryData>("inventory"));
+        ASSERT_EQ(capture.Warnings().size(), 1u);
+        const std::string warning = capture.Warnings()[0];
+        EXPECT_NE(warning.find((folder / "inventory.data").string()), std::string::npos) << warning;
+        EXPECT_NE(warning.find("offset 0x11: unknown record type 31"), std::string::npos)
+            << warning;
+    }
     const auto files = Files();
     ASSERT_EQ(files.size(), 1u);
     EXPECT_TRUE(std::regex_match(files[0], std::regex(R"(inventory\.data\.corrupt-\d{8}-\d{6})")))
@@ -128,19 +132,17 @@ TEST_F(SaveManagerTest, AnUnreadableFileIsMovedAsideWithOneWarning) {
 
     // A second damaged file within the same second gets a name of its own.
     WriteRaw("inventory.data", "junk");
-    testing::internal::CaptureStderr();
+    crumb::MessageCapture quiet;
     EXPECT_FALSE(SaveManager::LoadData<InventoryData>("inventory"));
-    testing::internal::GetCapturedStderr();
     EXPECT_EQ(Files().size(), 2u);
 }
 
 TEST_F(SaveManagerTest, ARecordOfAnotherTypeUnderAKeyReadsAsNothingAndIsKept) {
     SaveManager::SaveData(LandData{true, 250}, "player");
-    testing::internal::CaptureStderr();
+    crumb::MessageCapture capture;
     EXPECT_FALSE(SaveManager::LoadData<PlayerData>("player"));
-    const std::string warning = testing::internal::GetCapturedStderr();
-    EXPECT_NE(warning.find("the root object is a LandData, not a PlayerData"), std::string::npos)
-        << warning;
+    EXPECT_TRUE(capture.Warned("the root object is a LandData, not a PlayerData"))
+        << testing::PrintToString(capture.Warnings());
     ASSERT_EQ(Files().size(), 1u);
     EXPECT_TRUE(Files()[0].starts_with("player.data.corrupt-"));
 }
@@ -176,11 +178,11 @@ TEST_F(SaveManagerTest, ASaveMakesAMissingDataFolderAgainPrivate) {
 TEST_F(SaveManagerTest, ADataFolderThatCannotBeMadeIsAWarningNamingIt) {
     WriteRaw("plain", "not a folder");
     crumb::SetDataFolderOverride(folder / "plain" / "saves");
-    testing::internal::CaptureStderr();
+    crumb::MessageCapture capture;
     SaveManager::SaveData(LandData{true, 5}, "land_1");
-    const std::string warning = testing::internal::GetCapturedStderr();
-    EXPECT_NE(warning.find("save not written"), std::string::npos) << warning;
-    EXPECT_NE(warning.find((folder / "plain").string()), std::string::npos) << warning;
+    EXPECT_TRUE(capture.Warned("save not written")) << testing::PrintToString(capture.Warnings());
+    EXPECT_TRUE(capture.Warned((folder / "plain").string()))
+        << testing::PrintToString(capture.Warnings());
     EXPECT_EQ(Files(), std::vector<std::string>{"plain"});
 }
 
