@@ -7,25 +7,13 @@
 #include <iterator>
 #include <optional>
 
+#include "engine/math/Utf8.hpp"
+
 namespace crumb {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// One code point from UTF-8 at `i`, which moves past it; a broken sequence gives '?'.
-uint32_t NextCodepoint(std::string_view s, size_t& i) {
-    auto byte = static_cast<unsigned char>(s[i++]);
-    if (byte < 0x80) return byte;
-    int extra = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : byte >= 0xC0 ? 1 : -1;
-    if (extra < 0) return '?';
-    uint32_t cp = byte & (0x3F >> extra);
-    for (int k = 0; k < extra; ++k) {
-        if (i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) return '?';
-        cp = (cp << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
-    }
-    return cp;
-}
 
 std::optional<Color> NamedColor(std::string_view name) {
     struct Named {
@@ -149,7 +137,7 @@ void FontAtlas::Layout(std::string_view text, float fontSize, Color tint, const 
     std::vector<std::vector<Color>> tints(1);
     for (const TextRun& run : ParseRichText(text, tint)) {
         for (size_t i = 0; i < run.Text.size();) {
-            uint32_t cp = NextCodepoint(run.Text, i);
+            uint32_t cp = utf8::Next(run.Text, i, '?');
             if (cp == '\n') {
                 lines.emplace_back();
                 tints.emplace_back();

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "engine/math/Utf8.hpp"
 #include "engine/storage/NrbfCommon.hpp"
 
 namespace crumb::nrbf {
@@ -17,76 +18,6 @@ struct Failure {
 };
 
 constexpr int MaxNesting = 64;
-
-// Accepts well-formed UTF-8 only: no overlong forms, no surrogates, nothing above U+10FFFF.
-// Returns the length of the sequence at `s`, 0 when it is malformed.
-size_t Utf8SequenceLength(const unsigned char* s, size_t left, uint32_t* codePoint) {
-    const unsigned char c = s[0];
-    size_t length;
-    uint32_t cp, min;
-    if (c < 0x80) {
-        if (codePoint) *codePoint = c;
-        return 1;
-    } else if ((c & 0xe0) == 0xc0) {
-        length = 2, cp = c & 0x1f, min = 0x80;
-    } else if ((c & 0xf0) == 0xe0) {
-        length = 3, cp = c & 0x0f, min = 0x800;
-    } else if ((c & 0xf8) == 0xf0) {
-        length = 4, cp = c & 0x07, min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (length > left) return 0;
-    for (size_t i = 1; i < length; ++i) {
-        if ((s[i] & 0xc0) != 0x80) return 0;
-        cp = (cp << 6) | (s[i] & 0x3f);
-    }
-    if (cp < min || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return 0;
-    if (codePoint) *codePoint = cp;
-    return length;
-}
-
-// No byte of s[0, n) has its high bit set. Words at a time, the last one overlapping the one
-// before; the names and keys of a save are ASCII and mostly shorter than eight bytes, which a
-// byte loop would walk one by one.
-inline bool IsAscii(const unsigned char* s, size_t n) {
-    uint64_t bits = 0;
-    if (n >= 8) {
-        for (size_t i = 0; i + 8 <= n; i += 8) {
-            uint64_t word;
-            std::memcpy(&word, s + i, 8);
-            bits |= word;
-        }
-        uint64_t last;
-        std::memcpy(&last, s + n - 8, 8);
-        bits |= last;
-    } else if (n >= 4) {
-        uint32_t head, tail;
-        std::memcpy(&head, s, 4);
-        std::memcpy(&tail, s + n - 4, 4);
-        bits = head | tail;
-    } else {
-        for (size_t i = 0; i < n; ++i)
-            bits |= s[i];
-    }
-    return (bits & 0x8080808080808080ull) == 0;
-}
-
-bool IsValidUtf8(std::string_view text) {
-    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-    if (IsAscii(s, text.size())) return true;
-    size_t i = 0;
-    while (i < text.size()) {
-        if (s[i] < 0x80) {
-            ++i;
-            continue;
-        }
-        const size_t n = Utf8SequenceLength(s + i, text.size() - i, nullptr);
-        if (n == 0) return false;
-        i += n;
-    }
-    return true;
-}
 
 // Object ids to indices: the ids .NET hands out are small and dense, so most land in a plain
 // table; others (negative, huge) go to a hash map.
@@ -322,7 +253,7 @@ private:
             const auto length = static_cast<uint8_t>(*cur);
             const char* text = cur + 1;
             if (length < 0x80 && length < Left() &&
-                IsAscii(reinterpret_cast<const unsigned char*>(text), length)) {
+                utf8::IsAscii(reinterpret_cast<const unsigned char*>(text), length)) {
                 cur = text + length;
                 return {text, length};
             }
@@ -340,7 +271,7 @@ private:
         }
         Need(length, what);
         const std::string_view text(cur, length);
-        if (!IsValidUtf8(text)) [[unlikely]]
+        if (!utf8::IsValid(text)) [[unlikely]]
             Fail(Pos(), std::string(what) + " is not valid UTF-8");
         cur += length;
         return text;
@@ -402,7 +333,7 @@ private:
             Need(1, "a Char value");
             uint32_t cp = 0;
             const auto* s = reinterpret_cast<const unsigned char*>(cur);
-            const size_t n = Utf8SequenceLength(s, Left(), &cp);
+            const size_t n = utf8::Decode(s, Left(), cp);
             if (n == 0) Fail(Pos(), "a Char value is not valid UTF-8");
             cur += n;
             v.Bits = cp;

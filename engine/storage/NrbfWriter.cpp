@@ -2,6 +2,7 @@
 #include <bit>
 #include <cstring>
 
+#include "engine/math/Utf8.hpp"
 #include "engine/storage/NrbfCommon.hpp"
 
 namespace crumb::nrbf {
@@ -168,16 +169,8 @@ private:
     }
 
     void Utf8(uint32_t cp) {
-        if (cp < 0x80) {
-            U8(cp);
-        } else if (cp < 0x800) {
-            U8(0xc0 | (cp >> 6)), U8(0x80 | (cp & 0x3f));
-        } else if (cp < 0x10000) {
-            U8(0xe0 | (cp >> 12)), U8(0x80 | ((cp >> 6) & 0x3f)), U8(0x80 | (cp & 0x3f));
-        } else {
-            U8(0xf0 | (cp >> 18)), U8(0x80 | ((cp >> 12) & 0x3f));
-            U8(0x80 | ((cp >> 6) & 0x3f)), U8(0x80 | (cp & 0x3f));
-        }
+        char bytes[4];
+        sink.Bytes({bytes, utf8::Encode(cp, bytes)});
     }
 
     void Primitive(PrimitiveType type, const Value& v) {
