@@ -15,6 +15,7 @@
 #include "engine/platform/sdl/SdlBackend.hpp"
 #include "engine/scene/Log.hpp"
 #include "engine/scene/Scene.hpp"
+#include "engine/scene/StateReport.hpp"
 #include "engine/storage/DataFolder.hpp"
 
 namespace crumb {
@@ -39,6 +40,7 @@ struct Options {
     int Width = 1280, Height = 720;
     bool Gles = false;
     fs::path Screenshot;
+    fs::path StateDump;
 };
 
 // A one-line complaint about the command line or an input file.
@@ -48,6 +50,14 @@ struct BadInputError {
 
 void Check(bool ok, const std::string& message) {
     if (!ok) throw BadInputError{message};
+}
+
+// An output file named on the command line must be writable there before the run starts.
+void CheckOutputFile(const fs::path& file, const std::string& what) {
+    if (file.empty()) return;
+    fs::path folder = fs::absolute(file).parent_path();
+    Check(fs::is_directory(folder), folder.string() + ": no such folder for the " + what);
+    Check(!fs::is_directory(file), file.string() + ": is a folder; name a file for the " + what);
 }
 
 void ParseWindowSize(Options& o) {
@@ -80,6 +90,8 @@ Options ParseCommandLine(CLI::App& cli, int argc, char** argv) {
     cli.add_flag("--gles", o.Gles, "draw with OpenGL ES 3.0 instead of OpenGL 3.3");
     cli.add_option("--screenshot", o.Screenshot,
                    "write the last frame to this PNG file (drawn off screen without a display)");
+    cli.add_option("--dump-state", o.StateDump,
+                   "write the run's state to this JSON file when the run ends");
     cli.parse(argc, argv);
 
     Check(!o.Frames || *o.Frames >= 0,
@@ -89,10 +101,8 @@ Options ParseCommandLine(CLI::App& cli, int argc, char** argv) {
     Check(std::isfinite(o.FrameTime) && o.FrameTime > 0 && o.FrameTime <= 1,
           "--frame-time must be more than 0 and at most 1 second");
     ParseWindowSize(o);
-    if (!o.Screenshot.empty()) {
-        fs::path folder = fs::absolute(o.Screenshot).parent_path();
-        Check(fs::is_directory(folder), folder.string() + ": no such folder for the screenshot");
-    }
+    CheckOutputFile(o.Screenshot, "screenshot");
+    CheckOutputFile(o.StateDump, "state dump");
     if (o.SceneFile.empty()) o.SceneFile = o.Assets / "scenes" / "Main.json";
     Check(fs::is_regular_file(o.SceneFile), o.SceneFile.string() + ": no such scene file");
     return o;
@@ -135,6 +145,12 @@ void WriteScreenshot(const SdlBackend& window, const fs::path& file) {
     Narrate("wrote " + file.string());
 }
 
+std::optional<std::string> WriteStateDump(Scene& scene, const fs::path& file) {
+    auto failure = scene.Service<StateReport>().WriteFile(file);
+    if (!failure) Narrate("wrote " + file.string());
+    return failure;
+}
+
 int Run(const Options& o, const std::function<void(ComponentRegistry&)>& registerTypes) {
     bool windowWanted = !o.Headless && HasDisplay();
     std::optional<Script> script;
@@ -164,12 +180,16 @@ int Run(const Options& o, const std::function<void(ComponentRegistry&)>& registe
     app.SetTicks(true);
     RunSummary summary = app.Run();
     if (window && !o.Screenshot.empty()) WriteScreenshot(*window, o.Screenshot);
+    // Even after a failed script, the state at its end is what the tester wants to see.
+    std::optional<std::string> dumpFailure;
+    if (!o.StateDump.empty()) dumpFailure = WriteStateDump(scene, o.StateDump);
     DisableNarration();
+    if (dumpFailure) std::cerr << "crumbfield: " << *dumpFailure << "\n";
     if (summary.Error) {
         std::cerr << "crumbfield: " << *summary.Error << "\n";
         return BadInput;
     }
-    return 0;
+    return dumpFailure ? 1 : 0;
 }
 
 }  // namespace

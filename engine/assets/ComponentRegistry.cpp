@@ -5,9 +5,24 @@
 
 namespace crumb {
 
-void ComponentRegistry::Add(ComponentType type) {
+size_t ComponentRegistry::Add(ComponentType type) {
     if (Find(type.Name)) throw std::logic_error("component type registered twice: " + type.Name);
     types.push_back(std::move(type));
+    return types.size() - 1;
+}
+
+void ComponentRegistry::AddMethod(size_t index, MethodInfo method) {
+    ComponentType& type = types[index];
+    if (type.FindMethod(method.Name)) {
+        throw std::logic_error("method registered twice: " + type.Name + "." + method.Name);
+    }
+    type.Methods.push_back(std::move(method));
+}
+
+const MethodInfo* ComponentType::FindMethod(std::string_view name) const {
+    auto it = std::find_if(Methods.begin(), Methods.end(),
+                           [&](const MethodInfo& m) { return m.Name == name; });
+    return it == Methods.end() ? nullptr : &*it;
 }
 
 void ComponentRegistry::AddEnum(std::type_index type, EnumType info) {

@@ -12,6 +12,7 @@
 
 #include <concepts>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "engine/math/Math.hpp"
+#include "engine/scene/Delegate.hpp"
 #include "engine/scene/GameObject.hpp"
 #include "engine/scene/Scene.hpp"
 
@@ -73,8 +75,12 @@ public:
     FieldReader Struct() const;
     // Object references are set once every object of the file exists; `assign` points the
     // reference at its target and says whether the target is of the right kind.
-    using AssignRef = bool (*)(void* ref, GameObject& target);
+    // `target` is null for a null reference, which clears it.
+    using AssignRef = bool (*)(void* ref, GameObject* target);
     void ReadRef(void* ref, std::type_index target, AssignRef assign) const;
+    // A list of method calls (see ComponentTypeBuilder::Method); they join `out` once every
+    // object of the file exists, in place of the handlers it had.
+    void ReadCalls(Event<>& out) const;
 
 private:
     detail::ReadContext* context;
@@ -115,14 +121,18 @@ concept HasSetUpCheck = requires(const T& t) {
 };
 
 template <class T>
-bool AssignRef(void* ref, GameObject& target) {
+bool AssignRef(void* ref, GameObject* target) {
     auto& out = *static_cast<Ref<T>*>(ref);
+    if (!target) {
+        out = nullptr;
+        return true;
+    }
     if constexpr (std::is_same_v<T, GameObject>) {
-        out = &target;
+        out = target;
     } else if constexpr (std::is_same_v<T, Transform>) {
-        out = &target.GetTransform();
+        out = &target->GetTransform();
     } else {
-        out = target.GetComponent<T>();
+        out = target->GetComponent<T>();
     }
     return out.Get() != nullptr;
 }
@@ -188,6 +198,8 @@ void detail::ReadValue(const ValueCursor& value, T& out) {
     } else if constexpr (IsRef<T>) {
         using Target = typename RefTarget<T>::Type;
         value.ReadRef(&out, typeid(Target), &AssignRef<Target>);
+    } else if constexpr (std::is_same_v<T, Event<>>) {
+        value.ReadCalls(out);
     } else if constexpr (Reflectable<T, FieldReader>) {
         FieldReader reader = value.Struct();
         out.Reflect(reader);
@@ -224,6 +236,19 @@ private:
     const ComponentRegistry* registry;
 };
 
+// A method of a component type that files may call by name (a button's click): it takes no
+// argument, or one that the file gives like a field.
+struct MethodInfo {
+    std::string Name;
+    // Reads the argument into a fresh value that the call keeps; null for a method without one.
+    std::shared_ptr<void> (*ReadArgument)(const ValueCursor& value) = nullptr;
+    // The argument's kind, as FieldInfo writes it ("struct {item: string, amount: int}").
+    std::string (*DescribeArgument)(const ComponentRegistry& registry) = nullptr;
+    // A call of the method on the first component of the type on `target`, with `argument`,
+    // bound to that component; empty when `target` has none.
+    std::function<Delegate<void()>(GameObject& target, std::shared_ptr<void> argument)> Bind;
+};
+
 // Everything the loader needs to know of one component type.
 struct ComponentType {
     std::string Name;
@@ -235,6 +260,37 @@ struct ComponentType {
     std::vector<FieldInfo> (*Describe)(const ComponentRegistry& registry) = nullptr;
     // For types that check their set-up (see HasSetUpCheck); null for the others.
     std::string (*CheckSetUp)(const Component& component) = nullptr;
+    // The first component of this type on `object`, or null.
+    Component* (*Get)(GameObject& object) = nullptr;
+    std::vector<MethodInfo> Methods;
+
+    const MethodInfo* FindMethod(std::string_view name) const;
+};
+
+// Returned by ComponentRegistry::Register, to name the methods files may call:
+//
+//     registry.Register<Oven>("Oven").Method("Cook", &Oven::Cook).Method("Open", &Oven::Open);
+//
+// A method takes no argument or one of any kind a field can have (usually a struct with
+// Reflect); it returns nothing.
+template <class T>
+class ComponentTypeBuilder {
+public:
+    ComponentTypeBuilder(ComponentRegistry& registry, size_t index)
+        : registry(&registry), index(index) {}
+
+    template <class Base>
+    requires std::is_base_of_v<Base, T> ComponentTypeBuilder& Method(std::string name,
+                                                                     void (Base::*method)());
+    template <class Base, class Argument>
+    requires std::is_base_of_v<Base, T> ComponentTypeBuilder& Method(
+        std::string name, void (Base::*method)(Argument));
+
+private:
+    ComponentTypeBuilder& Add(MethodInfo method);
+
+    ComponentRegistry* registry;
+    size_t index;
 };
 
 // The names of an enum's values, as files write them.
@@ -246,7 +302,7 @@ struct EnumType {
 class ComponentRegistry {
 public:
     template <class T>
-    void Register(std::string name);
+    ComponentTypeBuilder<T> Register(std::string name);
     template <class E>
     void RegisterEnum(std::string name, std::initializer_list<std::pair<const char*, E>> values);
 
@@ -258,7 +314,10 @@ public:
     std::vector<FieldInfo> Fields(std::string_view name) const;
 
 private:
-    void Add(ComponentType type);
+    template <class T>
+    friend class ComponentTypeBuilder;
+    size_t Add(ComponentType type);
+    void AddMethod(size_t type, MethodInfo method);
     void AddEnum(std::type_index type, EnumType info);
 
     std::vector<ComponentType> types;
@@ -282,7 +341,7 @@ std::vector<FieldInfo> DescribeFieldsOf(const ComponentRegistry& registry) {
 }  // namespace detail
 
 template <class T>
-void ComponentRegistry::Register(std::string name) {
+ComponentTypeBuilder<T> ComponentRegistry::Register(std::string name) {
     static_assert(std::is_base_of_v<Component, T>, "only components can be registered");
     ComponentType type;
     type.Name = std::move(name);
@@ -296,7 +355,55 @@ void ComponentRegistry::Register(std::string name) {
             return static_cast<const T&>(c).CheckSetUp();
         };
     }
-    Add(std::move(type));
+    type.Get = [](GameObject& object) -> Component* { return object.GetComponent<T>(); };
+    return ComponentTypeBuilder<T>(*this, Add(std::move(type)));
+}
+
+template <class T>
+ComponentTypeBuilder<T>& ComponentTypeBuilder<T>::Add(MethodInfo method) {
+    registry->AddMethod(index, std::move(method));
+    return *this;
+}
+
+template <class T>
+template <class Base>
+requires std::is_base_of_v<Base, T> ComponentTypeBuilder<T>
+&ComponentTypeBuilder<T>::Method(std::string name, void (Base::*method)()) {
+    MethodInfo info;
+    info.Name = std::move(name);
+    info.Bind = [method](GameObject& target, const std::shared_ptr<void>&) {
+        T* component = target.GetComponent<T>();
+        return component ? Delegate<void()>::Bind(component, method) : Delegate<void()>();
+    };
+    return Add(std::move(info));
+}
+
+template <class T>
+template <class Base, class Argument>
+requires std::is_base_of_v<Base, T> ComponentTypeBuilder<T>
+&ComponentTypeBuilder<T>::Method(std::string name, void (Base::*method)(Argument)) {
+    using Value = std::remove_cvref_t<Argument>;
+    MethodInfo info;
+    info.Name = std::move(name);
+    info.ReadArgument = [](const ValueCursor& value) -> std::shared_ptr<void> {
+        auto argument = std::make_shared<Value>();
+        detail::ReadValue(value, *argument);
+        return argument;
+    };
+    info.DescribeArgument = [](const ComponentRegistry& registry) {
+        FieldDescriber describer(registry);
+        Value sample{};
+        describer("argument", sample);
+        return describer.Fields.front().Kind;
+    };
+    info.Bind = [method](GameObject& target, std::shared_ptr<void> argument) {
+        T* component = target.GetComponent<T>();
+        if (!component) return Delegate<void()>();
+        auto value = std::static_pointer_cast<Value>(std::move(argument));
+        return Delegate<void()>::Bind(component,
+                                      [component, method, value] { (component->*method)(*value); });
+    };
+    return Add(std::move(info));
 }
 
 template <class E>
@@ -338,6 +445,8 @@ std::string FieldDescriber::KindOf(T& field) {
         return "string";
     } else if constexpr (std::is_same_v<T, TemplateRef>) {
         return "template";
+    } else if constexpr (std::is_same_v<T, Event<>>) {
+        return "calls";
     } else {
         return KindOfType(typeid(T), "?");
     }

@@ -1,5 +1,7 @@
 #include "engine/assets/SceneLoader.hpp"
 
+#include "engine/assets/Templates.hpp"
+
 #include <algorithm>
 #include <array>
 #include <fstream>
@@ -21,6 +23,14 @@ struct ComponentSpec {
     std::string Place;
 };
 
+struct ObjectPlan;
+
+// Fields of a component inside a template copy that the placing entry sets.
+struct ComponentOverride {
+    const ObjectPlan* Target = nullptr;  // in the template's document
+    ComponentSpec Component;
+};
+
 // One object entry of a file, checked and ready to be built any number of times.
 struct ObjectPlan {
     std::string Name;
@@ -28,6 +38,7 @@ struct ObjectPlan {
     std::optional<bool> Active;
     std::optional<Vector3> Position, Rotation, Scale;
     std::vector<ComponentSpec> Components;
+    std::vector<ComponentOverride> Overrides;  // for an entry that places a template
     std::vector<std::unique_ptr<ObjectPlan>> Children;
     const ObjectPlan* Parent = nullptr;
     const TemplateAsset* Nested = nullptr;  // an entry that places a copy of a template
@@ -48,13 +59,28 @@ struct Fixup {
     std::string Place;
 };
 
+struct CallFixup {
+    Event<>* Calls;
+    const ObjectPlan* Object;
+    const ComponentType* Type;
+    const MethodInfo* Method;
+    std::shared_ptr<void> Argument;
+    std::string Place;
+};
+
+// What can only be set once every object of the file exists.
+struct Pending {
+    std::vector<Fixup> Refs;
+    std::vector<CallFixup> Calls;
+};
+
 class Library;
 
 struct ReadContext {
     Library& Lib;
     const Document& Doc;
-    const ObjectPlan* Owner;     // the object whose fields are read; relative paths start here
-    std::vector<Fixup>* Fixups;  // null while a detached instance is checked
+    const ObjectPlan* Owner;  // the object whose fields are read; relative paths start here
+    Pending* Later;           // null while a detached instance is checked
 };
 
 class TemplateAsset : public Template {
@@ -116,6 +142,53 @@ std::string Found(const Json& value) {
     if (value.is_array()) return "found an array of " + std::to_string(value.size()) + " items";
     if (value.is_object()) return "found an object";
     return "found " + value.dump();
+}
+
+// The member `key` of `object`, null when absent; refused when it is not of the kind `is` tests.
+const Json* Member(const ReadContext& context, const Json& object, const std::string& place,
+                   const char* key, bool (Json::*is)() const noexcept, const char* what) {
+    auto it = object.find(key);
+    if (it == object.end()) return nullptr;
+    if (!((*it).*is)())
+        Fail(context, place + "/" + key, std::string("expected ") + what + ", " + Found(*it));
+    return &*it;
+}
+
+std::string Required(const ReadContext& context, const Json& object, const std::string& place,
+                     const char* key) {
+    const Json* value = Member(context, object, place, key, &Json::is_string, "a string");
+    if (!value) Fail(context, place, std::string("missing \"") + key + "\"");
+    return value->get<std::string>();
+}
+
+void CheckKeys(const ReadContext& context, const Json& object, const std::string& place,
+               std::initializer_list<const char*> allowed) {
+    for (const auto& [key, unused] : object.items()) {
+        bool ok = false;
+        for (const char* a : allowed)
+            ok = ok || key == a;
+        if (ok) continue;
+        std::string list;
+        for (const char* a : allowed)
+            list += (list.empty() ? "" : ", ") + std::string(a);
+        Fail(context, place + "/" + key, "unknown key \"" + key + "\" (expected " + list + ")");
+    }
+}
+
+const ComponentType& ComponentTypeNamed(const ReadContext& context, const std::string& name,
+                                        const std::string& place) {
+    const ComponentType* type = context.Lib.Registry.Find(name);
+    if (!type) Fail(context, place, "unknown component type \"" + name + "\"");
+    return *type;
+}
+
+// Whether the object built from `plan` will have a component of `type`, its own or its
+// template's.
+bool WillHave(const ObjectPlan& plan, const ComponentType& type) {
+    for (const ComponentSpec& c : plan.Components) {
+        if (c.Type->Type == type.Type) return true;
+    }
+    return plan.Nested && WillHave(*plan.Nested->Doc.Objects.front(), type);
 }
 
 template <size_t N>
@@ -278,6 +351,26 @@ const std::vector<std::unique_ptr<ObjectPlan>>& ChildrenOf(const Document& doc,
     return object ? object->Children : doc.Objects;
 }
 
+// The child named `segment` of `under` (the top level when null), or null; a name that two
+// children share is refused.
+const ObjectPlan* FindChild(const ReadContext& context, const Document& doc,
+                            const ObjectPlan* under, const std::string& segment,
+                            const std::string& path, const std::string& place) {
+    const ObjectPlan* found = nullptr;
+    for (const auto& child : ChildrenOf(doc, under)) {
+        if (child->Name != segment) continue;
+        if (found) {
+            Fail(context, place,
+                 "the path \"" + path + "\" is ambiguous: two objects named \"" + segment +
+                     "\" under " + PathOf(under));
+        }
+        found = child.get();
+    }
+    return found;
+}
+
+const char* const InsideCopy = "; the objects inside a template copy cannot be referred to";
+
 // Paths: "/A/B" starts at the file's top level, "A/B" at the object that holds the field;
 // "." is that object and ".." goes up one level.
 const ObjectPlan* ResolvePath(const ReadContext& context, const std::string& path,
@@ -299,22 +392,12 @@ const ObjectPlan* ResolvePath(const ReadContext& context, const std::string& pat
             atTop = at == nullptr;
             continue;
         }
-        const ObjectPlan* found = nullptr;
-        for (const auto& child : ChildrenOf(context.Doc, atTop ? nullptr : at)) {
-            if (child->Name != segment) continue;
-            if (found) {
-                Fail(context, place,
-                     "the path \"" + path + "\" is ambiguous: two objects named \"" + segment +
-                         "\" under " + PathOf(atTop ? nullptr : at));
-            }
-            found = child.get();
-        }
+        const ObjectPlan* under = atTop ? nullptr : at;
+        const ObjectPlan* found = FindChild(context, context.Doc, under, segment, path, place);
         if (!found) {
-            const bool copy = !atTop && at->Nested;
             Fail(context, place,
-                 "no object \"" + segment + "\" under " + PathOf(atTop ? nullptr : at) +
-                     " (path \"" + path + "\")" +
-                     (copy ? "; the objects inside a template copy cannot be referred to" : ""));
+                 "no object \"" + segment + "\" under " + PathOf(under) + " (path \"" + path +
+                     "\")" + (under && under->Nested ? InsideCopy : ""));
         }
         at = found;
         atTop = false;
@@ -323,18 +406,111 @@ const ObjectPlan* ResolvePath(const ReadContext& context, const std::string& pat
     return at;
 }
 
+// An override's path goes down from the root of a template copy: "." or "Trunk/Top".
+const ObjectPlan* ResolveInCopy(const ReadContext& context, const TemplateAsset& copy,
+                                const std::string& path, const std::string& place) {
+    const ObjectPlan* at = copy.Doc.Objects.front().get();
+    std::string_view rest = path;
+    while (!rest.empty()) {
+        const size_t slash = rest.find('/');
+        const std::string segment(rest.substr(0, slash));
+        rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
+        if (segment == ".") continue;
+        if (segment.empty() || segment == "..") {
+            Fail(context, place,
+                 "the path \"" + path + "\" does not go down from the root of the copy of " +
+                     copy.Path() + " (write \".\" or child names such as \"Trunk/Top\")");
+        }
+        const ObjectPlan* found = FindChild(context, copy.Doc, at, segment, path, place);
+        if (!found) {
+            Fail(context, place,
+                 "no object \"" + segment + "\" under " + PathOf(at) + " in template " +
+                     copy.Path() + " (path \"" + path + "\")" + (at->Nested ? InsideCopy : ""));
+        }
+        at = found;
+    }
+    return at;
+}
+
+const MethodInfo& MethodNamed(const ReadContext& context, const ComponentType& type,
+                              const std::string& name, const std::string& place) {
+    if (const MethodInfo* method = type.FindMethod(name)) return *method;
+    std::string names;
+    for (const MethodInfo& m : type.Methods)
+        names += (names.empty() ? "" : ", ") + m.Name;
+    Fail(context, place,
+         type.Name + " has no method \"" + name + "\" that files may call" +
+             (names.empty() ? " (it has none)" : " (methods: " + names + ")"));
+}
+
+// The call's argument, read into the value the call keeps; null for a method without one.
+std::shared_ptr<void> ReadArgument(ReadContext& context, const Json& call,
+                                   const std::string& method, const MethodInfo& info,
+                                   const std::string& place) {
+    auto argument = call.find("argument");
+    const bool given = argument != call.end();
+    if (info.ReadArgument && given)
+        return info.ReadArgument(ValueCursor(context, &*argument, place + "/argument"));
+    if (info.ReadArgument) {
+        Fail(context, place,
+             "missing \"argument\": " + method + " takes one (" +
+                 info.DescribeArgument(context.Lib.Registry) + ")");
+    }
+    if (given) Fail(context, place + "/argument", method + " takes no argument");
+    return nullptr;
+}
+
+CallFixup ReadCall(ReadContext& context, const Json& call, const std::string& place) {
+    if (!call.is_object()) Fail(context, place, "expected an object, " + Found(call));
+    CheckKeys(context, call, place, {"target", "component", "method", "argument"});
+    const Json* target = Member(context, call, place, "target", &Json::is_string, "a string");
+    const ObjectPlan* object = ResolvePath(context, target ? target->get<std::string>() : ".",
+                                           place + (target ? "/target" : ""));
+    const ComponentType& type = ComponentTypeNamed(
+        context, Required(context, call, place, "component"), place + "/component");
+    if (!WillHave(*object, type)) {
+        Fail(context, place + "/component",
+             "the object " + PathOf(object) + " has no " + type.Name + " component");
+    }
+    const std::string name = Required(context, call, place, "method");
+    const MethodInfo& method = MethodNamed(context, type, name, place + "/method");
+    auto argument = ReadArgument(context, call, type.Name + "." + name, method, place);
+    return {nullptr, object, &type, &method, std::move(argument), place};
+}
+
 }  // namespace
 }  // namespace detail
 
 void ValueCursor::ReadRef(void* ref, std::type_index target, AssignRef assign) const {
     const Json& v = AsJson(value);
-    if (v.is_null()) return;
+    if (v.is_null()) {
+        // An override may clear a reference its template sets.
+        if (context->Later) assign(ref, nullptr);
+        return;
+    }
     if (!v.is_string()) {
         detail::Fail(*context, place,
                      "expected the path of an object of this file or null, " + detail::Found(v));
     }
     const detail::ObjectPlan* object = detail::ResolvePath(*context, v.get<std::string>(), place);
-    if (context->Fixups) context->Fixups->push_back({ref, target, assign, object, place});
+    if (context->Later) context->Later->Refs.push_back({ref, target, assign, object, place});
+}
+
+void ValueCursor::ReadCalls(Event<>& out) const {
+    const Json& list = AsJson(value);
+    if (!list.is_array()) {
+        detail::Fail(*context, place,
+                     "expected a list of calls such as [{\"target\": \"..\", \"component\": "
+                     "\"Oven\", \"method\": \"Open\"}], " +
+                         detail::Found(list));
+    }
+    out.Clear();
+    for (size_t i = 0; i < list.size(); ++i) {
+        detail::CallFixup call =
+            detail::ReadCall(*context, list[i], place + "/" + std::to_string(i));
+        call.Calls = &out;
+        if (context->Later) context->Later->Calls.push_back(std::move(call));
+    }
 }
 
 void ValueCursor::Read(TemplateRef& out) const {
@@ -421,7 +597,8 @@ private:
         if (depth > MaxDepth)
             Fail(context, place, "objects nested deeper than " + std::to_string(MaxDepth));
         CheckKeys(entry, place,
-                  {"name", "tag", "active", "transform", "components", "children", "template"});
+                  {"name", "tag", "active", "transform", "components", "children", "template",
+                   "overrides"});
         auto plan = std::make_unique<ObjectPlan>();
         plan->Parent = parent;
         plan->Place = place;
@@ -445,6 +622,7 @@ private:
                 Member(entry, place, "transform", &Json::is_object, "an object"))
             ParseTransform(*transform, place + "/transform", *plan);
         ParseComponents(entry, place, *plan);
+        ParseOverrides(entry, place, *plan);
         if (const Json* children = Member(entry, place, "children", &Json::is_array, "an array")) {
             for (size_t i = 0; i < children->size(); ++i) {
                 plan->Children.push_back(ParseObject((*children)[i],
@@ -481,37 +659,51 @@ private:
             const Json* type = Member(component, at, "type", &Json::is_string, "a string");
             if (!type) Fail(context, at, "missing \"type\"");
             ComponentSpec out;
-            out.Type = lib.Registry.Find(type->get<std::string>());
-            if (!out.Type)
-                Fail(context, at + "/type",
-                     "unknown component type \"" + type->get<std::string>() + "\"");
+            out.Type = &ComponentTypeNamed(context, type->get<std::string>(), at + "/type");
             out.Fields = Member(component, at, "fields", &Json::is_object, "an object");
             out.Place = at + "/fields";
             plan.Components.push_back(out);
         }
     }
 
+    void ParseOverrides(const Json& entry, const std::string& place, ObjectPlan& plan) {
+        const Json* list = Member(entry, place, "overrides", &Json::is_array, "an array");
+        if (!list) return;
+        if (!plan.Nested) {
+            Fail(context, place + "/overrides",
+                 "overrides set fields of a template copy, and this entry places no template "
+                 "(give the fields in \"components\")");
+        }
+        for (size_t i = 0; i < list->size(); ++i) {
+            const std::string at = place + "/overrides/" + std::to_string(i);
+            const Json& change = (*list)[i];
+            if (!change.is_object()) Fail(context, at, "expected an object, " + Found(change));
+            CheckKeys(change, at, {"path", "component", "fields"});
+            const Json* path = Member(change, at, "path", &Json::is_string, "a string");
+            ComponentOverride out;
+            out.Target = ResolveInCopy(context, *plan.Nested, path ? path->get<std::string>() : ".",
+                                       at + (path ? "/path" : ""));
+            out.Component.Type = &ComponentTypeNamed(
+                context, Required(context, change, at, "component"), at + "/component");
+            if (!WillHave(*out.Target, *out.Component.Type)) {
+                Fail(context, at + "/component",
+                     "the object " + PathOf(out.Target) + " of template " + plan.Nested->Path() +
+                         " has no " + out.Component.Type->Name + " component");
+            }
+            out.Component.Fields = Member(change, at, "fields", &Json::is_object, "an object");
+            out.Component.Place = at + "/fields";
+            plan.Overrides.push_back(out);
+        }
+    }
+
     const Json* Member(const Json& object, const std::string& place, const char* key,
                        bool (Json::*is)() const noexcept, const char* what) {
-        auto it = object.find(key);
-        if (it == object.end()) return nullptr;
-        if (!((*it).*is)())
-            Fail(context, place + "/" + key, std::string("expected ") + what + ", " + Found(*it));
-        return &*it;
+        return detail::Member(context, object, place, key, is, what);
     }
 
     void CheckKeys(const Json& object, const std::string& place,
                    std::initializer_list<const char*> allowed) {
-        for (const auto& [key, unused] : object.items()) {
-            bool ok = false;
-            for (const char* a : allowed)
-                ok = ok || key == a;
-            if (ok) continue;
-            std::string list;
-            for (const char* a : allowed)
-                list += (list.empty() ? "" : ", ") + std::string(a);
-            Fail(context, place + "/" + key, "unknown key \"" + key + "\" (expected " + list + ")");
-        }
+        detail::CheckKeys(context, object, place, allowed);
     }
 
     static constexpr int MaxDepth = 200;  // keeps the recursive walks far from the stack's end
@@ -521,21 +713,32 @@ private:
     ReadContext context;
 };
 
+void ReadFields(ReadContext& context, Component& component, const ComponentSpec& entry) {
+    FieldReader reader(context, entry.Fields ? entry.Fields : &EmptyObject(), entry.Place,
+                       entry.Type->Name);
+    entry.Type->ReadFields(component, reader);
+    reader.Finish();
+}
+
 // Reads every field of the file into detached instances, so that a bad value fails at load.
 void CheckFields(Library& lib, const Document& doc,
                  const std::vector<std::unique_ptr<ObjectPlan>>& objects) {
     for (const auto& object : objects) {
         ReadContext context{lib, doc, object.get(), nullptr};
-        for (const ComponentSpec& c : object->Components) {
-            auto sample = c.Type->MakeDetached();
-            FieldReader reader(context, c.Fields ? c.Fields : &EmptyObject(), c.Place,
-                               c.Type->Name);
-            c.Type->ReadFields(*sample, reader);
-            reader.Finish();
-        }
+        for (const ComponentSpec& c : object->Components)
+            ReadFields(context, *c.Type->MakeDetached(), c);
+        for (const ComponentOverride& o : object->Overrides)
+            ReadFields(context, *o.Component.Type->MakeDetached(), o.Component);
         CheckFields(lib, doc, object->Children);
     }
 }
+
+struct SetUpCheck {
+    const Component* Target;
+    const ComponentSpec* Spec;
+    const ObjectPlan* Object;
+    const Document* Doc;
+};
 
 Document ReadDocument(Library& lib, std::string file) {
     Document doc;
@@ -548,7 +751,11 @@ Document ReadDocument(Library& lib, std::string file) {
 // Builds a document's objects; on failure it takes back what it has made.
 class Builder {
 public:
-    Builder(Library& lib, const Document& doc, Scene& scene) : lib(lib), doc(doc), scene(scene) {}
+    // A builder of a template copy placed by another file leaves the set-up checks of its
+    // components to that file's builder, which runs them once the copy's overrides are set.
+    Builder(Library& lib, const Document& doc, Scene& scene,
+            std::vector<SetUpCheck>* placerChecks = nullptr)
+        : lib(lib), doc(doc), scene(scene), checks(placerChecks ? *placerChecks : ownChecks) {}
 
     // Returns the first of the objects, which are built under `parent`.
     GameObject& Build(const std::vector<std::unique_ptr<ObjectPlan>>& objects, Transform* parent) {
@@ -556,10 +763,12 @@ public:
             for (const auto& plan : objects)
                 BuildObject(*plan, parent, true);
             ResolveReferences();
-            CheckSetUps();
+            BindCalls();
+            if (&checks == &ownChecks) RunSetUpChecks();
             return *made.front();
         } catch (...) {
-            Abandon();
+            for (GameObject* object : made)
+                Discard(*object);
             throw;
         }
     }
@@ -567,22 +776,38 @@ public:
 private:
     GameObject& BuildObject(const ObjectPlan& plan, Transform* parent, bool top) {
         GameObject& object =
-            plan.Nested ? plan.Nested->Build(scene, parent) : scene.CreateObject(plan.Name, parent);
+            plan.Nested ? BuildCopy(plan, parent) : scene.CreateObject(plan.Name, parent);
         if (top) made.push_back(&object);
         built[&plan] = &object;
         Apply(plan, object);
         for (const ComponentSpec& c : plan.Components) {
             Component& component = c.Type->Add(object);
-            ReadContext context{lib, doc, &plan, &fixups};
-            FieldReader reader(context, c.Fields ? c.Fields : &EmptyObject(), c.Place,
-                               c.Type->Name);
-            c.Type->ReadFields(component, reader);
-            reader.Finish();
-            if (c.Type->CheckSetUp) setUpChecks.push_back({&component, &c, &plan});
+            Read(component, c, plan);
+            if (c.Type->CheckSetUp) checks.push_back({&component, &c, &plan, &doc});
         }
         for (const auto& child : plan.Children)
             BuildObject(*child, &object.GetTransform(), false);
         return object;
+    }
+
+    // The copy's own references are set by now; those of the overrides are set with this
+    // file's, and its components are checked after that.
+    GameObject& BuildCopy(const ObjectPlan& plan, Transform* parent) {
+        Builder copy(lib, plan.Nested->Doc, scene, &checks);
+        GameObject& root = copy.Build(plan.Nested->Doc.Objects, parent);
+        try {
+            for (const ComponentOverride& o : plan.Overrides)
+                Read(*o.Component.Type->Get(*copy.built.at(o.Target)), o.Component, plan);
+        } catch (...) {
+            Discard(root);
+            throw;
+        }
+        return root;
+    }
+
+    void Read(Component& component, const ComponentSpec& entry, const ObjectPlan& plan) {
+        ReadContext context{lib, doc, &plan, &later};
+        ReadFields(context, component, entry);
     }
 
     static void Apply(const ObjectPlan& plan, GameObject& object) {
@@ -596,23 +821,34 @@ private:
     }
 
     void ResolveReferences() {
-        for (const Fixup& f : fixups) {
-            if (f.Assign(f.Ref, *built.at(f.Object))) continue;
+        for (const Fixup& f : later.Refs) {
+            if (f.Assign(f.Ref, built.at(f.Object))) continue;
             const ComponentType* type = lib.Registry.Find(f.Target);
-            ReadContext context{lib, doc, f.Object, nullptr};
-            Fail(context, f.Place,
-                 "the object " + PathOf(f.Object) + " has no " +
-                     (type ? type->Name : std::string(f.Target.name())) + " component");
+            FailMissing(f.Object, type ? type->Name : std::string(f.Target.name()), f.Place);
         }
+    }
+
+    void BindCalls() {
+        for (const CallFixup& call : later.Calls) {
+            Delegate<void()> bound = call.Method->Bind(*built.at(call.Object), call.Argument);
+            if (bound.IsEmpty()) FailMissing(call.Object, call.Type->Name, call.Place);
+            call.Calls->Add(std::move(bound));
+        }
+    }
+
+    [[noreturn]] void FailMissing(const ObjectPlan* object, const std::string& type,
+                                  const std::string& place) {
+        ReadContext context{lib, doc, object, nullptr};
+        Fail(context, place, "the object " + PathOf(object) + " has no " + type + " component");
     }
 
     // Once the whole subtree and its references exist: a component may need a child or a
     // reference that comes later in the file.
-    void CheckSetUps() {
-        for (const SetUpCheck& check : setUpChecks) {
+    void RunSetUpChecks() {
+        for (const SetUpCheck& check : checks) {
             const std::string problem = check.Spec->Type->CheckSetUp(*check.Target);
             if (problem.empty()) continue;
-            ReadContext context{lib, doc, check.Object, nullptr};
+            ReadContext context{lib, *check.Doc, check.Object, nullptr};
             std::string place = check.Spec->Place;
             place.resize(place.size() - std::string_view("/fields").size());
             Fail(context, place,
@@ -621,11 +857,9 @@ private:
     }
 
     // Inactive objects are skipped by the creation steps the batch runs when it ends.
-    void Abandon() {
-        for (GameObject* object : made) {
-            object->SetActive(false);
-            scene.Destroy(*object);
-        }
+    void Discard(GameObject& object) {
+        object.SetActive(false);
+        scene.Destroy(object);
     }
 
     Library& lib;
@@ -633,13 +867,9 @@ private:
     Scene& scene;
     std::vector<GameObject*> made;
     std::unordered_map<const ObjectPlan*, GameObject*> built;
-    std::vector<Fixup> fixups;
-    struct SetUpCheck {
-        const Component* Target;
-        const ComponentSpec* Spec;
-        const ObjectPlan* Object;
-    };
-    std::vector<SetUpCheck> setUpChecks;
+    Pending later;
+    std::vector<SetUpCheck> ownChecks;
+    std::vector<SetUpCheck>& checks;
 };
 
 }  // namespace
@@ -721,6 +951,7 @@ TemplateRef AssetLibrary::LoadTemplate(std::string_view resourcePath) {
 void AssetLibrary::LoadScene(Scene& scene, const fs::path& file) {
     detail::Document doc = detail::ReadDocument(*library, file.string());
     detail::CheckFields(*library, doc, doc.Objects);
+    scene.Service<Templates>().Use(*this);
     scene.BeginBatch();
     try {
         if (!doc.Objects.empty()) detail::Builder(*library, doc, scene).Build(doc.Objects, nullptr);

@@ -25,6 +25,9 @@ public:
     explicit AssetLibrary(const ComponentRegistry& registry,
                           std::filesystem::path root = DefaultAssetsRoot());
     ~AssetLibrary();
+    // Copies share one cache of templates.
+    AssetLibrary(const AssetLibrary&) = default;
+    AssetLibrary& operator=(const AssetLibrary&) = default;
 
     const std::filesystem::path& Root() const;
     // "Builds/House" is <root>/Builds/House.json. The template's fields are checked here,
@@ -32,7 +35,8 @@ public:
     TemplateRef LoadTemplate(std::string_view resourcePath);
     // Creates the file's objects in one batch, sets every field and reference, then runs
     // every OnCreate (EndBatch) and every OnStart (Start). On failure nothing of the file
-    // stays active in the scene and no component of it has been created.
+    // stays active in the scene and no component of it has been created. The scene's
+    // Templates service loads from this library from then on.
     void LoadScene(Scene& scene, const std::filesystem::path& file);
 
 private:

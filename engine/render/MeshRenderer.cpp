@@ -1,10 +1,34 @@
 #include "engine/render/MeshRenderer.hpp"
 
+#include "engine/scene/GameObject.hpp"
+#include "engine/scene/Log.hpp"
+#include "engine/scene/Scene.hpp"
+#include "engine/scene/Transform.hpp"
+
 namespace crumb {
+namespace {
+
+std::string PathOf(const Transform& transform) {
+    std::string path;
+    for (const Transform* t = &transform; t; t = t->Parent())
+        path = "/" + t->GetGameObject().Name() + path;
+    return path;
+}
+
+}  // namespace
 
 void MeshRenderer::OnCreate() {
-    if (!shared && !MaterialName.empty())
-        shared = GetScene().Service<MaterialLibrary>().Get(MaterialName);
+    if (shared || MaterialName.empty()) return;
+    auto& library = GetScene().Service<MaterialLibrary>();
+    // A misspelt name would otherwise draw an empty material without a word. The empty one
+    // is still made and shared, so the next renderer with the same name stays quiet.
+    if (!library.Find(MaterialName)) {
+        Warn("the MeshRenderer of " + PathOf(GetTransform()) + " names the material \"" +
+             MaterialName +
+             "\", which no MaterialSet declares; it draws an empty material until the name is "
+             "fixed or the material declared");
+    }
+    shared = library.Get(MaterialName);
 }
 
 void MeshRenderer::SetSharedMaterial(std::shared_ptr<Material> material) {

@@ -8,8 +8,13 @@ namespace crumb {
 
 class Random {
 public:
-    explicit Random(uint64_t seed = 0x5eed) : engine(seed) {}
-    void Seed(uint64_t seed) { engine.seed(seed); }
+    explicit Random(uint64_t seed = 0x5eed) : seed(seed), engine(seed) {}
+    void Seed(uint64_t value) {
+        seed = value;
+        engine.seed(value);
+    }
+    // The last seed given, so a run can be repeated.
+    uint64_t GetSeed() const { return seed; }
 
     // A float in [min, max], both ends included.
     float Range(float min, float max) {
@@ -27,6 +32,7 @@ public:
     float Value() { return Range(0.0f, 1.0f); }
 
 private:
+    uint64_t seed;
     std::mt19937 engine;
 };
 

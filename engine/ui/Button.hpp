@@ -9,6 +9,7 @@ namespace crumb {
 class Button : public Component {
 public:
     bool Interactable = true;
+    // A scene file may bind it to methods of components by name (see engine/assets/README.md).
     Event<> OnClick;
 
     // Raises OnClick when the button is interactable, enabled and on an active object;
@@ -21,6 +22,7 @@ public:
     template <class V>
     void Reflect(V& v) {
         v("Interactable", Interactable);
+        v("OnClick", OnClick);
     }
 };
 

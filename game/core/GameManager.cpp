@@ -1,9 +1,10 @@
 #include "game/core/GameManager.hpp"
 
 #include "engine/analytics/AnalyticsService.hpp"
-#include "engine/scene/Log.hpp"
 #include "engine/scene/GameObject.hpp"
+#include "engine/scene/Log.hpp"
 #include "engine/scene/Scene.hpp"
+#include "engine/scene/StateReport.hpp"
 #include "engine/tween/TweenManager.hpp"
 #include "game/core/SaveManager.hpp"
 #include "game/core/Timer.hpp"
@@ -17,6 +18,11 @@ void GameManager::OnCreate() {
         return;
     }
     instance = this;
+    auto& report = GetScene().Service<crumb::StateReport>();
+    report.Register("milestones",
+                    crumb::StateReport::Section::Bind(this, &GameManager::ReportMilestones));
+    report.Register("analyticsQueue",
+                    crumb::StateReport::Section::Bind(this, &GameManager::ReportAnalyticsQueue));
 }
 
 ::Timer* GameManager::Timer() const {
@@ -44,6 +50,18 @@ void GameManager::SendEvent(const std::string& message, const std::string& param
 
 void GameManager::OnQuit() {
     GetScene().Service<crumb::AnalyticsService>().Client().Flush();
+}
+
+void GameManager::ReportMilestones(crumb::JsonWriter& out) {
+    out.BeginArray();
+    for (const std::optional<std::string>& event : eventData.Events()) {
+        if (event) out.String(*event);
+    }
+    out.EndArray();
+}
+
+void GameManager::ReportAnalyticsQueue(crumb::JsonWriter& out) {
+    out.Number(GetScene().Service<crumb::AnalyticsService>().Client().QueuedCount());
 }
 
 void GameManager::LoadData() {

@@ -7,6 +7,10 @@
 #include "engine/scene/Component.hpp"
 #include "game/core/EventData.hpp"
 
+namespace crumb {
+class JsonWriter;
+}
+
 class Timer;
 class UIController;
 
@@ -32,6 +36,8 @@ public:
 private:
     void LoadData();
     void SaveData();
+    void ReportMilestones(crumb::JsonWriter& out);
+    void ReportAnalyticsQueue(crumb::JsonWriter& out);
 
     crumb::Ref<::UIController> uiController;
     crumb::Ref<::Timer> timer;

@@ -1,6 +1,7 @@
 #include "game/items/HUDTrigger.hpp"
 
 #include "engine/physics/Collider.hpp"
+#include "engine/scene/Scene.hpp"
 #include "engine/ui/Canvas.hpp"
 
 void HUDTrigger::OnStart() {

@@ -2,7 +2,9 @@
 
 #include "engine/camera/Camera.hpp"
 #include "engine/scene/GameObject.hpp"
+#include "engine/scene/JsonWriter.hpp"
 #include "engine/scene/Scene.hpp"
+#include "engine/scene/StateReport.hpp"
 #include "engine/tween/TweenManager.hpp"
 #include "game/core/GameManager.hpp"
 #include "game/core/SaveManager.hpp"
@@ -18,6 +20,23 @@ static_assert(GameManager::ExecutionOrder < Inventory::ExecutionOrder);
 namespace {
 const char* const k_SaveKey = "inventory";
 }  // namespace
+
+void Inventory::OnCreate() {
+    GetScene().Service<crumb::StateReport>().Register(
+        "inventory", crumb::StateReport::Section::Bind(this, &Inventory::ReportItems));
+}
+
+void Inventory::ReportItems(crumb::JsonWriter& out) {
+    out.BeginArray();
+    for (const auto& entry : data.Items()) {
+        if (!entry) continue;
+        out.BeginObject();
+        out.Key("name").String(entry->Name.value_or(""));
+        out.Key("amount").Number(entry->Amount);
+        out.EndObject();
+    }
+    out.EndArray();
+}
 
 void Inventory::OnStart() {
     cam = crumb::Camera::Main(GetScene());

@@ -10,6 +10,7 @@
 
 namespace crumb {
 class Camera;
+class JsonWriter;
 class Transform;
 }  // namespace crumb
 
@@ -37,12 +38,14 @@ public:
     // goods in flight at quit or pause are not lost. The counts themselves are left alone.
     InventoryData RecordToSave() const;
 
+    void OnCreate() override;
     void OnStart() override;
     void OnQuit() override;
     void OnPause(bool paused) override;
 
 private:
     void LoadData();
+    void ReportItems(crumb::JsonWriter& out);
     void SaveData() const;
     SidePanel* FindPanel(const std::string& name) const;
     void SendPayment(const std::string& name, const SidePanel& panel, crumb::Transform& target,

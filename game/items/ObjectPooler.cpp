@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "engine/scene/GameObject.hpp"
+#include "engine/scene/JsonWriter.hpp"
 #include "engine/scene/Scene.hpp"
+#include "engine/scene/StateReport.hpp"
 #include "engine/tween/TweenManager.hpp"
 #include "game/core/GameManager.hpp"
 #include "game/core/Timer.hpp"
@@ -29,6 +31,27 @@ void ObjectPooler::OnCreate() {
         return;
     }
     instance = this;
+    GetScene().Service<crumb::StateReport>().Register(
+        "pools", crumb::StateReport::Section::Bind(this, &ObjectPooler::ReportPools));
+}
+
+// In the order the scene lists the pools; an object counts as in use while it is active.
+void ObjectPooler::ReportPools(crumb::JsonWriter& out) {
+    out.BeginArray();
+    for (const Pool& pool : pools) {
+        auto found = poolDictionary.find(pool.tag);
+        if (found == poolDictionary.end()) continue;
+        int inUse = 0;
+        for (const Queue::Entry& entry : found->second.Entries) {
+            if (entry.Object && entry.Object->ActiveSelf()) ++inUse;
+        }
+        out.BeginObject();
+        out.Key("tag").String(pool.tag);
+        out.Key("size").Number(static_cast<int>(found->second.Entries.size()));
+        out.Key("inUse").Number(inUse);
+        out.EndObject();
+    }
+    out.EndArray();
 }
 
 void ObjectPooler::OnStart() {

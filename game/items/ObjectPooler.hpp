@@ -15,6 +15,9 @@
 #include "engine/math/Math.hpp"
 #include "engine/scene/Component.hpp"
 
+namespace crumb {
+class JsonWriter;
+}
 class IPooledObject;
 class Item;
 
@@ -78,6 +81,7 @@ public:
 private:
     void Fill(const Pool& pool);
     void WindUp(crumb::GameObject& object);
+    void ReportPools(crumb::JsonWriter& out);
 
     static crumb::Ref<ObjectPooler> instance;
 };

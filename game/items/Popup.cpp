@@ -1,6 +1,7 @@
 #include "game/items/Popup.hpp"
 
 #include "engine/scene/GameObject.hpp"
+#include "engine/scene/Scene.hpp"
 #include "engine/ui/TextLabel.hpp"
 
 void Popup::OnCreate() {

@@ -7,6 +7,7 @@
 #include "engine/scene/GameObject.hpp"
 #include "engine/scene/Log.hpp"
 #include "engine/scene/Scene.hpp"
+#include "engine/scene/StateReport.hpp"
 #include "engine/ui/Joystick.hpp"
 #include "game/core/GameManager.hpp"
 #include "game/core/SaveManager.hpp"
@@ -50,6 +51,8 @@ void PlayerController::OnCreate() {
         return;
     }
     instance = this;
+    GetScene().Service<crumb::StateReport>().Register(
+        "player", crumb::StateReport::Section::Bind(this, &PlayerController::ReportPose));
 }
 
 void PlayerController::OnStart() {
@@ -134,6 +137,13 @@ void PlayerController::OnQuit() {
 
 void PlayerController::OnPause(bool paused) {
     if (paused) SaveData();
+}
+
+void PlayerController::ReportPose(crumb::JsonWriter& out) {
+    out.BeginObject();
+    out.Key("position").Vector(GetTransform().Position());
+    out.Key("rotation").Vector(GetTransform().EulerAngles());
+    out.EndObject();
 }
 
 void PlayerController::LoadData() {

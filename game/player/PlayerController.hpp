@@ -9,6 +9,7 @@
 namespace crumb {
 class GameObject;
 class Joystick;
+class JsonWriter;
 }  // namespace crumb
 
 class Inventory;
@@ -53,6 +54,7 @@ private:
     void StartGame();
     void LoadData();
     void SaveData();
+    void ReportPose(crumb::JsonWriter& out);
     void SetWorkAnimation(const char* name, crumb::GameObject* tool, bool value);
 
     float acceleration = 1;

@@ -9,6 +9,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using crumb::test::ReadFile;
+using ordered_json = nlohmann::ordered_json;
 
 struct Outcome {
     int ExitCode = -1;
@@ -177,6 +181,9 @@ TEST_F(CrumbfieldTest, BadInputIsOneMessageNamingTheFileOrOptionAndExitCode2) {
         {{"--window", "32x900"}, "got '32x900'"},
         {{"--screenshot", (folder / "no" / "pic.png").string()},
          (folder / "no").string() + ": no such folder for the screenshot"},
+        {{"--dump-state", (folder / "no" / "state.json").string()},
+         (folder / "no").string() + ": no such folder for the state dump"},
+        {{"--dump-state", Data()}, Data() + ": is a folder; name a file for the state dump"},
         {{"--bogus"}, "--bogus"},
         {{"--script", (folder / "missing.script").string()},
          (folder / "missing.script").string() + ": cannot read the script file"},
@@ -218,17 +225,107 @@ TEST_F(CrumbfieldTest, SigtermOrSigintMidRunQuitsCleanlyAndEveryOnQuitRuns) {
 }
 
 TEST_F(CrumbfieldTest, TheSeedAndTheFrameCountReachTheScene) {
-    auto probe = [&](const std::string& seed) {
-        Outcome run = Run({"--headless", "--scene", TESTBED_SCENE, "--frames", "7", "--seed", seed,
-                           "--data-dir", Data()},
-                          TESTBED_EXE);
+    auto probe = [&](const std::vector<std::string>& seed) {
+        std::vector<std::string> args{"--headless",
+                                      "--scene",
+                                      TESTBED_SCENE,
+                                      "--frames",
+                                      "7",
+                                      "--data-dir",
+                                      Data(),
+                                      "--dump-state",
+                                      (folder / "state.json").string()};
+        args.insert(args.end(), seed.begin(), seed.end());
+        Outcome run = Run(args, TESTBED_EXE);
         EXPECT_EQ(run.ExitCode, 0) << run.Err;
         return ReadFile(folder / "data" / "run-probe.txt");
     };
-    std::string first = probe("42");
+    auto dumpedSeed = [&] { return ordered_json::parse(ReadFile(folder / "state.json"))["seed"]; };
+    std::string first = probe({"--seed", "42"});
     EXPECT_EQ(first.rfind("quit frames=7 random=", 0), 0u) << first;
-    EXPECT_EQ(probe("42"), first);
-    EXPECT_NE(probe("43"), first);
+    EXPECT_EQ(dumpedSeed(), 42);
+    EXPECT_EQ(probe({"--seed", "42"}), first);
+    EXPECT_NE(probe({"--seed", "43"}), first);
+
+    // The seed a run chose for itself repeats it.
+    std::string unseeded = probe({});
+    ordered_json chosen = dumpedSeed();
+    ASSERT_TRUE(chosen.is_number_unsigned()) << chosen;
+    EXPECT_EQ(probe({"--seed", std::to_string(chosen.get<uint64_t>())}), unseeded);
+}
+
+TEST_F(CrumbfieldTest, TheStateDumpShowsTheRunAtTheScriptsMomentsAndAtItsEnd) {
+    auto dump = [&](const char* name) { return (folder / name).string(); };
+    // Frame 3 dumps before the first push; the walk starts in frame 4, the second dump is due
+    // one second later (frame 64) and the run quits in frame 94.
+    auto script =
+        temp.Write("walk.script", "wait 2f\ndump " + dump("start.json") +
+                                      "\nwait 1f\njoystick 1 0\nwait 1\ndump " +
+                                      dump("walked.json") + "\njoystick off\nwait 0.5\nquit\n");
+    Outcome run = Run({"--headless", "--scene", TESTBED_SCENE, "--script", script.string(),
+                       "--data-dir", Data(), "--dump-state", dump("end.json")},
+                      TESTBED_EXE);
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_NE(run.Out.find("done: 94 frames, 1.57 s of game time"), std::string::npos) << run.Out;
+    ordered_json start = ordered_json::parse(ReadFile(dump("start.json")));
+    ordered_json walked = ordered_json::parse(ReadFile(dump("walked.json")));
+    ordered_json end = ordered_json::parse(ReadFile(dump("end.json")));
+
+    const std::vector<std::string> keys = {"frames",         "time",      "seed",
+                                           "player",         "inventory", "milestones",
+                                           "analyticsQueue", "pools",     "labels"};
+    for (const ordered_json* document : {&start, &walked, &end}) {
+        std::vector<std::string> got;
+        for (const auto& item : document->items())
+            got.push_back(item.key());
+        EXPECT_EQ(got, keys) << document->dump(2);
+        EXPECT_EQ((*document)["inventory"], ordered_json::array());
+        EXPECT_EQ((*document)["pools"], ordered_json::array());
+        EXPECT_EQ((*document)["milestones"], ordered_json::parse(R"(["testbed"])"));
+    }
+    const std::pair<const ordered_json*, int> frames[] = {{&start, 3}, {&walked, 64}, {&end, 94}};
+    for (auto [document, count] : frames) {
+        EXPECT_EQ((*document)["frames"], count);
+        EXPECT_NEAR((*document)["time"].get<double>(), count / 60.0, 1e-5);
+    }
+
+    // The start screen's title shows until the first push hides it; an inactive shop never does.
+    EXPECT_EQ(start["labels"], ordered_json::parse(R"([
+        {"path": "GameManager/UI/StartUI/Title", "text": "Testbed"},
+        {"path": "Canvas/Coins", "text": "0"}])"));
+    EXPECT_EQ(walked["labels"], ordered_json::parse(R"([{"path": "Canvas/Coins", "text": "0"}])"));
+
+    // Pushed right (+x), the player walked off and turned to face its way.
+    auto position = [](const ordered_json& document) {
+        return document["player"]["position"].get<std::vector<float>>();
+    };
+    ASSERT_EQ(position(start).size(), 3u);
+    EXPECT_NEAR(position(start)[0], 0, 0.01);
+    EXPECT_GT(position(walked)[0], 1.0f) << walked["player"];
+    EXPECT_GE(position(end)[0], position(walked)[0]);
+    EXPECT_NEAR(walked["player"]["rotation"][1].get<float>(), 90, 5) << walked["player"];
+
+    // The milestone waits in the analytics queue until the quit-time flush delivers it.
+    EXPECT_EQ(walked["analyticsQueue"], 1);
+    EXPECT_EQ(end["analyticsQueue"], 0);
+}
+
+TEST_F(CrumbfieldTest, AStateDumpThatCannotBeWrittenAtTheEndIsAMessageAndExitCode1) {
+    fs::create_directories(folder / "out");
+    fs::path file = folder / "out" / "state.json";
+    Child child(TESTBED_EXE,
+                {"--headless", "--scene", TESTBED_SCENE, "--data-dir", Data(), "--dump-state",
+                 file.string()},
+                folder / "stderr.txt", Env());
+    ASSERT_TRUE(child.ReadUntil("[t=1.00] 60 frames")) << child.Output;
+    fs::remove_all(folder / "out");
+    child.Signal(SIGTERM);
+    EXPECT_EQ(child.Wait(), 1);
+    EXPECT_EQ(ReadFile(folder / "stderr.txt"),
+              "crumbfield: " + file.string() +
+                  ": cannot write the state dump: cannot create it (No such file or directory)\n");
+    EXPECT_EQ(ReadFile(folder / "data" / "run-probe.txt").rfind("quit frames=", 0), 0u)
+        << "the run itself ended cleanly";
 }
 
 TEST_F(CrumbfieldTest, WithADisplayThatCannotBeOpenedItSaysWhyAndRunsHeadless) {

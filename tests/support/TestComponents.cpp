@@ -14,6 +14,8 @@ ComponentRegistry TestRegistry() {
     registry.Register<Recorder>("Recorder");
     registry.Register<EarlyRecorder>("EarlyRecorder");
     registry.Register<Follower>("Follower");
+    registry.Register<Caller>("Caller").Method("Poke", &Caller::Poke).Method("Buy", &Caller::Buy);
+    registry.Register<Aimed>("Aimed");
     registry.RegisterEnum<Size>(
         "Size", {{"Small", Size::Small}, {"Medium", Size::Medium}, {"Big", Size::Big}});
     return registry;

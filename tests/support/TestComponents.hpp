@@ -105,6 +105,44 @@ public:
     }
 };
 
+// The argument of a call a file binds: a struct read like a field, references included.
+struct Purchase {
+    std::string Item;
+    int Amount = 1;
+    Ref<Transform> To;
+    template <class V>
+    void Reflect(V& v) {
+        v("item", Item);
+        v("amount", Amount);
+        v("to", To);
+    }
+};
+
+// Methods that files may call (registered as "Poke" and "Buy"), and a list of calls.
+class Caller : public Component {
+public:
+    Event<> OnPoke;
+    int Pokes = 0;
+    std::vector<Purchase> Bought;
+    void Poke() { ++Pokes; }
+    void Buy(const Purchase& purchase) { Bought.push_back(purchase); }
+    template <class V>
+    void Reflect(V& v) {
+        v("onPoke", OnPoke);
+    }
+};
+
+// Checks its set-up: it cannot work without a target.
+class Aimed : public Component {
+public:
+    Ref<Transform> Target;
+    template <class V>
+    void Reflect(V& v) {
+        v("target", Target);
+    }
+    std::string CheckSetUp() const { return Target ? "" : "has no target (set \"target\")"; }
+};
+
 ComponentRegistry TestRegistry();
 
 }  // namespace crumb::test

@@ -6,8 +6,9 @@
 #include <csignal>
 #include <cstdio>
 
-#include "engine/scene/Log.hpp"
+#include "engine/platform/app/EngineSections.hpp"
 #include "engine/platform/app/ScriptPlayer.hpp"
+#include "engine/scene/Log.hpp"
 #include "engine/scene/Scene.hpp"
 
 namespace crumb {
@@ -50,7 +51,9 @@ void ResetQuitSignal() {
     quitSignal.store(0);
 }
 
-App::App(Scene& scene, PlatformBackend& backend) : scene(scene), backend(backend) {}
+App::App(Scene& scene, PlatformBackend& backend) : scene(scene), backend(backend) {
+    RegisterEngineSections(scene);
+}
 
 App::~App() = default;
 
@@ -97,6 +100,7 @@ RunSummary App::Run() {
         scene.RunFrame(dt);
         ++framesRun;
         backend.EndFrame(scene);
+        if (script) script->FinishFrame();
         if (script && script->Error()) {
             summary.Error = script->Error();
             stop = "error";

@@ -203,6 +203,10 @@ void Parser::Line(int number, std::string_view raw, Script& out) {
         if (rest.empty()) Fail("expected press PATH, e.g. press Canvas/Oven Menu/Cook");
         c.Op = ScriptOp::Press;
         c.Path = std::string(rest);
+    } else if (word == "dump") {
+        if (rest.empty()) Fail("expected dump FILE, e.g. dump after-walk.json");
+        c.Op = ScriptOp::Dump;
+        c.Path = std::string(rest);
     } else if (word == "pause" || word == "resume" || word == "quit") {
         LifeCycle(c);
     } else {

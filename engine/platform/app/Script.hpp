@@ -30,6 +30,7 @@ enum class ScriptOp {
     Press,
     Pause,
     Resume,
+    Dump,
     Quit
 };
 
@@ -41,7 +42,7 @@ struct ScriptCommand {
     uint64_t Frames = 0;
     Vector2 Value;  // joystick deflection, or touch position in pixels
     int TouchId = 0;
-    std::string Path;  // object path of a pressed button
+    std::string Path;  // object path of a pressed button, or the file of a dump
 };
 
 struct Script {

@@ -3,6 +3,7 @@
 #include "engine/input/Input.hpp"
 #include "engine/scene/Log.hpp"
 #include "engine/scene/Scene.hpp"
+#include "engine/scene/StateReport.hpp"
 #include "engine/ui/Button.hpp"
 
 namespace crumb {
@@ -87,6 +88,9 @@ void ScriptPlayer::Apply(const ScriptCommand& c) {
         case ScriptOp::Press:
             if (!Press(c, note)) return;
             break;
+        case ScriptOp::Dump:
+            dumps.push_back(&c);
+            break;
         case ScriptOp::Quit:
             quitRequested = true;
             note = " (" + Where(c) + ")";
@@ -95,6 +99,15 @@ void ScriptPlayer::Apply(const ScriptCommand& c) {
             return;
     }
     Narrate(c.Text + note);
+}
+
+void ScriptPlayer::FinishFrame() {
+    auto& report = scene.Service<StateReport>();
+    for (const ScriptCommand* c : dumps) {
+        if (error) break;
+        if (auto failure = report.WriteFile(c->Path)) error = Where(*c) + ": dump: " + *failure;
+    }
+    dumps.clear();
 }
 
 std::string ScriptPlayer::Where(const ScriptCommand& c) const {

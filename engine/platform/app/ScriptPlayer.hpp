@@ -25,6 +25,9 @@ public:
     // Called before each frame with that frame's number and clock: takes the commands due in
     // it, to be applied at its input phase.
     void Prepare(uint64_t frame, double clock);
+    // Called after each frame: writes the state dumps that were due in it, so they show the
+    // frame's outcome.
+    void FinishFrame();
     bool Finished() const { return next == script.Commands.size(); }
     // A quit was applied: the run should end after this frame.
     bool QuitRequested() const { return quitRequested; }
@@ -45,6 +48,7 @@ private:
     int sourceId = 0;
     size_t next = 0;
     std::vector<const ScriptCommand*> due;
+    std::vector<const ScriptCommand*> dumps;
     // Where the current wait counts from: the previous time wait's target (so waits add up
     // without drift), or the clock and frame in which the last commands were applied.
     double anchorTime = 0;

@@ -40,6 +40,19 @@ TEST(RegistryTest, RefusesTheSameNameTwice) {
     ComponentRegistry registry;
     registry.Register<Marker>("Marker");
     EXPECT_THROW(registry.Register<Recorder>("Marker"), std::logic_error);
+    auto caller = registry.Register<Caller>("Caller").Method("Poke", &Caller::Poke);
+    EXPECT_THROW(caller.Method("Poke", &Caller::Buy), std::logic_error);
+}
+
+TEST(RegistryTest, KnowsTheMethodsFilesMayCall) {
+    ComponentRegistry registry = TestRegistry();
+    EXPECT_EQ(registry.Fields("Caller"), (std::vector<FieldInfo>{{"onPoke", "calls"}}));
+    const ComponentType* caller = registry.Find("Caller");
+    ASSERT_NE(caller->FindMethod("Buy"), nullptr);
+    EXPECT_EQ(caller->FindMethod("Buy")->DescribeArgument(registry),
+              "struct {item: string, amount: int, to: reference to Transform}");
+    EXPECT_EQ(caller->FindMethod("Poke")->ReadArgument, nullptr);
+    EXPECT_EQ(caller->FindMethod("Shake"), nullptr);
 }
 
 }  // namespace

@@ -2,12 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "engine/platform/app/HeadlessBackend.hpp"
 #include "engine/scene/Log.hpp"
 #include "engine/scene/Scene.hpp"
+#include "engine/scene/StateReport.hpp"
+#include "engine/ui/TextLabel.hpp"
 
 namespace crumb {
 namespace {
@@ -92,6 +99,77 @@ TEST_F(AppTest, TheScriptCanEndTheRunByQuitOrByAnError) {
     EXPECT_EQ(failed.Error, "t.script:2: press: no object at path 'Nowhere'");
     EXPECT_EQ(failed.Frames, 3u);
     EXPECT_EQ(quits.Quits, 1) << "a failed run still quits cleanly";
+}
+
+// Reports how many updates it has had, to show which moment of the frame a dump sees.
+class UpdateCounter : public Component {
+public:
+    void OnCreate() override {
+        GetScene().Service<StateReport>().Register(
+            "updates", StateReport::Section::Bind(this, &UpdateCounter::Report));
+    }
+    void OnUpdate() override { ++updates; }
+
+private:
+    void Report(JsonWriter& out) { out.Number(updates); }
+    int updates = 0;
+};
+
+class AppDumpTest : public AppTest {
+protected:
+    std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("crumb-app-dump-" + std::to_string(getpid()));
+
+    void SetUp() override { std::filesystem::create_directories(folder); }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+
+    TextLabel& Label(const char* name, Transform* parent, const char* text) {
+        auto& label = scene.CreateObject(name, parent).AddComponent<TextLabel>();
+        label.SetText(text);
+        return label;
+    }
+    nlohmann::json Read(const char* name) const {
+        std::ifstream in(folder / name);
+        return nlohmann::json::parse(in);
+    }
+};
+
+TEST_F(AppDumpTest, AScriptedDumpShowsTheStateAtTheEndOfTheFrameItIsDueIn) {
+    scene.GetRandom().Seed(1234);
+    scene.CreateObject("Counter").AddComponent<UpdateCounter>();
+    Transform* ui = &scene.CreateObject("UI").GetTransform();
+    Label("Score", ui, "12 coins");
+    Transform* panel = &scene.CreateObject("Panel", ui).GetTransform();
+    Label("Title", panel, "Bakery");
+    Label("Hidden", ui, "not shown").GetGameObject().SetActive(false);
+    Label("Off", panel, "not shown either").SetEnabled(false);
+    std::string script = "wait 0.3\ndump " + (folder / "a.json").string() + "\nwait 2f\ndump " +
+                         (folder / "b.json").string() + "\nquit";
+
+    RunSummary summary = Run({100, std::nullopt}, 0.1f, script.c_str());
+    ASSERT_EQ(summary.Error, std::nullopt);
+    nlohmann::json a = Read("a.json");
+    EXPECT_EQ(a["frames"], 3);
+    EXPECT_EQ(a["updates"], 3) << "the frame's own steps have run";
+    EXPECT_NEAR(a["time"].get<double>(), 0.3, 1e-6);
+    EXPECT_EQ(a["seed"], 1234);
+    EXPECT_EQ(a["labels"], nlohmann::json::parse(R"([{"path": "UI/Score", "text": "12 coins"},
+                                                     {"path": "UI/Panel/Title", "text": "Bakery"}])"));
+    nlohmann::json b = Read("b.json");
+    EXPECT_EQ(b["frames"], 5);
+    EXPECT_NEAR(b["time"].get<double>(), 0.5, 1e-6);
+}
+
+TEST_F(AppDumpTest, ADumpThatCannotBeWrittenStopsTheRunWithItsLine) {
+    std::string file = (folder / "missing" / "a.json").string();
+    std::string script = "wait 1f\ndump " + file + "\nwait 5f\nquit";
+    RunSummary summary = Run({100, std::nullopt}, 0.1f, script.c_str());
+    EXPECT_EQ(summary.EndedBy, "error");
+    EXPECT_EQ(summary.Frames, 2u);
+    EXPECT_EQ(summary.Error, "t.script:2: dump: " + file +
+                                 ": cannot write the state dump: cannot create it (No such file "
+                                 "or directory)");
+    EXPECT_EQ(counter.Quits, 1);
 }
 
 TEST_F(AppTest, NarrationStampsLinesWithTheGameClock) {

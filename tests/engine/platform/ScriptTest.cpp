@@ -30,6 +30,7 @@ TEST(ScriptTest, GoodLinesParse) {
         {"touch begin 2 540 960.5", ScriptOp::TouchBegin, 0, 0, {540, 960.5f}, 2},
         {"press Canvas/Oven Menu/Cook", ScriptOp::Press, 0, 0, {}, 0, "Canvas/Oven Menu/Cook"},
         {"press UI/Shop#2 # the second shop", ScriptOp::Press, 0, 0, {}, 0, "UI/Shop#2"},
+        {"dump out/after walk.json # mid-run", ScriptOp::Dump, 0, 0, {}, 0, "out/after walk.json"},
         {"pause", ScriptOp::Pause},
         {"quit", ScriptOp::Quit},
     };
@@ -99,6 +100,7 @@ TEST(ScriptTest, BadLinesNameTheFileTheLineAndTheProblem) {
         {"touch begin 1 0 0\ntouch end 1\ntouch end 1", "bad.script:3: touch 1 is not down"},
         {"press", "bad.script:1: expected press PATH, e.g. press Canvas/Oven Menu/Cook"},
         {"press # nothing", "bad.script:1: expected press PATH, e.g. press Canvas/Oven Menu/Cook"},
+        {"dump", "bad.script:1: expected dump FILE, e.g. dump after-walk.json"},
         {"pause now", "bad.script:1: expected pause with nothing after it"},
         {"resume", "bad.script:1: resume without a pause before it"},
         {"pause\npause", "bad.script:2: pause while already paused"},

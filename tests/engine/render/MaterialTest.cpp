@@ -2,6 +2,7 @@
 
 #include "engine/render/Material.hpp"
 #include "engine/render/MeshRenderer.hpp"
+#include "engine/scene/Log.hpp"
 #include "engine/scene/Scene.hpp"
 
 namespace crumb {
@@ -29,6 +30,7 @@ TEST(Material, PropertiesByName) {
 }
 
 TEST(Material, SharedMaterialsShowEveryChangeAndOwnCopiesStayApart) {
+    MessageCapture undeclared;  // no MaterialSet declares "Foliage": the first renderer says so
     Scene scene;
     auto& library = scene.Service<MaterialLibrary>();
     scene.BeginBatch();

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "engine/scene/StateReport.hpp"
 #include "engine/ui/TextLabel.hpp"
 #include "game/core/SaveManager.hpp"
 #include "game/items/IPaymentTarget.hpp"
@@ -191,6 +193,33 @@ TEST_F(InventoryTest, SavedRecordCountsGoodsStillOnTheirWay) {
     Load(StandardFarm());
     EXPECT_EQ(Inv().FindItem("Chocolate").Amount, 4);
     EXPECT_EQ(Inv().FindItem("Corn").Amount, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(InventoryTest, TheStateReportListsTheEntriesInOrderAndEachPoolsObjectsInUse) {
+    Load(StandardFarm());
+    Inv().AddItem("Wood", 3);
+    Inv().AddItem("Coin", 2);
+    Spawn("Chocolate", {0, 1, 0});
+    Spawn("Chocolate", {1, 1, 0});
+    nlohmann::json state = nlohmann::json::parse(scene->Service<crumb::StateReport>().Write());
+
+    EXPECT_EQ(
+        state["inventory"],
+        nlohmann::json::parse(R"([{"name": "Wood", "amount": 3}, {"name": "Coin", "amount": 2}])"));
+    const nlohmann::json& pools = state["pools"];
+    ASSERT_EQ(pools.size(), Pooler().pools.size());
+    for (size_t i = 0; i < pools.size(); ++i) {
+        const std::string tag = Pooler().pools[i].tag;
+        SCOPED_TRACE(tag);
+        EXPECT_EQ(pools[i]["tag"], tag);
+        EXPECT_EQ(pools[i]["size"], Pooler().pools[i].size);
+        EXPECT_EQ(pools[i]["inUse"], ActiveOf(tag));
+    }
+    EXPECT_EQ(ActiveOf("Chocolate"), 2);
 }
 
 }  // namespace

@@ -1,0 +1,29 @@
+#pragma once
+// Templates by resource path while the game runs, for gameplay that picks what to build as it
+// plays: scene.Service<Templates>().Load("Builds/House").
+
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "engine/assets/SceneLoader.hpp"
+
+namespace crumb {
+
+class Templates : public SceneService {
+public:
+    explicit Templates(Scene&) {}
+
+    // Where templates come from. LoadScene hands over the library that loaded the scene.
+    void Use(AssetLibrary library);
+    // The template, or nothing when it is missing or broken (or no library was handed over),
+    // with one warning per path: a bad file at run time must not end the game.
+    TemplateRef Load(std::string_view resourcePath);
+
+private:
+    std::optional<AssetLibrary> library;
+    std::set<std::string, std::less<>> refused;
+};
+
+}  // namespace crumb
