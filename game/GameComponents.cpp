@@ -3,6 +3,14 @@
 #include "engine/assets/ComponentRegistry.hpp"
 #include "game/core/GameManager.hpp"
 #include "game/core/Timer.hpp"
+#include "game/gathering/Chocolate.hpp"
+#include "game/gathering/FarmlandController.hpp"
+#include "game/gathering/Plant.hpp"
+#include "game/gathering/ShakeTree.hpp"
+#include "game/gathering/SpawnPoint.hpp"
+#include "game/gathering/Tree.hpp"
+#include "game/gathering/TreeController.hpp"
+#include "game/gathering/Wood.hpp"
 #include "game/items/HUDTrigger.hpp"
 #include "game/items/InteractionPoint.hpp"
 #include "game/items/Inventory.hpp"
@@ -35,6 +43,16 @@ void RegisterGameComponents(crumb::ComponentRegistry& registry) {
     registry.Register<HUDTrigger>("HUDTrigger");
     registry.Register<Popup>("Popup");
     registry.Register<LookAtCamera>("LookAtCamera");
+    registry.Register<ShakeTree>("ShakeTree").Method("Shake", &ShakeTree::Shake);
+    registry.Register<Chocolate>("Chocolate");
+    registry.Register<Tree>("Tree");
+    registry.Register<Wood>("Wood");
+    registry.Register<TreeController>("TreeController");
+    registry.Register<SpawnPoint>("SpawnPoint");
+    registry.Register<FarmlandController>("FarmlandController")
+        .Method("Cut", &FarmlandController::Cut)
+        .Method("SpawnPlants", &FarmlandController::SpawnPlants);
+    registry.Register<Plant>("Plant");
     registry.Register<CameraController>("CameraController");
     registry.Register<PlayerController>("PlayerController");
     registry.Register<ThirdPersonCharacter>("ThirdPersonCharacter");

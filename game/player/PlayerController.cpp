@@ -71,7 +71,25 @@ ThirdPersonCharacter* PlayerController::Character() const {
     return inventory.Get();
 }
 
+bool PlayerController::Hold(const crumb::Object& owner) {
+    if (!moving) return false;
+    moving = false;
+    holder = owner.GetHandle();
+    return true;
+}
+
+void PlayerController::Release(const crumb::Object& owner) {
+    if (holder.IsNull() || holder != owner.GetHandle()) return;
+    holder = {};
+    moving = true;
+}
+
 void PlayerController::OnFixedUpdate() {
+    // A work that froze the player and was destroyed before its end would keep it frozen for good.
+    if (!holder.IsNull() && !crumb::Object::Resolve(holder)) {
+        holder = {};
+        moving = true;
+    }
     if (!moving) {
         Stand();
         return;
@@ -115,12 +133,25 @@ void PlayerController::ShakeForce(float value) {
     if (character) character->ShakeForce(value);
 }
 
-void PlayerController::CutTree(bool value) {
-    SetWorkAnimation("CutTree", axe.Get(), value);
+void PlayerController::CutTree(const crumb::Object& user, bool value) {
+    UseTool(axeUsers, user, "CutTree", axe.Get(), value);
 }
 
-void PlayerController::CutPlant(bool value) {
-    SetWorkAnimation("CutPlant", scythe.Get(), value);
+void PlayerController::CutPlant(const crumb::Object& user, bool value) {
+    UseTool(scytheUsers, user, "CutPlant", scythe.Get(), value);
+}
+
+bool PlayerController::ToolUsers::Set(crumb::Handle user, bool value) {
+    std::erase_if(Users,
+                  [user](crumb::Handle h) { return h == user || !crumb::Object::Resolve(h); });
+    if (value) Users.push_back(user);
+    return !Users.empty();
+}
+
+void PlayerController::UseTool(ToolUsers& users, const crumb::Object& user, const char* name,
+                               crumb::GameObject* tool, bool value) {
+    if (users.Users.capacity() == 0) users.Users.reserve(8);
+    SetWorkAnimation(name, tool, users.Set(user.GetHandle(), value));
 }
 
 // At zero scale the tool touches nothing, yet stays active so that its animation keeps running.

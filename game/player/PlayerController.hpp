@@ -3,7 +3,10 @@
 // character motor, starts the game on the first push, switches the work animations and tools,
 // and keeps the player's pose across runs under "player".
 
+#include <vector>
+
 #include "engine/scene/Component.hpp"
+#include "engine/scene/Object.hpp"
 #include "game/core/PlayerData.hpp"
 
 namespace crumb {
@@ -30,6 +33,12 @@ public:
     // start.
     bool Moving() const { return moving; }
     void SetMoving(bool value) { moving = value; }
+    // Freezes the player for a piece of work that `owner` runs (a tree being shaken) until that
+    // owner lets go; refused (false) while the player is frozen already, by a hold or by
+    // SetMoving(false). An owner that is destroyed lets go by itself at the next step.
+    bool Hold(const crumb::Object& owner);
+    // Gives movement back if `owner` holds the player; anyone else's release does nothing.
+    void Release(const crumb::Object& owner);
     // True from the first joystick push on.
     bool Started() const { return start; }
     ThirdPersonCharacter* Character() const;
@@ -38,9 +47,11 @@ public:
 
     void Shake(bool value);
     void ShakeForce(float value);
-    // True shows the tool at full size; false shrinks it to nothing but leaves it active.
-    void CutTree(bool value);
-    void CutPlant(bool value);
+    // `user` takes the tool out (true) or is done with it (false). Trees and fields overlap, so
+    // the tool is put away (shrunk to nothing but left active) only once its last user is done;
+    // a user destroyed without saying so no longer counts.
+    void CutTree(const crumb::Object& user, bool value);
+    void CutPlant(const crumb::Object& user, bool value);
 
     void OnCreate() override;
     void OnStart() override;
@@ -54,6 +65,15 @@ private:
     void StartGame();
     void LoadData();
     void SaveData();
+    // The objects using one tool; reserved, so taking it out and putting it away allocate
+    // nothing in steady play.
+    struct ToolUsers {
+        std::vector<crumb::Handle> Users;
+        // Adds or removes `user`; true while anyone still uses the tool.
+        bool Set(crumb::Handle user, bool value);
+    };
+    void UseTool(ToolUsers& users, const crumb::Object& user, const char* name,
+                 crumb::GameObject* tool, bool value);
     void ReportPose(crumb::JsonWriter& out);
     void SetWorkAnimation(const char* name, crumb::GameObject* tool, bool value);
 
@@ -67,6 +87,9 @@ private:
     bool start = false;
     bool walking = false;  // for the narration of a headless run
     bool moving = false;
+    crumb::Handle holder;  // who froze the player with Hold
+    ToolUsers axeUsers;
+    ToolUsers scytheUsers;
 
     static crumb::Ref<PlayerController> instance;
 };

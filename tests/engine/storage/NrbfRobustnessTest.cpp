@@ -1,6 +1,6 @@
 // Damaged input never crashes, hangs or allocates out of proportion: every truncation of every
-// valid fixture, single-byte mutations of them, and random bytes. This executable replaces
-// operator new to count the bytes each read allocates.
+// valid fixture, single-byte mutations of them, and random bytes. This executable counts the
+// bytes each read allocates through the replaced operator new of tests/support/CountingNew.cpp.
 
 #include <gtest/gtest.h>
 
@@ -12,31 +12,7 @@
 #include "game/core/SaveRecords.hpp"
 #include "tests/engine/storage/NrbfTestSupport.hpp"
 #include "tests/engine/storage/TestFiles.hpp"
-
-namespace {
-size_t allocatedBytes = 0;
-}  // namespace
-
-void* operator new(size_t size) {
-    allocatedBytes += size;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](size_t size) {
-    return operator new(size);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, size_t) noexcept {
-    std::free(p);
-}
+#include "tests/support/CountingNew.hpp"
 
 namespace {
 
@@ -55,17 +31,17 @@ struct Outcome {
 // Reads `bytes`; with a record type, decodes them as that record too, since the record layer
 // must cope with whatever graph the reader accepts. Gives the most one read allocated.
 Outcome ReadCounting(std::string_view bytes, const std::string& type = "") {
-    size_t before = allocatedBytes;
+    size_t before = crumb::test::HeapBytes();
     const bool read = crumb::nrbf::Read(bytes, crumb::test::RecordMemberTypes).Doc.has_value();
-    size_t most = allocatedBytes - before;
-    before = allocatedBytes;
+    size_t most = crumb::test::HeapBytes() - before;
+    before = crumb::test::HeapBytes();
     if (type == "InventoryData") (void)DecodeSaveRecord<InventoryData>(bytes, nullptr);
     if (type == "PlayerData") (void)DecodeSaveRecord<PlayerData>(bytes, nullptr);
     if (type == "EventData") (void)DecodeSaveRecord<EventData>(bytes, nullptr);
     if (type == "LandData") (void)DecodeSaveRecord<LandData>(bytes, nullptr);
     if (type == "ConstractionData") (void)DecodeSaveRecord<ConstractionData>(bytes, nullptr);
     if (type == "BuildData") (void)DecodeSaveRecord<BuildData>(bytes, nullptr);
-    return {read, std::max(most, allocatedBytes - before)};
+    return {read, std::max(most, crumb::test::HeapBytes() - before)};
 }
 
 void ExpectBounded(std::string_view bytes, const Outcome& outcome, const std::string& what) {

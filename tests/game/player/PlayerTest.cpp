@@ -302,8 +302,8 @@ TEST_F(PlayerSceneTest, WorkToolsShrinkButStayActiveAndComeBack) {
         std::function<void(PlayerController&, bool)> Call;
     };
     const Case cases[] = {
-        {"CutTree", "Player/Hand/Axe", [](PlayerController& p, bool v) { p.CutTree(v); }},
-        {"CutPlant", "Player/Hand/Scythe", [](PlayerController& p, bool v) { p.CutPlant(v); }}};
+        {"CutTree", "Player/Hand/Axe", [](PlayerController& p, bool v) { p.CutTree(p, v); }},
+        {"CutPlant", "Player/Hand/Scythe", [](PlayerController& p, bool v) { p.CutPlant(p, v); }}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Parameter);
         Load();

@@ -1,0 +1,55 @@
+#include "game/gathering/Harvest.hpp"
+
+#include "engine/particles/ParticleSystem.hpp"
+#include "engine/physics/Rigidbody.hpp"
+#include "engine/scene/GameObject.hpp"
+#include "engine/time/Random.hpp"
+#include "game/core/Extensions.hpp"
+#include "game/core/GameManager.hpp"
+#include "game/items/ObjectPooler.hpp"
+
+namespace Harvest {
+namespace {
+
+crumb::GameObject* FromPool(std::string_view tag, crumb::Vector3 at) {
+    ObjectPooler* pooler = ObjectPooler::Instance();
+    return pooler ? pooler->SpawnFromPool(tag, at, crumb::Quaternion::Identity()) : nullptr;
+}
+
+}  // namespace
+
+void ThrowPickup(std::string_view tag, crumb::Vector3 at, crumb::Random& random) {
+    // Drawn also when the pool is missing, so that one missing pool does not change the rest of
+    // a seeded run.
+    const float right = random.Range(-1.6f, 1.6f);
+    const float forward = random.Range(-1.6f, 1.6f);
+    crumb::GameObject* pickup = FromPool(tag, at);
+    crumb::Rigidbody* body = pickup ? pickup->GetComponent<crumb::Rigidbody>() : nullptr;
+    if (!body) return;
+    body->AddForce(crumb::Vector3::Right() * right + crumb::Vector3::Forward() * forward +
+                       crumb::Vector3::Up() * 4.0f,
+                   crumb::ForceMode::Impulse);
+}
+
+void PlayEffect(std::string_view tag, crumb::Vector3 at) {
+    crumb::GameObject* effect = FromPool(tag, at);
+    crumb::ParticleSystem* particles =
+        effect ? effect->GetComponent<crumb::ParticleSystem>() : nullptr;
+    const GameManager* manager = GameManager::Instance();
+    if (!particles || !manager || !manager->Timer()) return;
+    particles->Play();
+    Extensions::Deactive(*effect, EffectTime);
+}
+
+void ReportMilestone(const std::string& name) {
+    // Made once: the text is too long to live inside a std::string, and every cut reports.
+    static const std::string completed = "completed_first_time";
+    if (GameManager* manager = GameManager::Instance()) manager->SendEvent(name, completed);
+}
+
+void After(float seconds, Timer::Callback method) {
+    GameManager* manager = GameManager::Instance();
+    if (::Timer* timer = manager ? manager->Timer() : nullptr) timer->Add(method, seconds, "");
+}
+
+}  // namespace Harvest

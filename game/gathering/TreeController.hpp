@@ -1,0 +1,34 @@
+#pragma once
+// Fills its spawn points (on its object and below it) with trees chosen at random from its
+// templates at the start, and grows a new one on a point 10 s after its tree is gone.
+
+#include <string>
+#include <vector>
+
+#include "engine/assets/ComponentRegistry.hpp"
+#include "engine/scene/Component.hpp"
+
+class SpawnPoint;
+
+class TreeController : public crumb::Component {
+public:
+    static constexpr float RegrowDelay = 10.0f;
+
+    template <class V>
+    void Reflect(V& v) {
+        v("trees", trees);
+    }
+    std::string CheckSetUp() const;
+
+    const std::vector<crumb::Ref<SpawnPoint>>& Points() const { return points; }
+
+    void OnStart() override;
+
+private:
+    void SpawnTrees();
+    void SpawnTree(SpawnPoint& point, bool scale, bool jump);
+    void TreeDestoryed(SpawnPoint& point);
+
+    std::vector<crumb::TemplateRef> trees;
+    std::vector<crumb::Ref<SpawnPoint>> points;
+};

@@ -1,0 +1,53 @@
+// A shaking tree's work in its physics steps allocates nothing in steady play: the steps of a
+// second shaking, with a drop among them, once the first has warmed every list up. The steps
+// are called directly, so that only the tree's work is counted, not the rest of the frame; the
+// pickups have no body, so that handing one out does not wake the physics. It counts through
+// tests/support/CountingNew.cpp, so it stands alone.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "game/gathering/ShakeTree.hpp"
+#include "tests/game/gathering/GatheringTestSupport.hpp"
+#include "tests/support/CountingNew.hpp"
+
+namespace {
+
+const char* const ChocolateTree = R"({"name": "Tree", "components": [
+    {"type": "BoxCollider", "fields": {"IsTrigger": true, "Center": [0, 2, 0], "Size": [5, 4, 5]}},
+    {"type": "ShakeTree", "fields": {"slider": "UI/SliderPanel/Slider"}}],
+  "children": [
+    {"name": "UI", "children": [{"name": "Button", "components": [{"type": "Button"}]},
+      {"name": "SliderPanel", "children": [{"name": "Slider", "components": [{"type": "Slider"}]}]}]},
+    {"name": "A", "transform": {"position": [0, 2.5, 0.6]}, "components": [{"type": "Chocolate"}]},
+    {"name": "B", "transform": {"position": [0.5, 2.5, 0.6]}, "components": [{"type": "Chocolate"}]}]})";
+
+class AllocationTest : public gathering_test::GatheringTest {};
+
+TEST_F(AllocationTest, TheStepsOfASecondShakingAllocateNothing) {
+    WriteTemplate("Pickups/Chocolate", R"({"objects": [{"name": "Chocolate", "components": [
+        {"type": "Item", "fields": {"itemName": "Chocolate", "Kinematic": true}}]}]})");
+    Load(FarmJson(ChocolateTree));
+    ShakeTree& tree = Get<ShakeTree>("Tree");
+    Input().SetJoystickOverride({1, 0});
+    for (int shaking = 1; shaking <= 2; ++shaking) {
+        Put({0, 0, -20});
+        Put({0, 0, -2});
+        tree.Shake();
+        crumb::test::RunPhysicsSteps(*scene, 5);
+        const size_t before = crumb::test::HeapAllocations();
+        for (int step = 0; step < 15; ++step)  // the tenth counted step drops one
+            tree.OnFixedUpdate();
+        const size_t made = crumb::test::HeapAllocations() - before;
+        ASSERT_EQ(tree.Amount(), 1);
+        if (shaking == 2) {
+            EXPECT_EQ(made, 0u);
+        }
+        while (tree.Amount() > 0)
+            crumb::test::RunPhysicsSteps(*scene, 1);
+        Run(12.0f);
+    }
+}
+
+}  // namespace
