@@ -11,11 +11,17 @@
 #include "engine/components/EngineComponents.hpp"
 #include "engine/input/Input.hpp"
 #include "engine/physics/Rigidbody.hpp"
+#include "engine/platform/app/ScriptPlayer.hpp"
 #include "engine/render/Material.hpp"
 #include "engine/render/MeshRenderer.hpp"
 #include "engine/storage/DataFolder.hpp"
 #include "game/GameComponents.hpp"
 #include "game/core/GameManager.hpp"
+#include "game/core/SaveManager.hpp"
+#include "game/gathering/Chocolate.hpp"
+#include "game/gathering/FarmlandController.hpp"
+#include "game/gathering/Plant.hpp"
+#include "game/gathering/Wood.hpp"
 #include "game/items/Inventory.hpp"
 #include "game/items/Item.hpp"
 #include "game/items/ObjectPooler.hpp"
@@ -176,6 +182,76 @@ TEST_F(MainSceneTest, EveryRendererDrawsWithAMaterialTheSceneDeclares) {
         }
     }
     EXPECT_GT(renderers, 0);
+}
+
+// What the demo tour (scripts/play) gathers, played as the game plays it, and what the next
+// start on the same data folder holds.
+TEST_F(MainSceneTest, TheTourShakesChopsAndCutsAndTheNextStartHoldsWhatItGathered) {
+    auto scene = Load();
+    crumb::GameObject* chocolateTree = scene->Find("Map/Chocolate Trees/Chocolate Tree 1");
+    crumb::GameObject* grovePoint = scene->Find("Map/Grove/Spot 2");
+    crumb::GameObject* wheatField = scene->Find("Map/Land 1/Wheat Field");
+    ASSERT_TRUE(chocolateTree && grovePoint && wheatField);
+    const auto chocolates = chocolateTree->GetComponentsInChildren<Chocolate>().size();
+    const auto logs = grovePoint->GetComponentsInChildren<Wood>().size();
+    auto* field = wheatField->GetComponent<FarmlandController>();
+    ASSERT_GT(chocolates, 0u);
+    ASSERT_GT(logs, 0u);
+
+    int planted = 0;
+    {
+        // The app's loop: the script's commands for a frame are taken before it runs.
+        crumb::ScriptPlayer tour(
+            *scene, crumb::LoadScript(crumb::DefaultAssetsRoot() / "scripts/demo.script"));
+        const crumb::Time& time = scene->GetTime();
+        while (!tour.QuitRequested() && !tour.Error() && time.NowPrecise() < 120.0) {
+            tour.Prepare(time.FrameCount() + 1, time.NowPrecise() + crumb::test::FrameTime);
+            scene->RunFrame(crumb::test::FrameTime);
+            planted = std::max(planted, field->PlantCount());
+        }
+        ASSERT_FALSE(tour.Error()) << *tour.Error();
+        ASSERT_TRUE(tour.QuitRequested()) << "the tour never quits";
+    }
+    std::string left;
+    for (const Plant* plant : wheatField->GetComponentsInChildren<Plant>()) {
+        const crumb::Vector3 at = plant->GetTransform().Position();
+        left += " (" + std::to_string(at.x) + ", " + std::to_string(at.z) + ")";
+    }
+    EXPECT_EQ(field->PlantCount(), 0) << "plants left at" << left;
+    ::Inventory& inventory = *PlayerController::Instance()->Inventory();
+    EXPECT_EQ(inventory.FindItem("Chocolate").Amount, static_cast<int>(chocolates));
+    EXPECT_EQ(inventory.FindItem("Wood").Amount, 3 * static_cast<int>(logs));
+    EXPECT_EQ(inventory.FindItem("Wheat").Amount, planted);
+    EXPECT_GT(planted, 0);
+    const InventoryData gathered = inventory.Data().Copy();
+    scene->Quit();
+    scene.reset();
+
+    const auto saved = SaveManager::LoadData<InventoryData>("inventory");
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(*saved, gathered);
+    auto again = Load();
+    RunSeconds(*again, 0.1f);
+    ::Inventory& restored = *PlayerController::Instance()->Inventory();
+    for (const char* good : {"Chocolate", "Wood", "Wheat"})
+        EXPECT_EQ(restored.FindItem(good).Amount, gathered.Copy().FindItem(good).Amount) << good;
+}
+
+// A pickup flies to the HUD as a kinematic body. Its icon is drawn near the top of the screen,
+// at a point beyond and above the player, so pickups lying between the player and the camera
+// fly right through it; were they solid they would carry it along.
+TEST_F(MainSceneTest, PickupsFlyingThroughThePlayerLeaveItWhereItStands) {
+    auto scene = Load();
+    RunSeconds(*scene, 1.0f);
+    const crumb::Vector3 before = PlayerPosition(*scene);
+    for (int i = 0; i < 6; ++i) {
+        const crumb::Vector3 behind{0.2f * static_cast<float>(i - 3), 0.15f, -1.2f};
+        ObjectPooler::Instance()->SpawnFromPool("Wood", before + behind, {});
+    }
+    RunSeconds(*scene, 3.0f);
+    EXPECT_EQ(PlayerController::Instance()->Inventory()->FindItem("Wood").Amount, 6);
+    const crumb::Vector3 after = PlayerPosition(*scene);
+    EXPECT_LT((after - before).Magnitude(), 0.3f);
 }
 
 }  // namespace
