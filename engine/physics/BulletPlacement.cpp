@@ -120,9 +120,9 @@ void PhysicsWorldImpl::EnableBody(Rigidbody& rb) {
     AddToSlots(bodies, &b, b.Slot);
     MarkDirty(b);
     // Colliders below it now move with it rather than with what they moved with before.
-    for (Collider* c : rb.GetGameObject().GetComponentsInChildren<Collider>()) {
-        if (c->state && c->state->Enabled) MarkDirty(*c->state);
-    }
+    rb.GetGameObject().ForEachComponentInChildren<Collider>([this](Collider& c) {
+        if (c.state && c.state->Enabled) MarkDirty(*c.state);
+    });
 }
 
 void PhysicsWorldImpl::DisableBody(Rigidbody& rb) {

@@ -50,8 +50,7 @@ struct ComponentTypeInfo {
     static ComponentTypeInfo Of();
 };
 
-// Not aligned to cache lines: over-aligned allocations spread thousands of small components over
-// more memory and measured slower than the walk's prefetching of plain ones.
+// Not aligned to cache lines, so that small components lie densely for the frame walk.
 class Component : public Object {
 public:
     // Lower runs first within a step; a type redeclares it to change its place.

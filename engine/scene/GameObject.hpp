@@ -59,6 +59,9 @@ public:
     T* GetComponentInChildren(bool includeInactive = false) const;
     template <class T>
     std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const;
+    // Calls `visit(T&)` for each T that GetComponentsInChildren would list, without a list.
+    template <class T, class Visit>
+    void ForEachComponentInChildren(Visit&& visit, bool includeInactive = false) const;
 
     const std::vector<std::unique_ptr<Component>>& Components() const { return components; }
 
@@ -124,6 +127,16 @@ std::vector<T*> GameObject::GetComponentsInChildren(bool includeInactive) const 
         return false;
     });
     return found;
+}
+
+template <class T, class Visit>
+void GameObject::ForEachComponentInChildren(Visit&& visit, bool includeInactive) const {
+    Walk(includeInactive, [&](const GameObject& object) {
+        for (const auto& c : object.components) {
+            if (auto* typed = dynamic_cast<T*>(c.get())) visit(*typed);
+        }
+        return false;
+    });
 }
 
 }  // namespace crumb

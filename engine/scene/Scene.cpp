@@ -88,8 +88,7 @@ void Scene::EndBatch() {
 void Scene::RunCreates(std::vector<Component*>& components) {
     // Creation order is scene order (loaders build parents before children, siblings in
     // order); the execution order of the types comes first.
-    std::stable_sort(components.begin(), components.end(),
-                     [](Component* a, Component* b) { return a->Order() < b->Order(); });
+    SortByOrder(components);
     for (Component* c : components)
         RunCreate(*c);
 }
@@ -140,21 +139,25 @@ void Scene::Start() {
 
 void Scene::RunPendingStarts() {
     if (pendingStarts.empty()) return;
-    std::vector<Ref<Component>> due;
-    due.swap(pendingStarts);
-    std::vector<Component*> starting;
-    starting.reserve(due.size());
-    for (auto& ref : due) {
+    // The lists keep their capacity from frame to frame: pooled objects wait here inactive for
+    // the whole run, and looking at them must not allocate every frame.
+    startsDue.swap(pendingStarts);
+    startsNow.clear();
+    for (auto& ref : startsDue) {
         Component* c = ref.Get();
         if (!c || c->started) continue;
         if (c->IsActiveAndEnabled()) {
-            starting.push_back(c);
+            startsNow.push_back(c);
         } else {
             pendingStarts.push_back(ref);  // starts when it is first active and enabled
         }
     }
-    std::stable_sort(starting.begin(), starting.end(),
-                     [](Component* a, Component* b) { return a->Order() < b->Order(); });
+    startsDue.clear();
+    if (startsNow.empty()) return;
+    SortByOrder(startsNow);
+    // An OnStart may start a nested batch whose starts run here too; keep this pass's own list.
+    std::vector<Component*> starting;
+    starting.swap(startsNow);
     for (Component* c : starting) {
         // An earlier OnStart may have deactivated or destroyed this one.
         if (c->started || !c->IsActiveAndEnabled()) {
@@ -164,6 +167,23 @@ void Scene::RunPendingStarts() {
         c->started = true;
         c->OnStart();
     }
+    starting.clear();
+    if (startsNow.capacity() < starting.capacity()) startsNow.swap(starting);
+}
+
+// Stable by execution order without std::stable_sort, whose buffer is a heap allocation every
+// time: the scene order rides along as the second key.
+void Scene::SortByOrder(std::vector<Component*>& components) {
+    auto byOrder = [](Component* a, Component* b) { return a->Order() < b->Order(); };
+    if (std::is_sorted(components.begin(), components.end(), byOrder)) return;
+    sortScratch.clear();
+    for (size_t i = 0; i < components.size(); ++i)
+        sortScratch.push_back({components[i]->Order(), i, components[i]});
+    std::sort(sortScratch.begin(), sortScratch.end(), [](const OrderKey& a, const OrderKey& b) {
+        return a.Order != b.Order ? a.Order < b.Order : a.SceneIndex < b.SceneIndex;
+    });
+    for (size_t i = 0; i < components.size(); ++i)
+        components[i] = sortScratch[i].Target;
 }
 
 void Scene::RebuildStepLists() {
@@ -176,8 +196,7 @@ void Scene::RebuildStepLists() {
             return false;
         });
     }
-    std::stable_sort(allComponents.begin(), allComponents.end(),
-                     [](Component* a, Component* b) { return a->Order() < b->Order(); });
+    SortByOrder(allComponents);
     for (size_t step = 0; step < stepLists.size(); ++step) {
         auto& list = stepLists[step];
         list.clear();
@@ -252,9 +271,9 @@ void Scene::Destroy(Component& component) {
 void Scene::FlushDestroys() {
     // OnDestroy may destroy more; keep going until the queues are empty.
     while (!destroyQueue.empty() || !componentDestroyQueue.empty()) {
-        std::vector<Ref<Component>> components;
-        components.swap(componentDestroyQueue);
-        for (auto& ref : components) {
+        // Swapped with lists that keep their capacity, so steady destroying allocates nothing.
+        componentsDestroying.swap(componentDestroyQueue);
+        for (auto& ref : componentsDestroying) {
             Component* c = ref.Get();
             if (!c) continue;
             GameObject& object = *c->gameObject;
@@ -266,11 +285,12 @@ void Scene::FlushDestroys() {
                 std::find_if(list.begin(), list.end(), [c](auto& p) { return p.get() == c; }));
             stepListsDirty = true;
         }
-        std::vector<Ref<GameObject>> objects;
-        objects.swap(destroyQueue);
-        for (auto& ref : objects) {
+        componentsDestroying.clear();
+        objectsDestroying.swap(destroyQueue);
+        for (auto& ref : objectsDestroying) {
             if (GameObject* object = ref.Get()) DestroyNow(*object);
         }
+        objectsDestroying.clear();
     }
 }
 

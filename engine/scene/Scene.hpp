@@ -123,6 +123,7 @@ private:
     void RunCreate(Component& component);
     void RunCreates(std::vector<Component*>& components);
     void RunPendingStarts();
+    void SortByOrder(std::vector<Component*>& components);
     void RebuildStepLists();
     void RunStep(Step step, void (Component::*method)());
     void RunHooks(FramePhase phase);
@@ -146,8 +147,18 @@ private:
     int batchDepth = 0;
     std::vector<Component*> batchCreates;
     std::vector<Ref<Component>> pendingStarts;
+    struct OrderKey {
+        int Order;
+        size_t SceneIndex;
+        Component* Target;
+    };
+    std::vector<OrderKey> sortScratch;      // scratch of SortByOrder
+    std::vector<Ref<Component>> startsDue;  // scratch of RunPendingStarts
+    std::vector<Component*> startsNow;      // scratch of RunPendingStarts
     std::vector<Ref<GameObject>> destroyQueue;
     std::vector<Ref<Component>> componentDestroyQueue;
+    std::vector<Ref<GameObject>> objectsDestroying;    // scratch of FlushDestroys
+    std::vector<Ref<Component>> componentsDestroying;  // scratch of FlushDestroys
 
     bool stepListsDirty = true;
     std::array<std::vector<Component*>, static_cast<size_t>(Step::Count)> stepLists;

@@ -30,9 +30,9 @@ TweenHandle LookAt(Transform& target, Vector3 point, float duration, Vector3 up)
     return ManagerOf(target).LookAt(target, point, duration, up);
 }
 
-TweenHandle Float(Component& owner, float from, float to, float duration,
+TweenHandle Float(Component& owner, float startValue, float endValue, float duration,
                   Delegate<void(float)> onUpdate) {
-    return owner.GetScene().Service<TweenManager>().Float(owner, from, to, duration,
+    return owner.GetScene().Service<TweenManager>().Float(owner, startValue, endValue, duration,
                                                           std::move(onUpdate));
 }
 
