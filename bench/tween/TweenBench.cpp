@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "bench/tween/AllocationCounter.hpp"
 #include "engine/tween/TweenManager.hpp"
+#include "tests/support/CountingNew.hpp"
 
 namespace crumb {
 namespace {
@@ -70,9 +70,9 @@ void BM_TweenFrame(benchmark::State& state) {
 
     uint64_t allocations = 0;
     for (auto _ : state) {
-        const uint64_t before = bench::Allocations();
+        const uint64_t before = test::HeapAllocations();
         scene.RunFrame(FrameTime);
-        allocations += bench::Allocations() - before;
+        allocations += test::HeapAllocations() - before;
     }
     if (tweens.ActiveTweens() != static_cast<size_t>(count)) {
         state.SkipWithError("tweens were lost");
@@ -134,13 +134,13 @@ void BM_StartTween(benchmark::State& state) {
 
     uint64_t allocations = 0;
     for (auto _ : state) {
-        const uint64_t before = bench::Allocations();
+        const uint64_t before = test::HeapAllocations();
         for (Mover* mover : movers) {
             Tween::Move(mover->GetTransform(), {1, 2, 3}, 0.5f)
                 .SetEase(Ease::OutBack)
                 .OnComplete(Delegate<void()>::Bind(mover, &Mover::Restart));
         }
-        allocations += bench::Allocations() - before;
+        allocations += test::HeapAllocations() - before;
         state.PauseTiming();
         tweens.KillAll();
         tweens.Update(0.0f);  // returns the slots to the pool

@@ -158,7 +158,13 @@ private:
     PhysicsWorldImpl& world;
 };
 
-struct RayRecord;
+// One hit of a ray as Bullet reports it, before it is matched to its collider.
+struct RayRecord {
+    const btCollisionObject* Object;
+    int Child;
+    btScalar Fraction;
+    btVector3 Normal;
+};
 class RayCollector;
 
 enum class NoticeKind : uint8_t { TriggerEnter, TriggerExit, CollisionEnter, CollisionExit };
@@ -201,8 +207,8 @@ public:
     // Rays (BulletRays.cpp).
     bool Raycast(Vector3 origin, Vector3 direction, float maxDistance, RaycastHit& hit,
                  RaycastOptions options);
-    std::vector<RaycastHit> RaycastAll(Vector3 origin, Vector3 direction, float maxDistance,
-                                       RaycastOptions options);
+    void RaycastAll(Vector3 origin, Vector3 direction, float maxDistance,
+                    std::vector<RaycastHit>& hits, RaycastOptions options);
 
     // Pairs the game switched off (BulletContacts.cpp).
     void IgnoreCollision(Collider& a, Collider& b, bool ignore);
@@ -281,6 +287,7 @@ private:
     btSequentialImpulseConstraintSolver solver;
     std::unique_ptr<btDiscreteDynamicsWorld> world;
 
+    std::vector<detail::RayRecord> rayRecords;      // kept between rays: a ray allocates nothing
     std::vector<detail::ColliderState*> colliders;  // enabled
     std::vector<detail::ColliderState*> ghosts;     // placed triggers
     std::vector<detail::BodyState*> bodies;         // enabled

@@ -7,16 +7,11 @@ namespace crumb {
 
 namespace detail {
 
-struct RayRecord {
-    const btCollisionObject* Object;
-    int Child;
-    btScalar Fraction;
-    btVector3 Normal;
-};
-
 class RayCollector : public btCollisionWorld::RayResultCallback {
 public:
-    RayCollector(bool all, int mask) : all(all) {
+    // Every hit goes to `hits` with `all`; otherwise it holds the closest so far.
+    RayCollector(bool all, int mask, std::vector<RayRecord>& hits) : Hits(hits), all(all) {
+        Hits.clear();
         m_collisionFilterGroup = AllGroups;
         m_collisionFilterMask = mask;
     }
@@ -36,7 +31,7 @@ public:
         Hits.assign(1, record);
         return r.m_hitFraction;
     }
-    std::vector<RayRecord> Hits;
+    std::vector<RayRecord>& Hits;
 
 private:
     bool all;
@@ -74,7 +69,7 @@ RaycastHit PhysicsWorldImpl::ToHit(const RayRecord& r, const btVector3& from, co
 
 bool PhysicsWorldImpl::Raycast(Vector3 origin, Vector3 direction, float maxDistance,
                                RaycastHit& hit, RaycastOptions options) {
-    RayCollector collector(false, options.IncludeTriggers ? AllGroups : SolidGroups);
+    RayCollector collector(false, options.IncludeTriggers ? AllGroups : SolidGroups, rayRecords);
     float length = 0;
     CastRay(origin, direction, maxDistance, collector, length);
     if (collector.Hits.empty()) return false;
@@ -85,13 +80,13 @@ bool PhysicsWorldImpl::Raycast(Vector3 origin, Vector3 direction, float maxDista
     return true;
 }
 
-std::vector<RaycastHit> PhysicsWorldImpl::RaycastAll(Vector3 origin, Vector3 direction,
-                                                     float maxDistance, RaycastOptions options) {
-    RayCollector collector(true, options.IncludeTriggers ? AllGroups : SolidGroups);
+void PhysicsWorldImpl::RaycastAll(Vector3 origin, Vector3 direction, float maxDistance,
+                                  std::vector<RaycastHit>& hits, RaycastOptions options) {
+    hits.clear();
+    RayCollector collector(true, options.IncludeTriggers ? AllGroups : SolidGroups, rayRecords);
     float length = 0;
     CastRay(origin, direction, maxDistance, collector, length);
     const btVector3 from = ToBt(origin), to = ToBt(origin + direction.Normalized() * length);
-    std::vector<RaycastHit> hits;
     for (const RayRecord& r : collector.Hits) {
         RaycastHit hit = ToHit(r, from, to, length);
         if (!hit.HitCollider) continue;
@@ -107,7 +102,6 @@ std::vector<RaycastHit> PhysicsWorldImpl::RaycastAll(Vector3 origin, Vector3 dir
     }
     std::sort(hits.begin(), hits.end(),
               [](const RaycastHit& a, const RaycastHit& b) { return a.Distance < b.Distance; });
-    return hits;
 }
 
 }  // namespace crumb

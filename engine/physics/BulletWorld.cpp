@@ -114,7 +114,13 @@ bool PhysicsWorld::Raycast(Vector3 origin, Vector3 direction, float maxDistance,
 }
 std::vector<RaycastHit> PhysicsWorld::RaycastAll(Vector3 origin, Vector3 direction,
                                                  float maxDistance, RaycastOptions options) {
-    return impl->RaycastAll(origin, direction, maxDistance, options);
+    std::vector<RaycastHit> hits;
+    impl->RaycastAll(origin, direction, maxDistance, hits, options);
+    return hits;
+}
+void PhysicsWorld::RaycastAll(Vector3 origin, Vector3 direction, float maxDistance,
+                              std::vector<RaycastHit>& hits, RaycastOptions options) {
+    impl->RaycastAll(origin, direction, maxDistance, hits, options);
 }
 void PhysicsWorld::IgnoreCollision(Collider& a, Collider& b, bool ignore) {
     impl->IgnoreCollision(a, b, ignore);

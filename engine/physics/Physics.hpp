@@ -45,6 +45,9 @@ public:
     // Every collider along the ray, nearest first, each once.
     std::vector<RaycastHit> RaycastAll(Vector3 origin, Vector3 direction, float maxDistance,
                                        RaycastOptions options = {});
+    // The same into `hits` (cleared first), so a caller that keeps the list allocates nothing.
+    void RaycastAll(Vector3 origin, Vector3 direction, float maxDistance,
+                    std::vector<RaycastHit>& hits, RaycastOptions options = {});
     // Ignored pairs neither touch nor notify; a pair that was touching gets its exit notice.
     void IgnoreCollision(Collider& a, Collider& b, bool ignore = true);
     bool IsIgnoringCollision(const Collider& a, const Collider& b) const;

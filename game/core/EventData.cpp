@@ -1,7 +1,10 @@
 #include "game/core/EventData.hpp"
 
 bool EventData::AddEvent(const std::string& key) {
-    if (FindEvent(key)) return false;
+    // Asked at every cut: look without copying the name out.
+    for (const auto& name : events) {
+        if (name == key) return false;
+    }
     events.Add(key);
     return true;
 }

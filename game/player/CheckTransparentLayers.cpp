@@ -41,7 +41,8 @@ void CheckTransparentLayers::CollectLayers(crumb::Vector3 from, crumb::Vector3 t
     const float distance = crumb::Vector3::Distance(from, to);
     if (distance <= 0) return;
     auto& physics = GetScene().Service<crumb::PhysicsWorld>();
-    for (const crumb::RaycastHit& hit : physics.RaycastAll(from, to - from, distance)) {
+    physics.RaycastAll(from, to - from, distance, hits);
+    for (const crumb::RaycastHit& hit : hits) {
         auto* layer = hit.HitCollider->GetGameObject().GetComponent<TransparentLayer>();
         if (layer && !Contains(currentLayers, layer)) currentLayers.emplace_back(layer);
     }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/math/Math.hpp"
+#include "engine/physics/Physics.hpp"
 #include "engine/scene/Component.hpp"
 
 namespace crumb {
@@ -34,6 +35,7 @@ private:
     void MakeObjectsTransparent();
     void CollectLayers(crumb::Vector3 from, crumb::Vector3 to);
 
+    std::vector<crumb::RaycastHit> hits;  // kept between frames, so a cast allocates nothing
     std::vector<crumb::Ref<TransparentLayer>> currentLayers;
     std::vector<crumb::Ref<TransparentLayer>> alreadyLayers;
     crumb::Ref<crumb::Transform> target;

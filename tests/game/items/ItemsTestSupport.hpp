@@ -22,6 +22,7 @@
 #include "game/items/SidePanel.hpp"
 #include "game/items/UIController.hpp"
 #include "game/player/PlayerController.hpp"
+#include "tests/support/FarmJson.hpp"
 #include "tests/support/FrameLoops.hpp"
 #include "tests/support/TempFolder.hpp"
 
@@ -31,27 +32,8 @@ namespace fs = std::filesystem;
 
 constexpr float Frame = 1.0f / 60;
 
-// A side panel under the HUD: its icon at "Layout/Icon", its count below it.
-inline std::string PanelJson(const std::string& name, const std::string& extra = "",
-                             bool locked = false) {
-    return R"({"name": ")" + name + R"(", )" + extra + R"(
-      "components": [
-        {"type": "RectTransform", "fields": {"AnchorMin": [0, 1], "AnchorMax": [0, 1],
-                                             "AnchoredPosition": [150, -300]}},
-        {"type": "SidePanel", "fields": {"locked": )" +
-           (locked ? "true" : "false") + R"(}}, {"type": "Animation"}],
-      "children": [
-        {"name": "Layout", "components": [{"type": "RectTransform"}], "children": [
-          {"name": "Icon", "components": [{"type": "RectTransform",
-                                           "fields": {"AnchoredPosition": [-40, 0]}}]}]},
-        {"name": "Count", "components": [{"type": "TextLabel"}]}]})";
-}
-
-// A pool entry of the pooler.
-inline std::string PoolJson(const std::string& tag, const std::string& prefab, int size) {
-    return R"({"tag": ")" + tag + R"(", "prefab": ")" + prefab + R"(", "size": )" +
-           std::to_string(size) + "}";
-}
+using crumb::test::PanelJson;
+using crumb::test::PoolJson;
 
 class ItemsTest : public testing::Test {
 protected:
@@ -89,27 +71,10 @@ protected:
         std::ofstream(file) << json;
     }
 
-    // The farm with these panels under the HUD and these pools; `extra` adds top-level objects.
+    // Found from the tests' own fixtures, which live outside this namespace.
     static std::string FarmJson(const std::string& panels, const std::string& pools,
                                 const std::string& extra = "") {
-        return R"({"objects": [
-      {"name": "GameManager", "components": [{"type": "GameManager"}], "children": [
-        {"name": "Timer", "components": [{"type": "Timer"}]},
-        {"name": "UI", "components": [{"type": "UIController"}, {"type": "Canvas"},
-                                      {"type": "RectTransform"}], "children": [
-          {"name": "StartUI", "components": [{"type": "Canvas"}]})" +
-               (panels.empty() ? "" : ", " + panels) + R"(]}]},
-      {"name": "Ground", "transform": {"position": [0, -0.5, 0]},
-       "components": [{"type": "BoxCollider", "fields": {"Size": [60, 1, 60]}}]},
-      {"name": "Player", "tag": "Player", "components": [
-        {"type": "Rigidbody", "fields": {"IsKinematic": true, "UseGravity": false}},
-        {"type": "CapsuleCollider", "fields": {"Center": [0, 1, 0], "Radius": 0.3, "Height": 2}},
-        {"type": "PlayerController"}, {"type": "Inventory"}]},
-      {"name": "Main Camera", "tag": "MainCamera",
-       "transform": {"position": [0, 6, -8], "rotation": [36.87, 0, 0]},
-       "components": [{"type": "Camera"}]},
-      {"name": "Pool", "components": [{"type": "ObjectPooler", "fields": {"pools": [)" +
-               pools + "]}}]}" + (extra.empty() ? "" : ", " + extra) + "]}";
+        return crumb::test::FarmJson(panels, pools, extra);
     }
 
     // The farm with the coin, wood and chocolate panels and a pool of each kind of pickup.

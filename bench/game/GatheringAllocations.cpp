@@ -1,0 +1,188 @@
+// Heap allocations of the game's frames while a script plays: the main scene run headless, the
+// frames counted one by one once the farm has started (the first `--start-up` seconds fill
+// pools and lists that are kept). The script's joystick, press and wait lines are applied here
+// rather than by the app's script player, whose narration of each line would be counted too;
+// other lines are refused.
+//
+// Where an allocation comes from: break once start-up is over, then on every allocation:
+//   gdb -ex 'break StartUpOver' -ex run -ex 'break malloc' -ex continue -ex bt --args
+//       build/release/bench/game/crumb_gathering_allocations  (one line)
+#include <CLI/CLI.hpp>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "engine/assets/SceneLoader.hpp"
+#include "engine/components/EngineComponents.hpp"
+#include "engine/input/Input.hpp"
+#include "engine/platform/app/Script.hpp"
+#include "engine/scene/Scene.hpp"
+#include "engine/storage/DataFolder.hpp"
+#include "engine/ui/Button.hpp"
+#include "game/GameComponents.hpp"
+#include "tests/support/CountingNew.hpp"
+
+namespace fs = std::filesystem;
+
+// Called once, when the counted part of the run begins.
+extern "C" __attribute__((noinline)) void StartUpOver() {
+    asm volatile("");
+}
+
+namespace {
+
+struct Options {
+    fs::path Assets = CRUMB_ASSETS_DIR;
+    fs::path SceneFile;
+    fs::path ScriptFile = CRUMB_GATHERING_SCRIPT;
+    double Seconds = 75;
+    double StartUp = 15;
+    float FrameTime = 1.0f / 60;
+};
+
+// Plays the lines of a script that stand for a player's hands, each group in the first frame
+// whose clock reaches the waits before it, as the app's script player does.
+class Hands {
+public:
+    Hands(crumb::Scene& scene, crumb::Script script) : scene(scene), script(std::move(script)) {
+        for (const crumb::ScriptCommand& c : this->script.Commands) {
+            if (c.Op != crumb::ScriptOp::WaitSeconds && c.Op != crumb::ScriptOp::Joystick &&
+                c.Op != crumb::ScriptOp::JoystickOff && c.Op != crumb::ScriptOp::Press)
+                throw crumb::ScriptError(this->script.File + ":" + std::to_string(c.Line) +
+                                         ": only wait S, joystick and press lines are played "
+                                         "here; move the others to a script for the game");
+        }
+    }
+
+    // Applies what is due in the frame that will end at `clock`; false after a failed press.
+    bool Apply(double clock) {
+        for (; next < script.Commands.size(); ++next) {
+            const crumb::ScriptCommand& c = script.Commands[next];
+            if (c.Op == crumb::ScriptOp::WaitSeconds) {
+                if (clock + 1e-6 + 1e-7 * (waited + c.Seconds) < waited + c.Seconds) return true;
+                waited += c.Seconds;
+            } else if (!Do(c)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    bool Do(const crumb::ScriptCommand& c) {
+        crumb::Input& input = scene.Service<crumb::Input>();
+        if (c.Op == crumb::ScriptOp::Joystick) input.SetJoystickOverride(c.Value);
+        if (c.Op == crumb::ScriptOp::JoystickOff) input.ClearJoystickOverride();
+        if (c.Op != crumb::ScriptOp::Press) return true;
+        crumb::GameObject* object = scene.Find(c.Path);
+        crumb::Button* button = object ? object->GetComponent<crumb::Button>() : nullptr;
+        if (!button) {
+            std::fprintf(stderr, "%s:%d: press: no button at '%s'\n", script.File.c_str(), c.Line,
+                         c.Path.c_str());
+            return false;
+        }
+        button->Click();
+        return true;
+    }
+
+    crumb::Scene& scene;
+    crumb::Script script;
+    size_t next = 0;
+    double waited = 0;
+};
+
+// The frames that allocated after start-up; the first few are kept to be listed.
+struct Tally {
+    size_t Allocations = 0;
+    size_t Bytes = 0;
+    size_t Frames = 0;
+    size_t FramesAllocating = 0;
+    std::array<std::pair<float, size_t>, 16> First{};
+};
+
+int Run(const Options& o) {
+    char folder[] = "/tmp/crumb-allocations-XXXXXX";
+    if (!mkdtemp(folder)) throw std::runtime_error("cannot make a data folder under /tmp");
+    crumb::SetDataFolderOverride(folder);
+
+    crumb::ComponentRegistry registry;
+    crumb::RegisterEngineComponents(registry);
+    RegisterGameComponents(registry);
+    crumb::Scene scene;
+    const size_t beforeLoad = crumb::test::HeapAllocations();
+    const fs::path sceneFile =
+        o.SceneFile.empty() ? o.Assets / "scenes" / "Main.json" : o.SceneFile;
+    crumb::LoadScene(scene, registry, sceneFile, o.Assets);
+    Hands hands(scene, crumb::LoadScript(o.ScriptFile));
+    std::printf("loaded %s: %zu objects, %zu allocations\n", sceneFile.c_str(), scene.ObjectCount(),
+                crumb::test::HeapAllocations() - beforeLoad);
+
+    size_t startUpAllocations = 0;
+    size_t startUpFrames = 0;
+    Tally after;
+    bool counting = false;
+    const auto wallStart = std::chrono::steady_clock::now();
+    while (scene.GetTime().NowPrecise() + 1e-6 < o.Seconds) {
+        const double clock = scene.GetTime().NowPrecise() + o.FrameTime;
+        if (!counting && clock > o.StartUp) {
+            counting = true;
+            StartUpOver();
+        }
+        const size_t before = crumb::test::HeapAllocations();
+        const size_t bytesBefore = crumb::test::HeapBytes();
+        if (!hands.Apply(clock)) return 2;
+        scene.RunFrame(o.FrameTime);
+        const size_t made = crumb::test::HeapAllocations() - before;
+        if (!counting) {
+            startUpAllocations += made;
+            ++startUpFrames;
+            continue;
+        }
+        ++after.Frames;
+        if (!made) continue;
+        if (after.FramesAllocating < after.First.size())
+            after.First[after.FramesAllocating] = {scene.GetTime().Now(), made};
+        ++after.FramesAllocating;
+        after.Allocations += made;
+        after.Bytes += crumb::test::HeapBytes() - bytesBefore;
+    }
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    scene.Quit();
+    crumb::ClearDataFolderOverride();
+    fs::remove_all(folder);
+
+    std::printf("start-up, the first %.1f s (%zu frames): %zu allocations\n", o.StartUp,
+                startUpFrames, startUpAllocations);
+    std::printf("after it, %.1f s (%zu frames): %zu allocations, %zu bytes, in %zu frames\n",
+                o.Seconds - o.StartUp, after.Frames, after.Allocations, after.Bytes,
+                after.FramesAllocating);
+    for (size_t i = 0; i < std::min(after.FramesAllocating, after.First.size()); ++i)
+        std::printf("  frame ending at %.3f s: %zu\n", after.First[i].first, after.First[i].second);
+    std::printf("%.0f s of game time per wall-clock second (allocations counted)\n",
+                scene.GetTime().NowPrecise() / wall);
+    return after.Allocations ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App cli{"Counts the heap allocations of the game's frames while a script plays"};
+    Options o;
+    cli.add_option("--assets", o.Assets, "the assets folder")->capture_default_str();
+    cli.add_option("--scene", o.SceneFile, "scene file (default: ASSETS/scenes/Main.json)");
+    cli.add_option("--script", o.ScriptFile, "wait, joystick and press lines")
+        ->capture_default_str();
+    cli.add_option("--seconds", o.Seconds, "game time to run")->capture_default_str();
+    cli.add_option("--start-up", o.StartUp, "game time not counted at the start")
+        ->capture_default_str();
+    CLI11_PARSE(cli, argc, argv);
+    try {
+        return Run(o);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "crumb_gathering_allocations: %s\n", error.what());
+        return 2;
+    }
+}
