@@ -3,10 +3,13 @@
 #include "engine/particles/ParticleSystem.hpp"
 #include "engine/physics/Rigidbody.hpp"
 #include "engine/scene/GameObject.hpp"
+#include "engine/scene/Log.hpp"
 #include "engine/time/Random.hpp"
 #include "game/core/Extensions.hpp"
 #include "game/core/GameManager.hpp"
+#include "game/items/Inventory.hpp"
 #include "game/items/ObjectPooler.hpp"
+#include "game/player/PlayerController.hpp"
 
 namespace Harvest {
 namespace {
@@ -50,6 +53,21 @@ void ReportMilestone(const std::string& name) {
 void After(float seconds, Timer::Callback method) {
     GameManager* manager = GameManager::Instance();
     if (::Timer* timer = manager ? manager->Timer() : nullptr) timer->Add(method, seconds, "");
+}
+
+void NarrateDone(const std::string& what) {
+    const PlayerController* player = PlayerController::Instance();
+    const Inventory* inventory = player ? player->Inventory() : nullptr;
+    std::string counts;
+    if (inventory) {
+        const InventoryData held = inventory->RecordToSave();
+        for (const auto& entry : held.Items()) {
+            if (!entry || !entry->Name || entry->Amount == 0) continue;
+            counts +=
+                (counts.empty() ? "" : ", ") + std::to_string(entry->Amount) + " " + *entry->Name;
+        }
+    }
+    crumb::Narrate(what + "; the player holds " + (counts.empty() ? "nothing" : counts));
 }
 
 }  // namespace Harvest

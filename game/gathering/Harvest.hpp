@@ -26,5 +26,8 @@ void PlayEffect(std::string_view tag, crumb::Vector3 at);
 void ReportMilestone(const std::string& name);
 // Calls `method` once, `seconds` from now, on the game manager's timer.
 void After(float seconds, Timer::Callback method);
+// Narrates the end of a piece of work with what the player holds then, the goods still on
+// their way to the HUD included: "a tree is felled; the player holds 12 Wood, 6 Chocolate".
+void NarrateDone(const std::string& what);
 
 }  // namespace Harvest

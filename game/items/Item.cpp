@@ -1,6 +1,7 @@
 #include "game/items/Item.hpp"
 
 #include "engine/camera/Camera.hpp"
+#include "engine/physics/Collider.hpp"
 #include "engine/physics/Rigidbody.hpp"
 #include "engine/scene/GameObject.hpp"
 #include "engine/scene/Scene.hpp"
@@ -22,6 +23,7 @@ void Item::OnObjectSpawn() {
     if (pending) Count();
     pending = true;
     move = false;
+    SetSolid(true);
     if (rb) {
         rb->SetUseGravity(true);
         rb->SetIsKinematic(false);
@@ -46,9 +48,16 @@ void Item::Move() {
         rb->SetUseGravity(false);
         rb->SetIsKinematic(true);
     }
+    // A kinematic body on its way to the HUD would shove whatever it passes, the player too.
+    SetSolid(false);
     move = true;
     // No icon to fly to.
     if (!panel || !panel->Target()) Arrive();
+}
+
+void Item::SetSolid(bool solid) {
+    for (crumb::Collider* collider : GetGameObject().GetComponentsInChildren<crumb::Collider>())
+        collider->SetEnabled(solid);
 }
 
 bool Item::OnTheWay() const {

@@ -49,6 +49,7 @@ public:
     void OnFixedUpdate() override;
 
 private:
+    void SetSolid(bool solid);
     void Fly(const crumb::Transform& icon);
     void Arrive();
     void Count() const;

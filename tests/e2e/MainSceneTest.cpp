@@ -4,14 +4,29 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "engine/assets/SceneLoader.hpp"
 #include "engine/camera/Camera.hpp"
 #include "engine/components/EngineComponents.hpp"
 #include "engine/input/Input.hpp"
+#include "engine/physics/Rigidbody.hpp"
+#include "engine/platform/app/ScriptPlayer.hpp"
+#include "engine/render/Material.hpp"
+#include "engine/render/MeshRenderer.hpp"
 #include "engine/storage/DataFolder.hpp"
 #include "game/GameComponents.hpp"
 #include "game/core/GameManager.hpp"
+#include "game/core/SaveManager.hpp"
+#include "game/gathering/Chocolate.hpp"
+#include "game/gathering/FarmlandController.hpp"
+#include "game/gathering/Plant.hpp"
+#include "game/gathering/Wood.hpp"
+#include "game/items/Inventory.hpp"
+#include "game/items/Item.hpp"
+#include "game/items/ObjectPooler.hpp"
+#include "game/items/SidePanel.hpp"
+#include "game/items/UIController.hpp"
 #include "game/player/PlayerController.hpp"
 #include "tests/support/FrameLoops.hpp"
 #include "tests/support/TempFolder.hpp"
@@ -34,6 +49,14 @@ protected:
         crumb::LoadScene(*scene, registry, crumb::DefaultAssetsRoot() / "scenes/Main.json");
         return scene;
     }
+    static crumb::Vector3 PlayerPosition(const crumb::Scene& scene) {
+        return scene.Find("Player")->GetTransform().Position();
+    }
+    static void Walk(crumb::Scene& scene, crumb::Vector2 stick, float seconds) {
+        scene.Service<crumb::Input>().SetJoystickOverride(stick);
+        RunSeconds(scene, seconds);
+        scene.Service<crumb::Input>().ClearJoystickOverride();
+    }
 
     const crumb::test::TempFolder temp{"crumbfield-e2e"};
     const fs::path folder = temp.Path();
@@ -51,9 +74,7 @@ TEST_F(MainSceneTest, WalkingUpStartsTheGameAndTheCameraFollowsThenThePoseIsKept
     const crumb::Vector3 from = player->GetTransform().Position();
     const crumb::Vector3 cameraFrom = crumb::Camera::Main(*scene)->GetTransform().Position();
 
-    scene->Service<crumb::Input>().SetJoystickOverride({0, 1});
-    RunSeconds(*scene, 2.0f);
-    scene->Service<crumb::Input>().ClearJoystickOverride();
+    Walk(*scene, {0, 1}, 2.0f);
     RunSeconds(*scene, 0.5f);
     const crumb::Vector3 to = player->GetTransform().Position();
     EXPECT_FALSE(start->ActiveSelf());
@@ -68,6 +89,169 @@ TEST_F(MainSceneTest, WalkingUpStartsTheGameAndTheCameraFollowsThenThePoseIsKept
     const crumb::Vector3 restored = again->Find("Player")->GetTransform().Position();
     EXPECT_NEAR(restored.z, to.z, 0.2f);
     EXPECT_NEAR(restored.x, to.x, 0.2f);
+}
+
+// The fence runs round x = ±26, z = ±22; the player starts in the middle.
+TEST_F(MainSceneTest, TheFenceStopsAPlayerWhoWalksStraightAtItAndThePoseSavedIsInside) {
+    struct Case {
+        const char* Side;
+        crumb::Vector2 Stick;
+    };
+    for (Case c : {Case{"north", {0, 1}}, Case{"south", {0, -1}}, Case{"east", {1, 0}},
+                   Case{"west", {-1, 0}}, Case{"north-west corner", {-0.7f, 0.7f}}}) {
+        SCOPED_TRACE(c.Side);
+        fs::remove_all(folder);
+        auto scene = Load();
+        RunSeconds(*scene, 0.5f);
+        Walk(*scene, c.Stick, 12.0f);  // far more than the way to the fence
+        const crumb::Vector3 at = PlayerPosition(*scene);
+        EXPECT_LT(std::abs(at.x), 26.0f);
+        EXPECT_LT(std::abs(at.z), 22.0f);
+        EXPECT_NEAR(at.y, 0.0f, 0.1f);  // on the ground, not climbing or falling
+        // It walked all the way and is standing at the rails.
+        EXPECT_GT(at.x * c.Stick.x + at.z * c.Stick.y, 0.9f * 20.0f);
+        scene->Quit();
+        scene.reset();
+        EXPECT_NEAR(PlayerPosition(*Load()).z, at.z, 0.2f);
+    }
+}
+
+TEST_F(MainSceneTest, EveryPickupHasAPanelToFlyToAndEveryPaymentAPanelToLeave) {
+    auto scene = Load();
+    RunSeconds(*scene, 0.1f);
+    auto* hud = scene->FindObjectOfType<UIController>();
+    ASSERT_NE(hud, nullptr);
+    for (const char* good : {"Coin", "Wood", "Chocolate", "Wheat", "Land"}) {
+        SidePanel* panel = hud->FindPanel(std::string(good) + "Panel");
+        ASSERT_NE(panel, nullptr) << good;
+        EXPECT_FALSE(panel->GetGameObject().ActiveSelf()) << good << ": hidden at the start";
+    }
+    ObjectPooler* pooler = ObjectPooler::Instance();
+    ASSERT_NE(pooler, nullptr);
+    for (const ObjectPooler::Pool& pool : pooler->pools) {
+        SCOPED_TRACE(pool.tag);
+        EXPECT_GT(pool.size, 0);
+        const auto& entries = pooler->poolDictionary.at(pool.tag).Entries;
+        ASSERT_FALSE(entries.empty());
+        const crumb::GameObject& object = *entries.front().Object.Get();
+        const std::string payment = "Pay";
+        if (pool.tag.ends_with(payment)) {
+            EXPECT_EQ(object.GetComponent<Item>(), nullptr) << "a payment is a plain visual";
+            const std::string good = pool.tag.substr(0, pool.tag.size() - payment.size());
+            EXPECT_NE(hud->FindPanel(good + "Panel"), nullptr);
+        } else if (const Item* item = object.GetComponent<Item>()) {
+            EXPECT_EQ(item->ItemName(), pool.tag);
+            EXPECT_NE(hud->FindPanel(pool.tag + "Panel"), nullptr);
+            EXPECT_NE(object.GetComponent<crumb::Rigidbody>(), nullptr);
+        }
+    }
+}
+
+TEST_F(MainSceneTest, EachKindOfPickupReachesTheInventoryFromTheShippedPools) {
+    auto scene = Load();
+    RunSeconds(*scene, 0.5f);
+    ObjectPooler* pooler = ObjectPooler::Instance();
+    ::Inventory& inventory = *PlayerController::Instance()->Inventory();
+    const crumb::Vector3 nearby = PlayerPosition(*scene) + crumb::Vector3{2, 1, 2};
+    for (const char* good : {"Chocolate", "Wood", "Wheat"}) {
+        SCOPED_TRACE(good);
+        crumb::GameObject* pickup = pooler->SpawnFromPool(good, nearby, {});
+        ASSERT_NE(pickup, nullptr);
+        Item* item = pickup->GetComponent<Item>();
+        ASSERT_NE(item, nullptr);
+        if (item->Kinematic) item->Move();  // held until its spawner lets it go
+        RunSeconds(*scene, 3.0f);
+        EXPECT_FALSE(pickup->ActiveSelf());
+        EXPECT_EQ(inventory.FindItem(good).Amount, 1);
+    }
+}
+
+TEST_F(MainSceneTest, EveryRendererDrawsWithAMaterialTheSceneDeclares) {
+    auto scene = Load();
+    const auto& library = scene->Service<crumb::MaterialLibrary>();
+    int renderers = 0;
+    for (crumb::Transform* root : scene->Roots()) {
+        for (auto* renderer :
+             root->GetGameObject().GetComponentsInChildren<crumb::MeshRenderer>(true)) {
+            ++renderers;
+            // An undeclared name is made on the spot, without a colour: drawn plain white.
+            const auto material = library.Find(renderer->MaterialName);
+            EXPECT_TRUE(material && material->HasProperty("_Color"))
+                << renderer->GetGameObject().Name() << " asks for \"" << renderer->MaterialName
+                << "\"";
+        }
+    }
+    EXPECT_GT(renderers, 0);
+}
+
+// What the demo tour (scripts/play) gathers, played as the game plays it, and what the next
+// start on the same data folder holds.
+TEST_F(MainSceneTest, TheTourShakesChopsAndCutsAndTheNextStartHoldsWhatItGathered) {
+    auto scene = Load();
+    crumb::GameObject* chocolateTree = scene->Find("Map/Chocolate Trees/Chocolate Tree 1");
+    crumb::GameObject* grovePoint = scene->Find("Map/Grove/Spot 2");
+    crumb::GameObject* wheatField = scene->Find("Map/Land 1/Wheat Field");
+    ASSERT_TRUE(chocolateTree && grovePoint && wheatField);
+    const auto chocolates = chocolateTree->GetComponentsInChildren<Chocolate>().size();
+    const auto logs = grovePoint->GetComponentsInChildren<Wood>().size();
+    auto* field = wheatField->GetComponent<FarmlandController>();
+    ASSERT_GT(chocolates, 0u);
+    ASSERT_GT(logs, 0u);
+
+    int planted = 0;
+    {
+        // The app's loop: the script's commands for a frame are taken before it runs.
+        crumb::ScriptPlayer tour(
+            *scene, crumb::LoadScript(crumb::DefaultAssetsRoot() / "scripts/demo.script"));
+        const crumb::Time& time = scene->GetTime();
+        while (!tour.QuitRequested() && !tour.Error() && time.NowPrecise() < 120.0) {
+            tour.Prepare(time.FrameCount() + 1, time.NowPrecise() + crumb::test::FrameTime);
+            scene->RunFrame(crumb::test::FrameTime);
+            planted = std::max(planted, field->PlantCount());
+        }
+        ASSERT_FALSE(tour.Error()) << *tour.Error();
+        ASSERT_TRUE(tour.QuitRequested()) << "the tour never quits";
+    }
+    std::string left;
+    for (const Plant* plant : wheatField->GetComponentsInChildren<Plant>()) {
+        const crumb::Vector3 at = plant->GetTransform().Position();
+        left += " (" + std::to_string(at.x) + ", " + std::to_string(at.z) + ")";
+    }
+    EXPECT_EQ(field->PlantCount(), 0) << "plants left at" << left;
+    ::Inventory& inventory = *PlayerController::Instance()->Inventory();
+    EXPECT_EQ(inventory.FindItem("Chocolate").Amount, static_cast<int>(chocolates));
+    EXPECT_EQ(inventory.FindItem("Wood").Amount, 3 * static_cast<int>(logs));
+    EXPECT_EQ(inventory.FindItem("Wheat").Amount, planted);
+    EXPECT_GT(planted, 0);
+    const InventoryData gathered = inventory.Data().Copy();
+    scene->Quit();
+    scene.reset();
+
+    const auto saved = SaveManager::LoadData<InventoryData>("inventory");
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(*saved, gathered);
+    auto again = Load();
+    RunSeconds(*again, 0.1f);
+    ::Inventory& restored = *PlayerController::Instance()->Inventory();
+    for (const char* good : {"Chocolate", "Wood", "Wheat"})
+        EXPECT_EQ(restored.FindItem(good).Amount, gathered.Copy().FindItem(good).Amount) << good;
+}
+
+// A pickup flies to the HUD as a kinematic body. Its icon is drawn near the top of the screen,
+// at a point beyond and above the player, so pickups lying between the player and the camera
+// fly right through it; were they solid they would carry it along.
+TEST_F(MainSceneTest, PickupsFlyingThroughThePlayerLeaveItWhereItStands) {
+    auto scene = Load();
+    RunSeconds(*scene, 1.0f);
+    const crumb::Vector3 before = PlayerPosition(*scene);
+    for (int i = 0; i < 6; ++i) {
+        const crumb::Vector3 behind{0.2f * static_cast<float>(i - 3), 0.15f, -1.2f};
+        ObjectPooler::Instance()->SpawnFromPool("Wood", before + behind, {});
+    }
+    RunSeconds(*scene, 3.0f);
+    EXPECT_EQ(PlayerController::Instance()->Inventory()->FindItem("Wood").Amount, 6);
+    const crumb::Vector3 after = PlayerPosition(*scene);
+    EXPECT_LT((after - before).Magnitude(), 0.3f);
 }
 
 }  // namespace
