@@ -229,8 +229,8 @@ private:
         detail::NoticeKind Kind;
         Ref<Collider> A, B;
         Ref<Rigidbody> BodyA, BodyB;
-        std::vector<ContactPoint> Contacts;  // as A sees them
-        Vector3 RelativeVelocity;            // A's minus B's
+        ContactPoints Contacts;    // as A sees them
+        Vector3 RelativeVelocity;  // A's minus B's
     };
 
     // BulletPlacement.cpp.

@@ -95,8 +95,8 @@ PhysicsWorldImpl::Notice PhysicsWorldImpl::MakeNotice(NoticeKind kind, const Tou
     for (int i = 0; i < t.Manifold->getNumContacts(); ++i) {
         const btManifoldPoint& p = t.Manifold->getContactPoint(i);
         const btVector3 normal = aIsBody0 ? p.m_normalWorldOnB : -p.m_normalWorldOnB;
-        n.Contacts.push_back({FromBt((p.getPositionWorldOnA() + p.getPositionWorldOnB()) * 0.5f),
-                              FromBt(normal), p.getDistance()});
+        n.Contacts.Add({FromBt((p.getPositionWorldOnA() + p.getPositionWorldOnB()) * 0.5f),
+                        FromBt(normal), p.getDistance()});
     }
     return n;
 }

@@ -3,6 +3,7 @@
 // descendant of one, moves with that body; any other collider is static. A trigger collider
 // pushes nothing and reports what enters and leaves it.
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -146,13 +147,37 @@ struct ContactPoint {
     float Separation = 0;
 };
 
+// The points of one contact, held in place: a contact keeps at most four points, so a notice
+// carries them without a heap allocation.
+class ContactPoints {
+public:
+    static constexpr size_t Capacity = 4;
+
+    // A point beyond the capacity is dropped.
+    void Add(const ContactPoint& point) {
+        if (count < Capacity) points[count++] = point;
+    }
+    size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+    ContactPoint& operator[](size_t i) { return points[i]; }
+    const ContactPoint& operator[](size_t i) const { return points[i]; }
+    ContactPoint* begin() { return points.data(); }
+    ContactPoint* end() { return points.data() + count; }
+    const ContactPoint* begin() const { return points.data(); }
+    const ContactPoint* end() const { return points.data() + count; }
+
+private:
+    std::array<ContactPoint, Capacity> points{};
+    size_t count = 0;
+};
+
 // What a collision notice tells its receiver. The pointers are valid during the notice only.
 struct Collision {
     Collider* ThisCollider = nullptr;
     Collider* Other = nullptr;
     Rigidbody* OtherRigidbody = nullptr;
     // Empty in an exit notice.
-    std::vector<ContactPoint> Contacts;
+    ContactPoints Contacts;
     // The receiver's velocity minus the other's, just before the step that began the contact.
     Vector3 RelativeVelocity;
 

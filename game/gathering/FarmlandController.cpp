@@ -108,7 +108,7 @@ void FarmlandController::Emptied() {
     CancelInvoke("CheckCutting");
     if (replantPending) return;
     replantPending = true;
-    Harvest::NarrateDone("the " + GetGameObject().Name() + " is cut");
+    Harvest::NarrateDone([this] { return "the " + GetGameObject().Name() + " is cut"; });
     Harvest::After(ReplantDelay, Timer::Callback::Bind(this, &FarmlandController::Replant));
 }
 

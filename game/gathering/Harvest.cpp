@@ -55,7 +55,8 @@ void After(float seconds, Timer::Callback method) {
     if (::Timer* timer = manager ? manager->Timer() : nullptr) timer->Add(method, seconds, "");
 }
 
-void NarrateDone(const std::string& what) {
+void NarrateDone(const std::function<std::string()>& what) {
+    if (!crumb::NarrationEnabled()) return;  // built only for someone listening
     const PlayerController* player = PlayerController::Instance();
     const Inventory* inventory = player ? player->Inventory() : nullptr;
     std::string counts;
@@ -67,7 +68,7 @@ void NarrateDone(const std::string& what) {
                 (counts.empty() ? "" : ", ") + std::to_string(entry->Amount) + " " + *entry->Name;
         }
     }
-    crumb::Narrate(what + "; the player holds " + (counts.empty() ? "nothing" : counts));
+    crumb::Narrate(what() + "; the player holds " + (counts.empty() ? "nothing" : counts));
 }
 
 }  // namespace Harvest

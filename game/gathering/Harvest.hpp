@@ -3,6 +3,7 @@
 // a dust effect where they came from, milestones and delayed calls through the game manager.
 // Every step is skipped when what it needs (the pool, the manager) is not there.
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,8 @@ void ReportMilestone(const std::string& name);
 void After(float seconds, Timer::Callback method);
 // Narrates the end of a piece of work with what the player holds then, the goods still on
 // their way to the HUD included: "a tree is felled; the player holds 12 Wood, 6 Chocolate".
-void NarrateDone(const std::string& what);
+// `what` makes the first part; it is called only while narration is on, so a run without it
+// builds no text.
+void NarrateDone(const std::function<std::string()>& what);
 
 }  // namespace Harvest

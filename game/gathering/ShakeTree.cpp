@@ -199,8 +199,11 @@ void ShakeTree::FoldAway() {
 
 void ShakeTree::SetFree() {
     Harvest::ReportMilestone("tree_shaking");
-    Harvest::NarrateDone("the " + GetGameObject().Name() + " is shaken bare: " +
-                         std::to_string(temp.size() - chocolates.size()) + " chocolates");
+    Harvest::NarrateDone([this] {
+        return "the " + GetGameObject().Name() +
+               " is shaken bare: " + std::to_string(temp.size() - chocolates.size()) +
+               " chocolates";
+    });
     ShowJoystick();
     Done.Raise();
     // Each shaking sends off the pickups of its own drops only.

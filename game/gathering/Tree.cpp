@@ -64,7 +64,7 @@ void Tree::Cut() {
         if (player) player->CutTree(*this, false);
         CancelInvoke("Cut");
         Harvest::After(FallDelay, Timer::Callback::Bind(this, &Tree::Fall));
-        Harvest::NarrateDone("a tree is felled");
+        Harvest::NarrateDone([] { return std::string("a tree is felled"); });
     }
     Invoke("DisableBoides", FreezeDelay);
     Harvest::ReportMilestone("tree_chopping");

@@ -56,8 +56,8 @@ void Item::Move() {
 }
 
 void Item::SetSolid(bool solid) {
-    for (crumb::Collider* collider : GetGameObject().GetComponentsInChildren<crumb::Collider>())
-        collider->SetEnabled(solid);
+    GetGameObject().ForEachComponentInChildren<crumb::Collider>(
+        [solid](crumb::Collider& collider) { collider.SetEnabled(solid); });
 }
 
 bool Item::OnTheWay() const {

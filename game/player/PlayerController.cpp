@@ -114,7 +114,9 @@ void PlayerController::Stand() {
 void PlayerController::NarrateWalking(bool walkingNow) {
     if (walkingNow == walking) return;
     walking = walkingNow;
-    if (!walking) crumb::Narrate(Describe("the player stops at", GetTransform().Position()));
+    // The line is only built for someone listening: a run without narration allocates nothing.
+    if (!walking && crumb::NarrationEnabled())
+        crumb::Narrate(Describe("the player stops at", GetTransform().Position()));
 }
 
 void PlayerController::StartGame() {
