@@ -9,6 +9,7 @@
 #include <regex>
 
 #include "engine/assets/SceneLoader.hpp"
+#include "engine/identity/AppIdentity.hpp"
 #include "engine/platform/app/App.hpp"
 #include "engine/platform/app/HeadlessBackend.hpp"
 #include "engine/platform/prefpath/PrefPath.hpp"
@@ -25,6 +26,12 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int BadInput = 2;
+
+// The names players and their scripts rely on: the window's title, the data folder's name where
+// the platform offers no folder of its own, and the CRUMBFIELD_* variables.
+AppIdentity CrumbfieldIdentity() {
+    return {"Crumbfield", "crumbfield", "CRUMBFIELD"};
+}
 
 struct Options {
     bool Headless = false;
@@ -196,6 +203,7 @@ int Run(const Options& o, const std::function<void(ComponentRegistry&)>& registe
 
 int CrumbfieldMain(int argc, char** argv,
                    const std::function<void(ComponentRegistry&)>& registerTypes) {
+    SetAppIdentity(CrumbfieldIdentity());
     CLI::App cli{"Crumbfield: a farming and bakery game", "crumbfield"};
     try {
         return Run(ParseCommandLine(cli, argc, argv), registerTypes);

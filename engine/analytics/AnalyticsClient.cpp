@@ -98,15 +98,19 @@ std::string JoinLines(const std::vector<QueuedLine>& lines) {
     return text;
 }
 
+// Read from the environment only when the sink is made, so the key lives in the sink alone.
+std::string EndpointKey() {
+    return ProcessEnvironment(AnalyticsVariableNames().Key.c_str()).value_or("");
+}
+
 std::unique_ptr<AnalyticsSink> MakeSink(const fs::path& dataFolder,
                                         const AnalyticsSettings& settings, std::string& error) {
     if (settings.Sink == AnalyticsSinkKind::File) {
         return std::make_unique<FileSink>(dataFolder / FileSink::DefaultFileName);
     }
     if (!IsAcceptedEndpoint(settings.Endpoint, &error)) return nullptr;
-    HttpSinkOptions options{settings.Endpoint,
-                            ProcessEnvironment(CurlHttpSink::KeyVariable).value_or(""),
-                            settings.TimeoutMs, settings.Retries, settings.BackoffMs};
+    HttpSinkOptions options{settings.Endpoint, EndpointKey(), settings.TimeoutMs, settings.Retries,
+                            settings.BackoffMs};
     return std::make_unique<CurlHttpSink>(std::move(options));
 }
 

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/identity/AppIdentity.hpp"
 #include "engine/scene/Log.hpp"
 #include "engine/storage/AtomicFile.hpp"
 
@@ -111,24 +112,37 @@ void ApplyFile(const std::filesystem::path& path, AnalyticsSettings& settings) {
     }
 }
 
+// An app without a variable prefix leaves the settings to the file.
+std::optional<std::string> Lookup(const EnvironmentLookup& environment, const std::string& name) {
+    if (name.empty()) return std::nullopt;
+    return environment(name.c_str());
+}
+
 void ApplyEnvironment(const EnvironmentLookup& environment, AnalyticsSettings& settings) {
-    if (auto mode = environment("CRUMBFIELD_ANALYTICS")) {
+    const AnalyticsVariables names = AnalyticsVariableNames();
+    if (auto mode = Lookup(environment, names.Mode)) {
         if (*mode == "off") {
             settings.Enabled = false;
         } else if (auto kind = SinkKindFromName(*mode)) {
             settings.Enabled = true;
             settings.Sink = *kind;
         } else {
-            WarnAnalytics("CRUMBFIELD_ANALYTICS='" + *mode +
-                          "' ignored: expected off, file or http");
+            WarnAnalytics(names.Mode + "='" + *mode + "' ignored: expected off, file or http");
         }
     }
-    if (auto endpoint = environment("CRUMBFIELD_ANALYTICS_ENDPOINT")) settings.Endpoint = *endpoint;
+    if (auto endpoint = Lookup(environment, names.Endpoint)) settings.Endpoint = *endpoint;
 }
 
 }  // namespace
 
+AnalyticsVariables AnalyticsVariableNames() {
+    const AppIdentity identity = CurrentAppIdentity();
+    return {identity.Variable("ANALYTICS"), identity.Variable("ANALYTICS_ENDPOINT"),
+            identity.Variable("ANALYTICS_KEY")};
+}
+
 std::optional<std::string> ProcessEnvironment(const char* name) {
+    if (*name == '\0') return std::nullopt;  // what an app without a variable prefix asks for
     const char* value = std::getenv(name);
     if (value == nullptr) return std::nullopt;
     return std::string(value);

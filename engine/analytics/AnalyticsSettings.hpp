@@ -1,7 +1,8 @@
 #pragma once
 // How analytics is configured: `analytics.json` in the data folder, overridden by environment
-// variables (CRUMBFIELD_ANALYTICS=off|file|http, CRUMBFIELD_ANALYTICS_ENDPOINT). The endpoint key
-// is never part of the settings: the HTTP sink reads it from CRUMBFIELD_ANALYTICS_KEY itself.
+// variables named with the app's prefix (PREFIX_ANALYTICS=off|file|http,
+// PREFIX_ANALYTICS_ENDPOINT). The endpoint key is never part of the settings: the client reads it
+// from PREFIX_ANALYTICS_KEY when it makes the HTTP sink, and passes it to nothing else.
 
 #include <filesystem>
 #include <functional>
@@ -26,6 +27,14 @@ struct AnalyticsSettings {
 
     static constexpr const char* FileName = "analytics.json";
 };
+
+// The variables above for the app's identity; each empty when the app names no prefix.
+struct AnalyticsVariables {
+    std::string Mode;
+    std::string Endpoint;
+    std::string Key;
+};
+AnalyticsVariables AnalyticsVariableNames();
 
 // Looks an environment variable up; std::getenv unless a test gives its own.
 using EnvironmentLookup = std::function<std::optional<std::string>(const char* name)>;

@@ -22,8 +22,6 @@ public:
     // (no connection, timeout, 408, 429, 5xx, redirects) is retried, then reported as Failed.
     DeliveryResult Deliver(const std::vector<AnalyticsEvent>& batch) override;
 
-    static constexpr const char* KeyVariable = "CRUMBFIELD_ANALYTICS_KEY";
-
 private:
     HttpSinkOptions options;
 };

@@ -9,6 +9,8 @@
 #include <optional>
 #include <stdexcept>
 
+#include "engine/identity/AppIdentity.hpp"
+
 namespace crumb {
 namespace {
 
@@ -18,25 +20,35 @@ PlatformFolderSource platformSource;
 // The preference folder costs a platform call and folder creation; it never changes in a run.
 std::optional<std::filesystem::path> preferenceFolder;
 
-std::optional<std::filesystem::path> FromEnvironment(const char* name, const char* leaf) {
-    const char* value = std::getenv(name);
+std::optional<std::filesystem::path> FromEnvironment(const std::string& name) {
+    if (name.empty()) return std::nullopt;
+    const char* value = std::getenv(name.c_str());
     if (!value || !*value) return std::nullopt;
-    return leaf ? std::filesystem::path(value) / leaf : std::filesystem::path(value);
+    return std::filesystem::path(value);
+}
+
+// The user's data folder, where apps without a platform folder keep theirs.
+std::filesystem::path UserDataFolder() {
+    if (auto xdg = FromEnvironment("XDG_DATA_HOME")) return *xdg;
+    if (auto home = FromEnvironment("HOME")) return *home / ".local" / "share";
+    throw std::runtime_error("no data folder: neither a preference folder nor HOME");
+}
+
+std::filesystem::path FallbackFolder() {
+    const std::string name = CurrentAppIdentity().FolderName;
+    if (name.empty()) {
+        throw std::runtime_error(
+            "no data folder: the platform has none and the app named no folder; set "
+            "AppIdentity::FolderName with SetAppIdentity at start");
+    }
+    return UserDataFolder() / name;
 }
 
 std::filesystem::path PlatformFolder() {
     if (!preferenceFolder) {
         std::filesystem::path platform =
             platformSource ? platformSource() : std::filesystem::path();
-        if (!platform.empty()) {
-            preferenceFolder = std::move(platform);
-        } else if (auto xdg = FromEnvironment("XDG_DATA_HOME", "crumbfield")) {
-            preferenceFolder = *xdg;
-        } else if (auto home = FromEnvironment("HOME", nullptr)) {
-            preferenceFolder = *home / ".local" / "share" / "crumbfield";
-        } else {
-            throw std::runtime_error("no data folder: neither a preference folder nor HOME");
-        }
+        preferenceFolder = platform.empty() ? FallbackFolder() : std::move(platform);
     }
     return *preferenceFolder;
 }
@@ -90,7 +102,7 @@ bool MakePrivateFolders(const std::filesystem::path& folder, std::string* error)
 std::filesystem::path ResolveDataFolder() {
     std::lock_guard lock(folderMutex);
     if (overrideFolder) return *overrideFolder;
-    if (auto env = FromEnvironment("CRUMBFIELD_DATA_DIR", nullptr)) return *env;
+    if (auto env = FromEnvironment(CurrentAppIdentity().Variable("DATA_DIR"))) return *env;
     return PlatformFolder();
 }
 

@@ -8,8 +8,9 @@
 namespace crumb {
 
 // Resolution order: the override (the app sets it from --data-dir; tests set it to a temporary
-// folder), then $CRUMBFIELD_DATA_DIR, then the platform's preference folder the app handed in,
-// then $XDG_DATA_HOME/crumbfield, then ~/.local/share/crumbfield.
+// folder), then $PREFIX_DATA_DIR, then the platform's preference folder the app handed in, then
+// $XDG_DATA_HOME/FOLDER, then ~/.local/share/FOLDER, with PREFIX and FOLDER from the app's
+// identity (engine/identity/AppIdentity.hpp).
 void SetDataFolderOverride(std::filesystem::path folder);
 void ClearDataFolderOverride();
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/engine/analytics/LoopbackHttpServer.hpp"
 #include "tests/support/TempFolder.hpp"
 
 namespace {
@@ -252,6 +253,66 @@ TEST_F(CrumbfieldTest, TheSeedAndTheFrameCountReachTheScene) {
     ordered_json chosen = dumpedSeed();
     ASSERT_TRUE(chosen.is_number_unsigned()) << chosen;
     EXPECT_EQ(probe({"--seed", std::to_string(chosen.get<uint64_t>())}), unseeded);
+}
+
+// Players and their scripts name the game's folders and variables; the engine takes them from
+// the game, so they stay CRUMBFIELD_* and the folders SDL gives "Crumbfield".
+TEST_F(CrumbfieldTest, TheGamesVariablesAndDataFoldersAreTheOnesPlayersKnow) {
+    struct Case {
+        const char* Name;
+        std::vector<std::string> Variables;
+        fs::path DataFolder;  // where the run leaves its trace
+        std::string Err;
+        bool Analytics;  // the run keeps an analytics id in its data folder
+    };
+    const std::string env = (folder / "env").string();
+    const Case cases[] = {
+        {"data folder variable", {"CRUMBFIELD_DATA_DIR=" + env}, folder / "env", "", true},
+        {"platform folder",
+         {"XDG_DATA_HOME=" + (folder / "xdg").string()},
+         folder / "xdg" / "Crumbfield" / "Crumbfield",
+         "",
+         true},
+        {"analytics off",
+         {"CRUMBFIELD_DATA_DIR=" + env, "CRUMBFIELD_ANALYTICS=off"},
+         folder / "env",
+         "",
+         false},
+        {"unknown analytics mode",
+         {"CRUMBFIELD_DATA_DIR=" + env, "CRUMBFIELD_ANALYTICS=loud"},
+         folder / "env",
+         "warning: analytics: CRUMBFIELD_ANALYTICS='loud' ignored: expected off, file or http\n",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        fs::remove_all(folder / "env");
+        fs::remove_all(folder / "xdg");
+        std::vector<std::string> variables = Env();
+        variables.insert(variables.end(), c.Variables.begin(), c.Variables.end());
+        Outcome run =
+            Run({"--headless", "--scene", TESTBED_SCENE, "--frames", "3"}, TESTBED_EXE, variables);
+        EXPECT_EQ(run.ExitCode, 0) << run.Err;
+        EXPECT_EQ(run.Err, c.Err);
+        EXPECT_EQ(ReadFile(c.DataFolder / "run-probe.txt").rfind("quit frames=3", 0), 0u);
+        EXPECT_EQ(fs::exists(c.DataFolder / "analytics-id"), c.Analytics);
+    }
+}
+
+TEST_F(CrumbfieldTest, AnalyticsGoesToTheEndpointAndKeyTheGamesVariablesName) {
+    crumb::test::LoopbackHttpServer server({200});
+    std::vector<std::string> variables = Env();
+    variables.insert(variables.end(),
+                     {"CRUMBFIELD_ANALYTICS=http", "CRUMBFIELD_ANALYTICS_ENDPOINT=" + server.Url(),
+                      "CRUMBFIELD_ANALYTICS_KEY=k3y-from-the-environment"});
+    Outcome run =
+        Run({"--headless", "--scene", TESTBED_SCENE, "--frames", "3", "--data-dir", Data()},
+            TESTBED_EXE, variables);
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u) << run.Err;
+    EXPECT_EQ(requests[0].Headers.at("authorization"), "Bearer k3y-from-the-environment");
+    EXPECT_NE(requests[0].Body.find("\"testbed\""), std::string::npos) << requests[0].Body;
 }
 
 TEST_F(CrumbfieldTest, TheStateDumpShowsTheRunAtTheScriptsMomentsAndAtItsEnd) {

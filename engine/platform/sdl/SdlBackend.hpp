@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/identity/AppIdentity.hpp"
 #include "engine/math/Math.hpp"
 #include "engine/platform/app/PlatformBackend.hpp"
 
@@ -30,7 +31,8 @@ struct SdlOptions {
     // SDL falls back to an invisible off-screen window when no display can be opened; that
     // only counts as a window when asked for (pictures, tests).
     bool AllowOffscreen = false;
-    std::string Title = "Crumbfield";
+    // The app's name as it set it at start, unless a caller names another.
+    std::string Title = CurrentAppIdentity().DisplayName;
 };
 
 // The keys that steer, as held.

@@ -10,6 +10,7 @@
 #include "engine/analytics/Analytics.hpp"
 #include "engine/analytics/EventJson.hpp"
 #include "engine/scene/Log.hpp"
+#include "tests/support/ScopedAppIdentity.hpp"
 #include "tests/support/TempFolder.hpp"
 
 namespace crumb {
@@ -292,10 +293,11 @@ TEST(AnalyticsClientTest, RefusedEndpointKeepsEventsQueued) {
 
 // Each way of opting out: nothing may be written, not even the installation id.
 TEST(AnalyticsClientTest, OptOutStoresAndSendsNothing) {
+    const test::ScopedAppIdentity identity;  // Orchard: ORCHARD_ANALYTICS
     struct Case {
         const char* Name;
         const char* SettingsFile;  // written to analytics.json when not null
-        const char* Variable;      // CRUMBFIELD_ANALYTICS when not null
+        const char* Variable;      // ORCHARD_ANALYTICS when not null
     };
     const Case cases[] = {
         {"settings file", R"({"enabled": false})", nullptr},
@@ -306,7 +308,7 @@ TEST(AnalyticsClientTest, OptOutStoresAndSendsNothing) {
         SCOPED_TRACE(c.Name);
         TempFolder folder;
         if (c.SettingsFile) WriteFile(folder.Path() / AnalyticsSettings::FileName, c.SettingsFile);
-        if (c.Variable) ::setenv("CRUMBFIELD_ANALYTICS", c.Variable, 1);
+        if (c.Variable) ::setenv("ORCHARD_ANALYTICS", c.Variable, 1);
         const auto before = folder.FileNames();
         {
             AnalyticsClient client(folder.Path());
@@ -314,7 +316,7 @@ TEST(AnalyticsClientTest, OptOutStoresAndSendsNothing) {
             EXPECT_EQ(client.Flush().Delivered, 0u);
             EXPECT_EQ(client.QueuedCount(), 0u);
         }
-        ::unsetenv("CRUMBFIELD_ANALYTICS");
+        ::unsetenv("ORCHARD_ANALYTICS");
         EXPECT_EQ(folder.FileNames(), before);
     }
 }

@@ -5,6 +5,7 @@
 
 #include "engine/analytics/AnalyticsSettings.hpp"
 #include "engine/scene/Log.hpp"
+#include "tests/support/ScopedAppIdentity.hpp"
 #include "tests/support/TempFolder.hpp"
 
 namespace crumb {
@@ -91,7 +92,9 @@ TEST(AnalyticsSettingsTest, DamagedFileIsNamedAndLeftAlone) {
     }
 }
 
+// The app is Orchard, so its variables are ORCHARD_ANALYTICS and ORCHARD_ANALYTICS_ENDPOINT.
 TEST(AnalyticsSettingsTest, EnvironmentOverridesTheFile) {
+    const test::ScopedAppIdentity identity;
     struct Case {
         const char* File;
         std::map<std::string, std::string> Variables;
@@ -102,14 +105,14 @@ TEST(AnalyticsSettingsTest, EnvironmentOverridesTheFile) {
     using enum AnalyticsSinkKind;
     const Case cases[] = {
         {R"({"sink": "http", "endpoint": "http://a.test/"})",
-         {{"CRUMBFIELD_ANALYTICS", "off"}},
+         {{"ORCHARD_ANALYTICS", "off"}},
          false,
          Http,
          "http://a.test/"},
-        {R"({"enabled": false})", {{"CRUMBFIELD_ANALYTICS", "http"}}, true, Http, ""},
-        {R"({"sink": "http"})", {{"CRUMBFIELD_ANALYTICS", "file"}}, true, File, ""},
+        {R"({"enabled": false})", {{"ORCHARD_ANALYTICS", "http"}}, true, Http, ""},
+        {R"({"sink": "http"})", {{"ORCHARD_ANALYTICS", "file"}}, true, File, ""},
         {R"({"endpoint": "http://a.test/"})",
-         {{"CRUMBFIELD_ANALYTICS_ENDPOINT", "https://b.test/in"}},
+         {{"ORCHARD_ANALYTICS_ENDPOINT", "https://b.test/in"}},
          true,
          File,
          "https://b.test/in"},
@@ -126,13 +129,29 @@ TEST(AnalyticsSettingsTest, EnvironmentOverridesTheFile) {
 }
 
 TEST(AnalyticsSettingsTest, UnknownModeInTheEnvironmentIsIgnoredWithAMessage) {
+    const test::ScopedAppIdentity identity;
     TempFolder folder;
     WriteFile(SettingsPath(folder), R"({"enabled": false})");
     MessageCapture messages;
     const auto settings =
-        LoadAnalyticsSettings(folder.Path(), FakeEnvironment({{"CRUMBFIELD_ANALYTICS", "loud"}}));
-    EXPECT_TRUE(messages.Warned("CRUMBFIELD_ANALYTICS='loud'"));
+        LoadAnalyticsSettings(folder.Path(), FakeEnvironment({{"ORCHARD_ANALYTICS", "loud"}}));
+    EXPECT_TRUE(
+        messages.Warned("analytics: ORCHARD_ANALYTICS='loud' ignored: expected off, file or http"));
     EXPECT_FALSE(settings.Enabled);
+}
+
+TEST(AnalyticsSettingsTest, AnAppWithoutAVariablePrefixLooksNoVariableUp) {
+    const test::ScopedAppIdentity nameless{{}};
+    TempFolder folder;
+    WriteFile(SettingsPath(folder), R"({"sink": "http", "endpoint": "http://a.test/"})");
+    std::vector<std::string> asked;
+    const auto settings = LoadAnalyticsSettings(folder.Path(), [&](const char* name) {
+        asked.emplace_back(name);
+        return std::optional<std::string>("off");
+    });
+    EXPECT_THAT(asked, ::testing::IsEmpty());
+    EXPECT_TRUE(settings.Enabled);
+    EXPECT_EQ(settings.Endpoint, "http://a.test/");
 }
 
 TEST(AnalyticsSettingsTest, OnlyHttpAndHttpsEndpointsAreAccepted) {

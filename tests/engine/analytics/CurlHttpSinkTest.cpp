@@ -10,6 +10,7 @@
 #include "engine/analytics/CurlHttpSink.hpp"
 #include "engine/scene/Log.hpp"
 #include "tests/engine/analytics/LoopbackHttpServer.hpp"
+#include "tests/support/ScopedAppIdentity.hpp"
 #include "tests/support/TempFolder.hpp"
 
 namespace crumb {
@@ -39,9 +40,11 @@ AnalyticsParams Milestone(const std::string& name) {
 
 class AnalyticsHttpSinkTest : public ::testing::Test {
 protected:
-    void SetUp() override { ::setenv(CurlHttpSink::KeyVariable, Key, 1); }
-    void TearDown() override { ::unsetenv(CurlHttpSink::KeyVariable); }
+    // The app is Orchard, so its key is in ORCHARD_ANALYTICS_KEY.
+    void SetUp() override { ::setenv("ORCHARD_ANALYTICS_KEY", Key, 1); }
+    void TearDown() override { ::unsetenv("ORCHARD_ANALYTICS_KEY"); }
 
+    test::ScopedAppIdentity identity;
     TempFolder folder;
     // Keeps the expected failure messages out of the test log and open to checks.
     MessageCapture messages;

@@ -1,6 +1,7 @@
 // Where the data folder is: override, then environment, then the platform's folder, then the
 // fallbacks.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -8,6 +9,7 @@
 
 #include "engine/storage/DataFolder.hpp"
 #include "tests/engine/storage/TestFiles.hpp"
+#include "tests/support/ScopedAppIdentity.hpp"
 #include "tests/support/TempFolder.hpp"
 
 namespace {
@@ -20,14 +22,16 @@ mode_t ModeOf(const fs::path& path) {
     return st.st_mode & 0777;
 }
 
-// Points every source at a temporary folder, so nothing reaches the real home.
+// Points every source at a temporary folder, so nothing reaches the real home. The app is
+// Orchard: its variable is ORCHARD_DATA_DIR and its folder "orchard".
 class DataFolderTest : public ::testing::Test {
 protected:
     crumb::test::TempFolder temp;
+    crumb::test::ScopedAppIdentity identity;
     void SetUp() override {
         ::setenv("HOME", (temp.Path() / "home").c_str(), 1);
         ::setenv("XDG_DATA_HOME", (temp.Path() / "xdg").c_str(), 1);
-        ::unsetenv("CRUMBFIELD_DATA_DIR");
+        ::unsetenv("ORCHARD_DATA_DIR");
         crumb::SetPlatformDataFolder({});  // also forgets the folder found before
     }
     void TearDown() override {
@@ -41,7 +45,7 @@ TEST_F(DataFolderTest, TheOverrideComesFirstThenTheEnvironmentThenThePlatform) {
     EXPECT_EQ(platform.string().rfind((temp.Path() / "xdg").string(), 0), 0u) << platform;
     EXPECT_TRUE(fs::is_directory(platform));
 
-    ::setenv("CRUMBFIELD_DATA_DIR", (temp.Path() / "env").c_str(), 1);
+    ::setenv("ORCHARD_DATA_DIR", (temp.Path() / "env").c_str(), 1);
     EXPECT_EQ(crumb::DataFolder(), temp.Path() / "env");
     crumb::SetDataFolderOverride(temp.Path() / "override");
     EXPECT_EQ(crumb::DataFolder(), temp.Path() / "override");
@@ -55,17 +59,40 @@ TEST_F(DataFolderTest, ThePlatformFolderHandedInIsAskedOnlyWhenNeededAndOnce) {
         ++asked;
         return temp.Path() / "pref";
     });
-    ::setenv("CRUMBFIELD_DATA_DIR", (temp.Path() / "env").c_str(), 1);
+    ::setenv("ORCHARD_DATA_DIR", (temp.Path() / "env").c_str(), 1);
     EXPECT_EQ(crumb::DataFolder(), temp.Path() / "env");
     EXPECT_EQ(asked, 0);
-    ::unsetenv("CRUMBFIELD_DATA_DIR");
+    ::unsetenv("ORCHARD_DATA_DIR");
     EXPECT_EQ(crumb::DataFolder(), temp.Path() / "pref");
     EXPECT_EQ(crumb::DataFolder(), temp.Path() / "pref");
     EXPECT_EQ(asked, 1);
 
     // A platform without such a folder leaves the fallbacks.
     crumb::SetPlatformDataFolder([] { return fs::path(); });
-    EXPECT_EQ(crumb::DataFolder(), temp.Path() / "xdg" / "crumbfield");
+    EXPECT_EQ(crumb::DataFolder(), temp.Path() / "xdg" / "orchard");
+}
+
+TEST_F(DataFolderTest, TheFallbacksUseTheAppsFolderNameUnderXdgOrHome) {
+    EXPECT_EQ(crumb::DataFolder(), temp.Path() / "xdg" / "orchard");
+    ::unsetenv("XDG_DATA_HOME");
+    crumb::SetPlatformDataFolder({});
+    EXPECT_EQ(crumb::DataFolder(), temp.Path() / "home" / ".local" / "share" / "orchard");
+}
+
+// Nothing falls back to a made-up name: an app that names no folder needs the platform's.
+TEST_F(DataFolderTest, AnAppWithoutNamesReadsNoVariableAndHasNoFallback) {
+    const crumb::test::ScopedAppIdentity nameless{{}};
+    ::setenv("ORCHARD_DATA_DIR", (temp.Path() / "env").c_str(), 1);
+    crumb::SetPlatformDataFolder([&] { return temp.Path() / "pref"; });
+    EXPECT_EQ(crumb::DataFolder(), temp.Path() / "pref");
+
+    crumb::SetPlatformDataFolder([] { return fs::path(); });
+    try {
+        crumb::DataFolder();
+        ADD_FAILURE() << "a data folder without a name";
+    } catch (const std::runtime_error& error) {
+        EXPECT_THAT(error.what(), ::testing::HasSubstr("SetAppIdentity"));
+    }
 }
 
 TEST_F(DataFolderTest, FoldersItCreatesArePrivateAndExistingOnesAreLeftAlone) {
