@@ -49,10 +49,11 @@ public:
     Hands(crumb::Scene& scene, crumb::Script script) : scene(scene), script(std::move(script)) {
         for (const crumb::ScriptCommand& c : this->script.Commands) {
             if (c.Op != crumb::ScriptOp::WaitSeconds && c.Op != crumb::ScriptOp::Joystick &&
-                c.Op != crumb::ScriptOp::JoystickOff && c.Op != crumb::ScriptOp::Press)
+                c.Op != crumb::ScriptOp::JoystickOff && c.Op != crumb::ScriptOp::Press &&
+                c.Op != crumb::ScriptOp::Quit)
                 throw crumb::ScriptError(this->script.File + ":" + std::to_string(c.Line) +
-                                         ": only wait S, joystick and press lines are played "
-                                         "here; move the others to a script for the game");
+                                         ": only wait S, joystick, press and quit lines are "
+                                         "played here; move the others to a script for the game");
         }
     }
 
@@ -60,6 +61,10 @@ public:
     bool Apply(double clock) {
         for (; next < script.Commands.size(); ++next) {
             const crumb::ScriptCommand& c = script.Commands[next];
+            if (c.Op == crumb::ScriptOp::Quit) {
+                next = script.Commands.size();  // the hands stop; the run lasts its --seconds
+                return true;
+            }
             if (c.Op == crumb::ScriptOp::WaitSeconds) {
                 if (clock + 1e-6 + 1e-7 * (waited + c.Seconds) < waited + c.Seconds) return true;
                 waited += c.Seconds;
@@ -173,7 +178,7 @@ int main(int argc, char** argv) {
     Options o;
     cli.add_option("--assets", o.Assets, "the assets folder")->capture_default_str();
     cli.add_option("--scene", o.SceneFile, "scene file (default: ASSETS/scenes/Main.json)");
-    cli.add_option("--script", o.ScriptFile, "wait, joystick and press lines")
+    cli.add_option("--script", o.ScriptFile, "wait, joystick, press and quit lines")
         ->capture_default_str();
     cli.add_option("--seconds", o.Seconds, "game time to run")->capture_default_str();
     cli.add_option("--start-up", o.StartUp, "game time not counted at the start")

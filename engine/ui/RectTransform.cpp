@@ -38,6 +38,19 @@ bool OnElementPlane(const Transform& t, const Canvas& canvas, Vector2 screen, co
 }
 }  // namespace
 
+namespace {
+uint64_t layoutPass = 0;  // the running pass; 0 outside a pass
+uint64_t lastLayoutPass = 0;
+}  // namespace
+
+void RectTransform::BeginLayoutPass() {
+    layoutPass = ++lastLayoutPass;
+}
+
+void RectTransform::EndLayoutPass() {
+    layoutPass = 0;
+}
+
 void RectTransform::OnCreate() {
     GetScene().Service<UiSystem>().Add(*this);
     ApplyLayout();
@@ -84,11 +97,19 @@ Vector2 RectTransform::PivotPosition() const {
 }
 
 Rect RectTransform::CanvasRect() const {
-    if (const Canvas* own = GetComponent<Canvas>()) return WholeCanvas(*own);
-    Rect parent = ParentRect();
-    Vector2 size = Scaled(parent.Size(), AnchorMax - AnchorMin) + SizeDelta;
-    Vector2 low = PivotPosition() - Scaled(size, Pivot);
-    return {low.x, low.y, size.x, size.y};
+    if (layoutPass != 0 && rectPass == layoutPass) return rectInPass;
+    Rect rect;
+    if (const Canvas* own = GetComponent<Canvas>()) {
+        rect = WholeCanvas(*own);
+    } else {
+        Rect parent = ParentRect();
+        Vector2 size = Scaled(parent.Size(), AnchorMax - AnchorMin) + SizeDelta;
+        Vector2 low = PivotPosition() - Scaled(size, Pivot);
+        rect = {low.x, low.y, size.x, size.y};
+    }
+    rectPass = layoutPass;
+    rectInPass = rect;
+    return rect;
 }
 
 Rect RectTransform::LocalRect() const {

@@ -8,6 +8,8 @@
 // that it stands at the pivot; a move made afterwards (a tween) stays until the layout's inputs
 // change.
 
+#include <cstdint>
+
 #include "engine/math/Math.hpp"
 #include "engine/scene/Component.hpp"
 
@@ -60,6 +62,11 @@ public:
     void OnCreate() override;
     void OnDestroy() override;
 
+    // While a layout pass runs, nothing that decides a rectangle changes, so each rectangle is
+    // worked out once per pass instead of once per descendant that asks.
+    static void BeginLayoutPass();
+    static void EndLayoutPass();
+
     template <class V>
     void Reflect(V& v) {
         v("AnchorMin", AnchorMin);
@@ -77,6 +84,8 @@ private:
 
     Vector2 lastLayout;
     bool laidOut = false;
+    mutable uint64_t rectPass = 0;  // the layout pass `rectInPass` belongs to
+    mutable Rect rectInPass;
 };
 
 }  // namespace crumb

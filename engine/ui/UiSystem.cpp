@@ -104,9 +104,11 @@ void UiSystem::Layout() {
     for (const auto& ref : canvases) {
         if (Canvas* canvas = ref.Get(); canvas && canvas->IsScreenSpace()) canvas->PlaceOnScreen();
     }
+    RectTransform::BeginLayoutPass();
     for (const auto& ref : rects) {
         if (RectTransform* rect = ref.Get()) rect->ApplyLayout();
     }
+    RectTransform::EndLayoutPass();
 }
 
 void UiSystem::FollowJoystickTouches(const Camera* camera) {
