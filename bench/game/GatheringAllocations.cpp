@@ -22,6 +22,8 @@
 #include "engine/storage/DataFolder.hpp"
 #include "engine/ui/Button.hpp"
 #include "game/GameComponents.hpp"
+#include "game/core/EventData.hpp"
+#include "game/core/SaveManager.hpp"
 #include "tests/support/CountingNew.hpp"
 
 namespace fs = std::filesystem;
@@ -39,6 +41,8 @@ struct Options {
     fs::path ScriptFile = CRUMB_GATHERING_SCRIPT;
     double Seconds = 75;
     double StartUp = 15;
+    // Milestones the data folder holds as reported already: a returning player's run.
+    std::vector<std::string> Reported;
     float FrameTime = 1.0f / 60;
 };
 
@@ -111,6 +115,12 @@ int Run(const Options& o) {
     char folder[] = "/tmp/crumb-allocations-XXXXXX";
     if (!mkdtemp(folder)) throw std::runtime_error("cannot make a data folder under /tmp");
     crumb::SetDataFolderOverride(folder);
+    if (!o.Reported.empty()) {
+        EventData reported;
+        for (const std::string& name : o.Reported)
+            reported.AddEvent(name);
+        SaveManager::SaveData(reported, "events");
+    }
 
     crumb::ComponentRegistry registry;
     crumb::RegisterEngineComponents(registry);
@@ -181,6 +191,8 @@ int main(int argc, char** argv) {
     cli.add_option("--script", o.ScriptFile, "wait, joystick, press and quit lines")
         ->capture_default_str();
     cli.add_option("--seconds", o.Seconds, "game time to run")->capture_default_str();
+    cli.add_option("--reported", o.Reported,
+                   "milestones reported already, as a returning player has them");
     cli.add_option("--start-up", o.StartUp, "game time not counted at the start")
         ->capture_default_str();
     CLI11_PARSE(cli, argc, argv);
