@@ -83,11 +83,11 @@ protected:
             crumb::test::PanelJson("CoinPanel") + ", " + crumb::test::PanelJson("LandPanel"), "",
             objects);
     }
-    // The farm with these plots under a registry "Map".
-    static std::string GroundJson(const std::string& plots) {
+    // The farm with these plots under a registry "Map", and `others` beside it.
+    static std::string GroundJson(const std::string& plots, const std::string& others = "") {
         return MapJson(R"({"name": "Map", "components": [{"type": "GroundController"}],
                            "children": [)" +
-                       plots + "]}");
+                       plots + "]}" + (others.empty() ? "" : ", " + others));
     }
 
     // Starts a run of the game on `json`; an earlier run quits first, saving what it keeps.

@@ -96,6 +96,17 @@ TEST_F(LandTest, PaysEveryCoinThePlayerHasAndKeepsTheRestAcrossARestart) {
     EXPECT_TRUE(Blocked("Map/Farm"));
 }
 
+TEST_F(LandTest, ABodyOfThePlayerLandingOnTheBlockPays) {
+    // A body that falls onto the block, as the player's does when it walks against it.
+    Load(GroundJson(PlotJson("Farm", Priced(3)), R"({"name": "Pusher", "tag": "Player",
+        "transform": {"position": [0, 1.5, 0]}, "components": [
+          {"type": "Rigidbody"}, {"type": "SphereCollider", "fields": {"Radius": 0.3}}]})"));
+    Held().AddItem("Coin", 10);
+    Run(1);
+    EXPECT_EQ(Plot("Map/Farm").Amount(), 0);
+    EXPECT_EQ(Coins(), 7);
+}
+
 TEST_F(LandTest, APlayerWithoutCoinsPaysNothing) {
     for (const int coins : {0, -2}) {
         SCOPED_TRACE(coins);
