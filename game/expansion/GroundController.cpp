@@ -4,7 +4,9 @@
 #include <map>
 
 #include "engine/scene/GameObject.hpp"
+#include "engine/scene/JsonWriter.hpp"
 #include "engine/scene/Scene.hpp"
+#include "engine/scene/StateReport.hpp"
 #include "game/expansion/Land.hpp"
 
 namespace {
@@ -49,10 +51,26 @@ std::vector<std::pair<const Land*, int>> GroundController::NumbersAtStart(
 }
 
 void GroundController::OnCreate() {
+    GetScene().Service<crumb::StateReport>().Register(
+        "lands", crumb::StateReport::Section::Bind(this, &GroundController::ReportLands));
     lands.clear();
     int number = 0;
     for (Land* plot : PlotsInOrder(GetGameObject())) {
         plot->id = number++;
         lands.emplace_back(plot);
     }
+}
+
+void GroundController::ReportLands(crumb::JsonWriter& out) {
+    out.BeginArray();
+    for (const auto& plot : lands) {
+        if (!plot) continue;
+        out.BeginObject();
+        out.Key("id").Number(plot->id);
+        out.Key("name").String(plot->Name());
+        out.Key("amount").Number(plot->Amount());
+        out.Key("open").Bool(plot->Data().IsOpen);
+        out.EndObject();
+    }
+    out.EndArray();
 }

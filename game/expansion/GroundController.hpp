@@ -2,7 +2,8 @@
 // The registry on the object above every land plot of the map: it numbers the plots when the
 // scene starts, and each plot's save key ends in its number. The active plots are numbered
 // depth first in hierarchy order, so the same hierarchy gives the same numbers at every start;
-// plots that are inactive at start follow them, so no two plots share a record.
+// plots that are inactive at start follow them, so no two plots share a record. The state
+// report lists the plots under "lands".
 
 #include <utility>
 #include <vector>
@@ -12,6 +13,7 @@
 
 namespace crumb {
 class GameObject;
+class JsonWriter;
 class Scene;
 }  // namespace crumb
 
@@ -33,5 +35,7 @@ public:
     void OnCreate() override;
 
 private:
+    void ReportLands(crumb::JsonWriter& out);
+
     std::vector<crumb::Ref<Land>> lands;
 };

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "engine/scene/StateReport.hpp"
 #include "game/expansion/GroundController.hpp"
 #include "tests/game/expansion/ExpansionTestSupport.hpp"
 
@@ -65,6 +68,16 @@ TEST_F(GroundControllerTest, AnInactivePlotLoadsItsOwnRecordWhenItAppears) {
     Frames(1);
     EXPECT_EQ(Plot("Map/A/A1").Amount(), 3);
     EXPECT_EQ(Label("Map/A/A1"), "3");
+}
+
+TEST_F(GroundControllerTest, TheStateReportListsThePlotsInNumberOrder) {
+    SaveManager::SaveData(LandData{true, 0}, "land_1");
+    SaveManager::SaveData(LandData{false, 4}, "land_0");
+    Load(GroundJson(PlotJson("First") + ", " + PlotJson("Second")));
+    const auto state = nlohmann::json::parse(scene->Service<crumb::StateReport>().Write());
+    EXPECT_EQ(state["lands"], nlohmann::json::parse(R"([
+        {"id": 0, "name": "First", "amount": 4, "open": false},
+        {"id": 1, "name": "Second", "amount": 0, "open": true}])"));
 }
 
 TEST_F(GroundControllerTest, AddingAPlotBeforeOthersMovesTheirRecords) {
