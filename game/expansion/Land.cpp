@@ -137,7 +137,7 @@ void Land::Paying() {
 }
 
 void Land::StartOpening() {
-    crumb::Narrate("the land plot " + Name() + " is paid for");
+    NarrateStep("is paid for");
     if (!hud) {
         GrowGround();
         return;
@@ -183,7 +183,7 @@ void Land::Opened() {
     if (::Inventory* inventory = PlayerInventory()) inventory->AddItem("Land", 1);
     if (GameManager* manager = GameManager::Instance())
         manager->SendEvent("land_building", "completed_first_time");
-    crumb::Narrate("the land plot " + Name() + " is open");
+    NarrateStep("is open");
     ShowNextLands();
     RemoveBlock();
 }
@@ -200,6 +200,11 @@ void Land::ShowCanvas() {
     display.SetLocalScale(crumb::Vector3::Zero());
     crumb::Tween::Scale(display, crumb::Vector3::One(), HudTime).SetEase(crumb::Ease::OutBack);
     SetPopup();
+}
+
+void Land::NarrateStep(const char* what) const {
+    // Built only for a listener: a plot opening during steady play allocates no text.
+    if (crumb::NarrationEnabled()) crumb::Narrate("the land plot " + Name() + " " + what);
 }
 
 void Land::RemoveBlock() {

@@ -75,6 +75,7 @@ private:
     void Opened();
     void ShowNextLands();
     void RemoveBlock();
+    void NarrateStep(const char* what) const;
     ::Inventory* PlayerInventory() const;
 
     int amount = 10;
