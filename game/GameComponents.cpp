@@ -3,6 +3,8 @@
 #include "engine/assets/ComponentRegistry.hpp"
 #include "game/core/GameManager.hpp"
 #include "game/core/Timer.hpp"
+#include "game/expansion/GroundController.hpp"
+#include "game/expansion/Land.hpp"
 #include "game/gathering/Chocolate.hpp"
 #include "game/gathering/FarmlandController.hpp"
 #include "game/gathering/Plant.hpp"
@@ -53,6 +55,8 @@ void RegisterGameComponents(crumb::ComponentRegistry& registry) {
         .Method("Cut", &FarmlandController::Cut)
         .Method("SpawnPlants", &FarmlandController::SpawnPlants);
     registry.Register<Plant>("Plant");
+    registry.Register<GroundController>("GroundController");
+    registry.Register<Land>("Land");
     registry.Register<CameraController>("CameraController");
     registry.Register<PlayerController>("PlayerController");
     registry.Register<ThirdPersonCharacter>("ThirdPersonCharacter");

@@ -1,0 +1,212 @@
+#include "game/expansion/Land.hpp"
+
+#include "engine/physics/Collider.hpp"
+#include "engine/scene/GameObject.hpp"
+#include "engine/scene/Log.hpp"
+#include "engine/scene/Scene.hpp"
+#include "engine/tween/TweenManager.hpp"
+#include "engine/ui/Canvas.hpp"
+#include "game/core/Extensions.hpp"
+#include "game/core/GameManager.hpp"
+#include "game/core/SaveManager.hpp"
+#include "game/core/Timer.hpp"
+#include "game/expansion/GroundController.hpp"
+#include "game/gathering/FarmlandController.hpp"
+#include "game/items/Inventory.hpp"
+#include "game/items/Popup.hpp"
+#include "game/player/PlayerController.hpp"
+
+// The plot reads its number before its first frame, after the registry numbered it.
+static_assert(GroundController::ExecutionOrder < Land::ExecutionOrder);
+
+std::string Land::CheckSetUp() const {
+    const crumb::Transform* display = GetTransform().Find("HUD");
+    if (!display || !display->GetGameObject().GetComponent<crumb::Canvas>())
+        return "has no child \"HUD\" with a Canvas (its price display)";
+    if (!GetTransform().Find("Ground")) return "has no child \"Ground\" (the ground it opens to)";
+    if (!GetTransform().Find("Props")) return "has no child \"Props\" (the parent of its props)";
+    if (!GetGameObject().GetComponent<crumb::BoxCollider>())
+        return "has no BoxCollider (the block the player pushes against to pay)";
+    const auto numbers = GroundController::NumbersAtStart(GetScene());
+    int mine = id;
+    for (const auto& [plot, number] : numbers)
+        if (plot == this) mine = number;
+    for (const auto& [plot, number] : numbers) {
+        if (plot == this || number != mine) continue;
+        return "would share its record \"land_" + std::to_string(mine) + "\" with the plot " +
+               plot->Name() +
+               "; give each plot its own number (keep every plot under one GroundController)";
+    }
+    return "";
+}
+
+void Land::OnCreate() {
+    RegisterMethod("Paying", &Land::Paying);
+    popups.clear();
+    if (crumb::Transform* display = GetTransform().Find("HUD")) {
+        hud = display->GetGameObject().GetComponent<crumb::Canvas>();
+        // Also the labels of hidden parts of the display, so that they show the price too
+        // once they are revealed.
+        for (Popup* popup : display->GetGameObject().GetComponentsInChildren<Popup>(true))
+            popups.emplace_back(popup);
+    }
+    coll = GetGameObject().GetComponent<crumb::BoxCollider>();
+    ground = GetTransform().Find("Ground");
+    propsParent = GetTransform().Find("Props");
+}
+
+void Land::OnStart() {
+    LoadData();
+}
+
+void Land::LoadData() {
+    data = SaveManager::LoadData<LandData>(Key()).value_or(LandData{false, amount});
+    amount = data.Amount;
+    SetPopup();
+    if (data.IsOpen) {
+        RestoreOpen();
+    } else if (amount <= 0) {
+        // Closed with nothing left to pay: the app went away during the opening, or the plot
+        // is free. Finish the opening, as no coin could start it any more.
+        amount = data.Amount = 0;
+        StartOpening();
+    }
+}
+
+void Land::SaveData() {
+    SaveManager::SaveData(data, Key());
+}
+
+void Land::OnQuit() {
+    SaveData();
+}
+
+void Land::OnPause(bool paused) {
+    if (paused) SaveData();
+}
+
+void Land::RestoreOpen() {
+    if (hud) hud->GetGameObject().SetActive(false);
+    if (ground) {
+        ground->SetLocalScale(crumb::Vector3::One());
+        ground->GetGameObject().SetActive(true);
+    }
+    if (propsParent) propsParent->GetGameObject().SetActive(true);
+    Timer* timer = GameManager::Instance() ? GameManager::Instance()->Timer() : nullptr;
+    for (const auto& prop : props) {
+        if (!prop) continue;
+        prop->GetTransform().SetLocalScale(crumb::Vector3::One());
+        auto* field = prop->GetComponent<FarmlandController>();
+        if (field && timer)
+            timer->Add(Timer::Callback::Bind(field, &FarmlandController::SpawnPlants), RestoreDelay,
+                       "");
+    }
+    if (timer) timer->Add(Timer::Callback::Bind(this, &Land::ShowNextLands), RestoreDelay, "");
+    RemoveBlock();
+}
+
+void Land::SetPopup() {
+    const std::string text = Extensions::FormatNumber(amount);
+    for (const auto& popup : popups)
+        if (popup) popup->SetText(text);
+}
+
+::Inventory* Land::PlayerInventory() const {
+    PlayerController* player = PlayerController::Instance();
+    return player ? player->Inventory() : nullptr;
+}
+
+void Land::OnCollisionEnter(crumb::Collision& collision) {
+    if (collision.CompareTag("Player")) InvokeRepeating("Paying", 0.0f, PayInterval);
+}
+
+void Land::OnCollisionExit(crumb::Collision& collision) {
+    if (collision.CompareTag("Player")) CancelInvoke("Paying");
+}
+
+void Land::Paying() {
+    ::Inventory* inventory = PlayerInventory();
+    if (amount <= 0 || !inventory || inventory->Coin() <= 0 ||
+        !inventory->RemoveItem("Coin", 1, CoinDuration)) {
+        CancelInvoke("Paying");
+        return;
+    }
+    data.Amount = --amount;
+    SetPopup();
+    if (amount == 0) StartOpening();
+}
+
+void Land::StartOpening() {
+    NarrateStep("is paid for");
+    if (!hud) {
+        GrowGround();
+        return;
+    }
+    crumb::Tween::Scale(hud->GetTransform(), crumb::Vector3::Zero(), HudTime)
+        .SetEase(crumb::Ease::InBack)
+        .OnComplete(crumb::Delegate<void()>::Bind(this, &Land::GrowGround));
+}
+
+void Land::GrowGround() {
+    if (hud) hud->GetGameObject().SetActive(false);
+    if (!ground) {
+        RaiseProps();
+        return;
+    }
+    ground->GetGameObject().SetActive(true);
+    crumb::Tween::Scale(*ground, crumb::Vector3::One(), GroundTime)
+        .SetEase(crumb::Ease::OutBack)
+        .OnComplete(crumb::Delegate<void()>::Bind(this, &Land::RaiseProps));
+}
+
+void Land::RaiseProps() {
+    StartSequence(ScaleProps());
+}
+
+crumb::Sequence Land::ScaleProps() {
+    if (propsParent) propsParent->GetGameObject().SetActive(true);
+    for (const auto& prop : props) {
+        if (!prop) continue;
+        crumb::Transform& at = prop->GetTransform();
+        crumb::Tween::LocalJump(at, at.LocalPosition(), 1.0f, 1, PropTime);
+        auto grow =
+            crumb::Tween::Scale(at, crumb::Vector3::One(), PropTime).SetEase(crumb::Ease::OutBack);
+        if (auto* field = prop->GetComponent<FarmlandController>())
+            grow.OnComplete(crumb::Delegate<void()>::Bind(field, &FarmlandController::SpawnPlants));
+        co_await crumb::WaitSeconds(PropSpacing);
+    }
+    Opened();
+}
+
+void Land::Opened() {
+    data.IsOpen = true;
+    if (::Inventory* inventory = PlayerInventory()) inventory->AddItem("Land", 1);
+    if (GameManager* manager = GameManager::Instance())
+        manager->SendEvent("land_building", "completed_first_time");
+    NarrateStep("is open");
+    ShowNextLands();
+    RemoveBlock();
+}
+
+void Land::ShowNextLands() {
+    for (const auto& next : nextLands)
+        if (next) next->ShowCanvas();
+}
+
+void Land::ShowCanvas() {
+    if (!hud || hud->GetGameObject().ActiveSelf() || data.IsOpen || amount <= 0) return;
+    hud->GetGameObject().SetActive(true);
+    crumb::Transform& display = hud->GetTransform();
+    display.SetLocalScale(crumb::Vector3::Zero());
+    crumb::Tween::Scale(display, crumb::Vector3::One(), HudTime).SetEase(crumb::Ease::OutBack);
+    SetPopup();
+}
+
+void Land::NarrateStep(const char* what) const {
+    // Built only for a listener: a plot opening during steady play allocates no text.
+    if (crumb::NarrationEnabled()) crumb::Narrate("the land plot " + Name() + " " + what);
+}
+
+void Land::RemoveBlock() {
+    if (coll) GetScene().Destroy(*coll);
+}
