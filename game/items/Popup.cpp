@@ -9,5 +9,8 @@ void Popup::OnCreate() {
 }
 
 void Popup::SetText(const std::string& value) {
+    // A label that was hidden when the popup was made (a plot's price, shown later) is found
+    // once it is active, rather than keeping its old text for ever.
+    if (!text) text = GetComponentInChildren<crumb::TextLabel>();
     if (text) text->SetText(value);
 }

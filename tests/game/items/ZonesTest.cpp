@@ -91,6 +91,21 @@ TEST(PopupTest, ShowsItsTextAndIgnoresItWithoutALabel) {
     EXPECT_EQ(label.Text(), "1.5k");
 }
 
+TEST(PopupTest, ALabelHiddenWhenThePopupWasMadeShowsTheTextSetOnceItIsActive) {
+    crumb::Scene scene;
+    auto& labelled = scene.CreateObject("Price");
+    auto& textObject = scene.CreateObject("Text", &labelled.GetTransform());
+    auto& label = textObject.AddComponent<crumb::TextLabel>();
+    textObject.SetActive(false);
+    auto& popup = labelled.AddComponent<Popup>();
+    scene.Start();
+    popup.SetText("40");
+    EXPECT_EQ(label.Text(), "");
+    textObject.SetActive(true);
+    popup.SetText("39");
+    EXPECT_EQ(label.Text(), "39");
+}
+
 TEST(LookAtCameraTest, TurnsAsTheCameraIsTurned) {
     for (const Vector3 camera : {Vector3{45, 0, 0}, Vector3{45, 30, 0}, Vector3{-20, 200, 10}}) {
         SCOPED_TRACE(camera.y);
