@@ -115,6 +115,16 @@ TEST_F(Queries, CollidersComingBackCollideAtTheirCurrentSize) {
     Body(ball);
     RunPhysicsSteps(scene, 150);
     EXPECT_NEAR(ball.GetTransform().Position().y, 1.75f, 0.05f);
+
+    // Made a trigger while out, it comes back as one.
+    ball.SetActive(false);
+    shelf.SetActive(false);
+    shelf.GetComponent<BoxCollider>()->SetIsTrigger(true);
+    shelf.SetActive(true);
+    RunPhysicsSteps(scene, 1);
+    EXPECT_NEAR(distanceDown(), 5, 1e-3f);
+    ASSERT_TRUE(Physics::Raycast({0, 5, 0}, Vector3::Down(), 10, hit, {.IncludeTriggers = true}));
+    EXPECT_EQ(hit.HitCollider->Name(), "Shelf");
 }
 
 TEST_F(Queries, CodeMovesBodiesAndCollidersThroughTheirTransforms) {
