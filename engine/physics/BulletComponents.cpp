@@ -21,7 +21,10 @@ void Collider::OnDestroy() {
 }
 
 void Collider::ShapeChanged() {
-    if (state && state->Enabled) state->World->MarkDirty(*state);
+    if (!state) return;
+    // A mesh is too big to compare: its shape is rebuilt whenever it was set.
+    if (type == ColliderType::Mesh) state->MeshEdited = true;
+    if (state->Enabled) state->World->MarkDirty(*state);
 }
 
 Rigidbody* Collider::AttachedRigidbody() const {

@@ -188,7 +188,7 @@ void PhysicsWorldImpl::AddOverlaps(ColliderState& g, const btCollisionObject* ot
 
 btCollisionObject* PhysicsWorldImpl::ObjectOf(const ColliderState& s) const {
     if (s.PlacedAs == Placement::BodySolid) return s.Body->Body.get();
-    return s.Object.get();
+    return ObjectPlaced(s) ? s.Object.get() : nullptr;
 }
 
 // ---- Pairs the game switched off ----

@@ -68,9 +68,26 @@ struct BulletObjectOwner {
     ColliderState* Collider = nullptr;
 };
 
+// What decides a collider's Bullet shape: its type, its size fields, the lossy scale it was
+// built at and, for a mesh, whether it moves with a body. A collider that comes back to the world
+// with the same key keeps its shape.
+struct ShapeKey {
+    ColliderType Type = ColliderType::Box;
+    Vector3 Size;  // a box's size; (radius, height, direction) of a sphere or capsule
+    Vector3 Scale;
+    bool Moving = false;
+
+    bool Fits(const ShapeKey& other) const {
+        return Type == other.Type && Size == other.Size && Moving == other.Moving &&
+               Vector3::Approximately(Scale, other.Scale, 1e-6f);
+    }
+};
+
 // A shape and the memory a triangle mesh keeps pointing at.
 struct ShapeHolder {
     std::unique_ptr<btCollisionShape> Shape;
+    ShapeKey Key;
+    uint64_t Id = 0;  // never reused, unlike an address: tells a body's compound what it holds
     std::vector<btScalar> MeshVertices;
     std::vector<int> MeshIndices;
     std::unique_ptr<btTriangleIndexVertexArray> MeshArrays;
@@ -82,6 +99,7 @@ struct ColliderState {
     Collider* Owner = nullptr;
     Transform* OwnerTransform = nullptr;  // the owner's, kept at hand for the per-step checks
     PhysicsWorldImpl* World = nullptr;
+    // Both kept while the collider is out of the world, for when it comes back.
     std::unique_ptr<ShapeHolder> Shape;
     std::unique_ptr<btCollisionObject> Object;  // standalone object or trigger ghost
     BulletObjectOwner UserPointer;
@@ -96,8 +114,14 @@ struct ColliderState {
     int IgnoreCount = 0;
     bool Enabled = false;
     bool Dirty = false;
-    bool Moved = false;  // placed or moved by code since the last trigger check
+    bool Moved = false;       // placed or moved by code since the last trigger check
+    bool MeshEdited = false;  // the mesh was set since the shape was built
 };
+
+// Whether the collider's standalone object or ghost is in Bullet's world.
+inline bool ObjectPlaced(const ColliderState& s) {
+    return s.PlacedAs == Placement::Standalone || s.PlacedAs == Placement::BodyTrigger;
+}
 
 struct BodyState {
     Rigidbody* Owner = nullptr;
@@ -105,6 +129,7 @@ struct BodyState {
     PhysicsWorldImpl* World = nullptr;
     std::unique_ptr<btRigidBody> Body;
     std::unique_ptr<btCompoundShape> Compound;
+    std::vector<uint64_t> CompoundShapes;  // the shape ids the compound holds, in child order
     BulletObjectOwner UserPointer;
     std::vector<ColliderState*> Solids;
     std::vector<ColliderState*> Triggers;
@@ -142,6 +167,7 @@ inline bool SamePose(const btTransform& a, const btTransform& b) {
 // The Bullet shape of a collider at this scale, or null when it has no extent (it then touches
 // nothing). A mesh that moves with a body becomes the convex hull of its vertices.
 std::unique_ptr<ShapeHolder> MakeShape(const Collider& c, Vector3 scale, bool moving);
+ShapeKey ShapeKeyOf(const Collider& c, Vector3 scale, bool moving);
 
 // Keeps Bullet's narrow phase away from pairs we never report: triggers (tested on their own),
 // two bodies neither of which is dynamic, and pairs the game asked to ignore.
@@ -236,9 +262,13 @@ private:
     // BulletPlacement.cpp.
     void Place(detail::ColliderState& s);
     void Unplace(detail::ColliderState& s);
+    void PrepareShape(detail::ColliderState& s, bool moving);
+    void RetireShape(detail::ColliderState& s);
     void AddStandalone(detail::ColliderState& s, const btTransform& pose);
     void RebuildBody(detail::BodyState& b);
     btCollisionShape* BuildBodyShape(detail::BodyState& b);
+    bool CompoundFits(const detail::BodyState& b) const;
+    void RetireCompound(detail::BodyState& b);
     void RemoveBodyFromWorld(detail::BodyState& b);
 
     // Following the transforms (BulletTransformSync.cpp).
@@ -295,6 +325,7 @@ private:
     std::vector<detail::BodyState*> dirtyBodies;
     std::vector<std::unique_ptr<detail::ShapeHolder>> retiredShapes;
     std::vector<std::unique_ptr<btCompoundShape>> retiredCompounds;
+    uint64_t lastShapeId = 0;
     std::vector<std::unique_ptr<detail::ColliderState>> colliderStates;
     std::vector<std::unique_ptr<detail::BodyState>> bodyStates;
 

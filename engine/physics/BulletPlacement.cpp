@@ -89,6 +89,7 @@ void PhysicsWorldImpl::DestroyCollider(Collider& c) {
     ColliderState& s = *c.state;
     if (s.Enabled) DisableCollider(c);
     Unplace(s);
+    RetireShape(s);
     std::erase(dirtyColliders, &s);
     std::erase(moved, &s);
     if (s.IgnoreCount > 0) {
@@ -180,7 +181,7 @@ void PhysicsWorldImpl::Place(ColliderState& s) {
     s.Scale = t.LossyScale();
     MarkMoved(s);
     BodyState* body = FindBody(t);
-    s.Shape = MakeShape(c, s.Scale, body != nullptr);
+    PrepareShape(s, body != nullptr);
     if (!s.Shape) return;  // no extent (such as a zero scale): touches nothing
     const btTransform pose = ColliderPose(c);
     s.Body = body;
@@ -195,40 +196,56 @@ void PhysicsWorldImpl::Place(ColliderState& s) {
     }
 }
 
+// Keeps the shape the collider had when nothing that decides it changed; a pooled object handed
+// out again then builds nothing.
+void PhysicsWorldImpl::PrepareShape(ColliderState& s, bool moving) {
+    const ShapeKey key = ShapeKeyOf(*s.Owner, s.Scale, moving);
+    if (s.Shape && !s.MeshEdited && s.Shape->Key.Fits(key)) return;
+    RetireShape(s);
+    s.MeshEdited = false;
+    s.Shape = MakeShape(*s.Owner, s.Scale, moving);
+    if (!s.Shape) return;
+    s.Shape->Key = key;
+    s.Shape->Id = ++lastShapeId;
+}
+
+void PhysicsWorldImpl::RetireShape(ColliderState& s) {
+    // A body's compound may still point at the shape until the body is rebuilt.
+    if (s.Shape) retiredShapes.push_back(std::move(s.Shape));
+}
+
 void PhysicsWorldImpl::AddStandalone(ColliderState& s, const btTransform& pose) {
     const bool trigger = s.Owner->IsTrigger();
-    if (trigger) {
-        s.Object = std::make_unique<btPairCachingGhostObject>();
-        s.Object->setCollisionFlags(btCollisionObject::CF_NO_CONTACT_RESPONSE |
-                                    (s.Body ? 0 : btCollisionObject::CF_STATIC_OBJECT));
-    } else {
-        s.Object = std::make_unique<btCollisionObject>();
-        s.Object->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
+    const bool ghost =
+        s.Object && s.Object->getInternalType() == btCollisionObject::CO_GHOST_OBJECT;
+    if (!s.Object || ghost != trigger) {
+        s.Object = trigger ? std::make_unique<btPairCachingGhostObject>()
+                           : std::make_unique<btCollisionObject>();
     }
+    s.Object->setCollisionFlags(trigger ? btCollisionObject::CF_NO_CONTACT_RESPONSE |
+                                              (s.Body ? 0 : btCollisionObject::CF_STATIC_OBJECT)
+                                        : btCollisionObject::CF_STATIC_OBJECT);
     s.Object->setCollisionShape(s.Shape->Shape.get());
     s.Object->setWorldTransform(pose);
     s.Object->setUserPointer(&s.UserPointer);
     const int group = trigger ? (s.Body ? BodyTriggerGroup : StaticTriggerGroup) : StaticGroup;
     world->addCollisionObject(s.Object.get(), group, MaskOf(group));
-    // Bodies' triggers follow them and keep their bounds fresh; static objects sleep.
-    if (!s.Body) s.Object->setActivationState(ISLAND_SLEEPING);
+    // Bodies' triggers follow them and keep their bounds fresh; static objects sleep. A reused
+    // object may come back from the other side.
+    s.Object->forceActivationState(s.Body ? ACTIVE_TAG : ISLAND_SLEEPING);
+    s.Object->setDeactivationTime(0);
     s.PlacedAs = s.Body ? Placement::BodyTrigger : Placement::Standalone;
     if (trigger) AddToSlots(ghosts, &s, s.GhostSlot);
 }
 
 void PhysicsWorldImpl::Unplace(ColliderState& s) {
-    if (s.Object) {
-        world->removeCollisionObject(s.Object.get());
-        s.Object.reset();
-    }
+    if (ObjectPlaced(s)) world->removeCollisionObject(s.Object.get());
     RemoveFromSlots(ghosts, s.GhostSlot, &ColliderState::GhostSlot);
     if (s.Body) {
         std::erase(s.Body->Solids, &s);
         std::erase(s.Body->Triggers, &s);
         if (s.PlacedAs == Placement::BodySolid) MarkDirty(*s.Body);
     }
-    // A body's compound may still point at the shape until the body is rebuilt.
-    if (s.Shape) retiredShapes.push_back(std::move(s.Shape));
     s.Body = nullptr;
     s.PlacedAs = Placement::None;
 }
@@ -250,17 +267,41 @@ void PhysicsWorldImpl::SaveMotion(BodyState& b) {
 }
 
 btCollisionShape* PhysicsWorldImpl::BuildBodyShape(BodyState& b) {
-    if (b.Compound) retiredCompounds.push_back(std::move(b.Compound));
     if (b.Solids.size() == 1 && SamePose(b.Solids[0]->PoseInBody, btTransform::getIdentity())) {
+        RetireCompound(b);
         b.Solids[0]->Child = 0;
         return b.Solids[0]->Shape->Shape.get();
     }
+    if (CompoundFits(b)) {
+        // The same shapes came back: only their poses may have changed.
+        for (size_t i = 0; i < b.Solids.size(); ++i) {
+            b.Solids[i]->Child = static_cast<int>(i);
+            b.Compound->updateChildTransform(static_cast<int>(i), b.Solids[i]->PoseInBody, false);
+        }
+        b.Compound->recalculateLocalAabb();
+        return b.Compound.get();
+    }
+    RetireCompound(b);
     b.Compound = std::make_unique<btCompoundShape>(true, static_cast<int>(b.Solids.size()));
     for (size_t i = 0; i < b.Solids.size(); ++i) {
         b.Solids[i]->Child = static_cast<int>(i);
         b.Compound->addChildShape(b.Solids[i]->PoseInBody, b.Solids[i]->Shape->Shape.get());
+        b.CompoundShapes.push_back(b.Solids[i]->Shape->Id);
     }
     return b.Compound.get();
+}
+
+bool PhysicsWorldImpl::CompoundFits(const BodyState& b) const {
+    if (!b.Compound || b.CompoundShapes.size() != b.Solids.size()) return false;
+    for (size_t i = 0; i < b.Solids.size(); ++i) {
+        if (b.Solids[i]->Shape->Id != b.CompoundShapes[i]) return false;
+    }
+    return true;
+}
+
+void PhysicsWorldImpl::RetireCompound(BodyState& b) {
+    if (b.Compound) retiredCompounds.push_back(std::move(b.Compound));
+    b.CompoundShapes.clear();
 }
 
 void PhysicsWorldImpl::RebuildBody(BodyState& b) {

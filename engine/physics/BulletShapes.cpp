@@ -85,6 +85,31 @@ std::unique_ptr<ShapeHolder> MakeTriangleMesh(const MeshCollider& mesh, Vector3 
 
 }  // namespace
 
+ShapeKey ShapeKeyOf(const Collider& c, Vector3 scale, bool moving) {
+    ShapeKey key;
+    key.Type = c.Type();
+    key.Scale = scale;
+    switch (c.Type()) {
+        case ColliderType::Box:
+            key.Size = static_cast<const BoxCollider&>(c).Size();
+            break;
+        case ColliderType::Sphere:
+            key.Size.x = static_cast<const SphereCollider&>(c).Radius();
+            break;
+        case ColliderType::Capsule: {
+            const auto& capsule = static_cast<const CapsuleCollider&>(c);
+            key.Size = {capsule.Radius(), capsule.Height(),
+                        static_cast<float>(capsule.Direction())};
+            break;
+        }
+        case ColliderType::Mesh:
+            // A hull when it moves, a triangle mesh when static.
+            key.Moving = moving;
+            break;
+    }
+    return key;
+}
+
 std::unique_ptr<ShapeHolder> MakeShape(const Collider& c, Vector3 scale, bool moving) {
     scale = Abs(scale);
     switch (c.Type()) {

@@ -25,7 +25,7 @@ PhysicsWorldImpl::PhysicsWorldImpl(Scene& s) : scene(s), config(), dispatcher(&c
 
 PhysicsWorldImpl::~PhysicsWorldImpl() {
     for (auto& s : colliderStates) {
-        if (s->Object) world->removeCollisionObject(s->Object.get());
+        if (ObjectPlaced(*s)) world->removeCollisionObject(s->Object.get());
         s->Owner->state = nullptr;
     }
     for (auto& b : bodyStates) {

@@ -70,6 +70,63 @@ TEST_F(Queries, RaysReportTheChildColliderOfABody) {
     EXPECT_EQ(hit.HitRigidbody(), cart.GetComponent<Rigidbody>());
 }
 
+// A pooled object keeps its shapes while it is out of the world: one handed out again collides
+// as before, and one resized meanwhile has its new size.
+TEST_F(Queries, CollidersComingBackCollideAtTheirCurrentSize) {
+    Ground();
+    GameObject& shelf = Box("Shelf", {0, 1, 0}, {2, 0.2f, 2});
+    GameObject& cart = Box("Cart", {0, 0, 5}, {1, 1, 1});
+    Body(cart, false).SetIsKinematic(true);
+    GameObject& wheel = Sphere("Wheel", {0, 0, 2}, 0.5f);
+    wheel.GetTransform().SetParent(&cart.GetTransform());
+    RunPhysicsSteps(scene, 1);
+    RaycastHit hit;
+    auto distanceDown = [&] {
+        return Physics::Raycast({0, 5, 0}, Vector3::Down(), 10, hit) ? hit.Distance : -1.0f;
+    };
+    auto distanceToWheel = [&] {
+        return Physics::Raycast({0, 0, 0}, Vector3::Forward(), 100, hit) ? hit.Distance : -1.0f;
+    };
+
+    shelf.SetActive(false);
+    cart.SetActive(false);
+    RunPhysicsSteps(scene, 1);
+    EXPECT_NEAR(distanceDown(), 5, 1e-3f) << "only the ground while the shelf is out";
+    shelf.SetActive(true);
+    cart.SetActive(true);
+    RunPhysicsSteps(scene, 1);
+    EXPECT_NEAR(distanceDown(), 3.9f, 1e-3f);
+    EXPECT_NEAR(distanceToWheel(), 1.5f, 1e-3f);
+
+    shelf.SetActive(false);
+    cart.SetActive(false);
+    shelf.GetComponent<BoxCollider>()->SetSize({2, 1, 2});
+    wheel.GetComponent<SphereCollider>()->SetRadius(1);
+    RunPhysicsSteps(scene, 1);
+    shelf.SetActive(true);
+    cart.SetActive(true);
+    RunPhysicsSteps(scene, 1);
+    EXPECT_NEAR(distanceDown(), 3.5f, 1e-3f);
+    EXPECT_NEAR(distanceToWheel(), 1, 1e-3f);
+    EXPECT_EQ(hit.HitRigidbody(), cart.GetComponent<Rigidbody>());
+
+    // Handed out again, a ball dropped on the shelf comes to rest on it.
+    GameObject& ball = Sphere("Ball", {0, 3, 0}, 0.25f);
+    Body(ball);
+    RunPhysicsSteps(scene, 150);
+    EXPECT_NEAR(ball.GetTransform().Position().y, 1.75f, 0.05f);
+
+    // Made a trigger while out, it comes back as one.
+    ball.SetActive(false);
+    shelf.SetActive(false);
+    shelf.GetComponent<BoxCollider>()->SetIsTrigger(true);
+    shelf.SetActive(true);
+    RunPhysicsSteps(scene, 1);
+    EXPECT_NEAR(distanceDown(), 5, 1e-3f);
+    ASSERT_TRUE(Physics::Raycast({0, 5, 0}, Vector3::Down(), 10, hit, {.IncludeTriggers = true}));
+    EXPECT_EQ(hit.HitCollider->Name(), "Shelf");
+}
+
 TEST_F(Queries, CodeMovesBodiesAndCollidersThroughTheirTransforms) {
     GameObject& wall = Box("Wall", {0, 0, 5}, {1, 1, 1});
     GameObject& door = Box("Door", {0, 0, 8}, {1, 1, 1});

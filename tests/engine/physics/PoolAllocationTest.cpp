@@ -1,0 +1,49 @@
+// Pooled objects leaving the physics world and coming back allocate nothing once warm: their
+// shapes, Bullet objects and bodies are kept while they are out. It counts through
+// tests/support/CountingNew.cpp, so it stands alone.
+
+#include <gtest/gtest.h>
+
+#include "tests/engine/physics/PhysicsFixture.hpp"
+#include "tests/support/CountingNew.hpp"
+
+namespace crumb::test {
+namespace {
+
+using PoolAllocation = PhysicsFixture;
+
+TEST_F(PoolAllocation, HandingOutPooledObjectsAgainAllocatesNothingOnceWarm) {
+    Ground();
+    // A crate with a lid: one body, a box on its own object and a sphere on a child.
+    GameObject& crate = Box("Crate", {0, 0.5f, 0}, {1, 1, 1});
+    Body(crate);
+    Sphere("Lid", {0, 1.2f, 0}, 0.3f).GetTransform().SetParent(&crate.GetTransform());
+    GameObject& zone = Box("Zone", {0, 1, 0}, {3, 2, 3}, true);
+    GameObject& coin = Sphere("Coin", {2, 0.25f, 0}, 0.25f, true);
+    Body(coin, false).SetIsKinematic(true);
+    GameObject* pooled[] = {&crate, &zone, &coin};
+
+    auto cycle = [&](int times) {
+        for (int i = 0; i < times; ++i) {
+            for (GameObject* object : pooled)
+                object->SetActive(false);
+            RunPhysicsSteps(scene, 1);
+            for (GameObject* object : pooled)
+                object->SetActive(true);
+            RunPhysicsSteps(scene, 2);
+        }
+    };
+    RunPhysicsSteps(scene, 5);
+    cycle(5);
+
+    const size_t before = HeapAllocations();
+    cycle(20);
+    EXPECT_EQ(HeapAllocations() - before, 0u);
+
+    // Still where it was, and still standing on the ground.
+    RunPhysicsSteps(scene, 30);
+    EXPECT_NEAR(crate.GetTransform().Position().y, 0.5f, 0.05f);
+}
+
+}  // namespace
+}  // namespace crumb::test
