@@ -2,6 +2,7 @@
 
 #include "engine/physics/Collider.hpp"
 #include "engine/scene/GameObject.hpp"
+#include "engine/scene/Scene.hpp"
 #include "game/items/InteractionPoint.hpp"
 #include "game/items/Inventory.hpp"
 #include "game/player/PlayerController.hpp"
