@@ -25,18 +25,23 @@ void CookItem::OnCreate() {
 void CookItem::Pay(crumb::Transform& payTarget) {
     target = &payTarget;
     taken = 0;
-    streams = 0;
-    if (!item1.name.empty()) {
-        amount1 = item1.amount;
-        ++streams;
-        InvokeRepeating("Paying1", 0.0f, PayInterval);
+    amount1 = item1.amount;
+    amount2 = item2.amount;
+    streams = (item1.name.empty() ? 0 : 1) + (item2.name.empty() ? 0 : 1);
+    if (streams == 0) {  // nothing to take: the oven must not wait forever
+        Paying.Raise(*this);
+        return;
     }
-    if (!item2.name.empty()) {
-        amount2 = item2.amount;
-        ++streams;
-        InvokeRepeating("Paying2", 0.0f, PayInterval);
-    }
-    if (streams == 0) Paying.Raise(*this);  // nothing to take: the oven must not wait forever
+    // Counted before either starts: a stream that ends at its first unit must not end the
+    // payment alone.
+    if (!item1.name.empty()) StartStream(item1, amount1, "Paying1");
+    if (!item2.name.empty()) StartStream(item2, amount2, "Paying2");
+}
+
+// The first unit goes at once, in this call; the rest every PayInterval.
+void CookItem::StartStream(const ItemEvent& item, int& left, const char* stream) {
+    PayOne(item, left, stream);
+    if (left > 0) InvokeRepeating(stream, PayInterval, PayInterval);
 }
 
 void CookItem::Paying1() {

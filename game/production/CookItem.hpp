@@ -59,6 +59,7 @@ public:
 private:
     void Paying1();
     void Paying2();
+    void StartStream(const ItemEvent& item, int& left, const char* stream);
     void PayOne(const ItemEvent& item, int& left, const char* stream);
     void StreamDone();
 
