@@ -1,5 +1,6 @@
 #include "game/production/Oven.hpp"
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/camera/VirtualCamera.hpp"

@@ -1,5 +1,7 @@
 #include "game/production/SellPoint.hpp"
 
+#include <algorithm>
+
 #include "tests/game/production/ProductionTestSupport.hpp"
 
 namespace {
