@@ -32,6 +32,9 @@
 #include "game/player/UpdateInteractiveObjects.hpp"
 #include "game/player/demo/CameraController.hpp"
 #include "game/player/demo/PlayerController.hpp"
+#include "game/production/CookItem.hpp"
+#include "game/production/Oven.hpp"
+#include "game/production/SellPoint.hpp"
 
 void RegisterGameComponents(crumb::ComponentRegistry& registry) {
     registry.Register<GameManager>("GameManager");
@@ -57,6 +60,12 @@ void RegisterGameComponents(crumb::ComponentRegistry& registry) {
     registry.Register<Plant>("Plant");
     registry.Register<GroundController>("GroundController");
     registry.Register<Land>("Land");
+    registry.Register<Oven>("Oven")
+        .Method("ShowMenu", &Oven::ShowMenu)
+        .Method("HideMenu", &Oven::HideMenu)
+        .Method("Cook", &Oven::Cook);
+    registry.Register<CookItem>("CookItem");
+    registry.Register<SellPoint>("SellPoint");
     registry.Register<CameraController>("CameraController");
     registry.Register<PlayerController>("PlayerController");
     registry.Register<ThirdPersonCharacter>("ThirdPersonCharacter");

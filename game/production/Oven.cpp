@@ -1,0 +1,226 @@
+#include "game/production/Oven.hpp"
+
+#include <array>
+#include <string_view>
+
+#include "engine/particles/ParticleSystem.hpp"
+#include "engine/scene/GameObject.hpp"
+#include "engine/scene/Scene.hpp"
+#include "engine/tween/TweenManager.hpp"
+#include "engine/ui/Button.hpp"
+#include "engine/ui/Image.hpp"
+#include "game/core/GameManager.hpp"
+#include "game/core/Timer.hpp"
+#include "game/items/InteractionPoint.hpp"
+#include "game/items/SidePanel.hpp"
+#include "game/items/UIController.hpp"
+#include "game/player/CameraController.hpp"
+#include "game/player/PlayerController.hpp"
+#include "game/production/CookItem.hpp"
+#include "game/production/Goods.hpp"
+
+namespace {
+
+// The ingredient panels; a menu of n recipes shows the last of them, as many as its recipes
+// use between them.
+constexpr std::array<std::string_view, 5> k_Ingredients = {"ChocolatePanel", "SunFlowerPanel",
+                                                           "RyePanel", "CornPanel", "WheatPanel"};
+constexpr std::array<std::string_view, 5> k_HideOrder = {"WheatPanel", "RyePanel", "ChocolatePanel",
+                                                         "SunFlowerPanel", "CornPanel"};
+
+size_t PanelsFor(int recipes) {
+    switch (recipes) {
+        case 1:
+            return 1;
+        case 2:
+            return 2;
+        case 3:
+            return 4;
+        case 4:
+            return 5;
+        default:
+            return 0;
+    }
+}
+
+SidePanel* FindPanel(std::string_view name) {
+    GameManager* manager = GameManager::Instance();
+    UIController* hudPanels = manager ? manager->UIController() : nullptr;
+    return hudPanels ? hudPanels->FindPanel(name) : nullptr;
+}
+
+void SetActive(const crumb::Ref<crumb::Transform>& transform, bool active) {
+    if (transform) transform->GetGameObject().SetActive(active);
+}
+
+}  // namespace
+
+std::string Oven::CheckSetUp() const {
+    for (const char* child : {"SpawnPoint", "UI", "HUD", "UI/Menu", "HUD/Time/Fill"}) {
+        if (!GetTransform().Find(child)) return std::string("has no child \"") + child + "\"";
+    }
+    return "";
+}
+
+void Oven::OnStart() {
+    spawnPoint = GetTransform().Find("SpawnPoint");
+    ui = GetTransform().Find("UI");
+    hud = GetTransform().Find("HUD");
+    if (hud) {
+        if (crumb::Transform* fill = hud->Find("Time/Fill"))
+            timeFill = fill->GetGameObject().GetComponent<crumb::Image>();
+    }
+    if (ui) {
+        menuBtn = ui->GetGameObject().GetComponentInChildren<crumb::Button>(true);
+        menu = ui->Find("Menu");
+    }
+    interactionPoint = GetComponentInChildren<InteractionPoint>();
+    if (interactionPoint)
+        interactionPoint->Trigger += crumb::Event<bool>::Handler::Bind(this, &Oven::PointTrigger);
+}
+
+template <class Visit>
+void Oven::ForEachRecipe(Visit visit) const {
+    GetGameObject().ForEachComponentInChildren<CookItem>(visit);
+}
+
+void Oven::PointTrigger(bool enter) {
+    if (cooking) return;
+    ShowUi(enter);
+    if (!enter) HideMenu();
+}
+
+void Oven::ShowUi(bool shown) {
+    SetActive(ui, shown);
+}
+
+void Oven::ShowMenu() {
+    if (menuShow || cooking) return;
+    menuShow = true;
+    if (CameraController* rig = CameraController::Instance())
+        rig->ShowFocusCamera(GetTransform(), FocusPosition, FocusRotation);
+    if (PlayerController* player = PlayerController::Instance()) player->SetMoving(false);
+    if (menuBtn) menuBtn->GetGameObject().SetActive(false);
+    if (menu) {
+        menu->GetGameObject().SetActive(true);
+        crumb::Tween::Scale(*menu, crumb::Vector3::One(), PopTime).SetEase(crumb::Ease::OutBack);
+    }
+    int recipes = 0;
+    ForEachRecipe([&recipes](CookItem&) { ++recipes; });
+    const size_t shown = PanelsFor(recipes);
+    for (size_t i = k_Ingredients.size() - shown; i < k_Ingredients.size(); ++i) {
+        if (SidePanel* panel = FindPanel(k_Ingredients[i])) panel->Show(false);
+    }
+    ForEachRecipe([](CookItem& item) { item.CheckCook(); });
+}
+
+void Oven::HideMenu() {
+    if (!menuShow) return;
+    menuShow = false;
+    if (CameraController* rig = CameraController::Instance()) rig->HideFocusCamera();
+    if (PlayerController* player = PlayerController::Instance()) player->SetMoving(true);
+    if (menuBtn) menuBtn->GetGameObject().SetActive(true);
+    if (menu) {
+        menu->GetGameObject().SetActive(true);
+        menu->SetLocalScale(crumb::Vector3::Zero());
+    }
+    // The ingredients' panels stay a moment for the units flying out of them.
+    if (cooking)
+        After(PanelsHideDelay, &Oven::HidePanels);
+    else
+        HidePanels();
+}
+
+void Oven::HidePanels() {
+    for (std::string_view name : k_HideOrder) {
+        if (SidePanel* panel = FindPanel(name)) panel->Hide();
+    }
+}
+
+void Oven::Cook(crumb::Ref<CookItem> item) {
+    if (cooking || !item) return;
+    cooking = true;
+    breadsOut = false;
+    recipe = item;
+    After(CookDelay, &Oven::StartPayment);
+}
+
+void Oven::StartPayment() {
+    CookItem* item = recipe.Get();
+    if (!item) {  // the recipe went away meanwhile: nothing was taken
+        cooking = false;
+        return;
+    }
+    // Heard before the first unit is taken, so a payment that ends at once still cooks; a
+    // recipe cooked again keeps its one handler.
+    const auto handler = crumb::Event<CookItem&>::Handler::Bind(this, &Oven::Paying);
+    if (!item->Paying.Contains(handler)) item->Paying += handler;
+    item->Pay(GetTransform());
+    HideMenu();
+    ShowUi(false);
+}
+
+void Oven::Paying(CookItem& item) {
+    if (&item != recipe.Get()) return;  // another oven's payment of a shared entry
+    if (!hud) {
+        TakeBreadsOut();
+        return;
+    }
+    hud->GetGameObject().SetActive(true);
+    hud->SetLocalScale(crumb::Vector3::Zero());
+    if (timeFill) timeFill->SetFillAmount(0);
+    for (const auto& effect : particles) {
+        if (effect) effect->Play();
+    }
+    crumb::Tween::Scale(*hud, crumb::Vector3::One(), PopTime)
+        .SetEase(crumb::Ease::OutBack)
+        .OnComplete(crumb::Delegate<void()>::Bind(this, &Oven::FillTime));
+}
+
+void Oven::FillTime() {
+    const float from = timeFill ? timeFill->FillAmount() : 0.0f;
+    crumb::Tween::Float(*this, from, 1.0f, cookingTime,
+                        crumb::Delegate<void(float)>::Bind(this,
+                                                           [fill = timeFill](float value) {
+                                                               if (fill) fill->SetFillAmount(value);
+                                                           }))
+        .OnComplete(crumb::Delegate<void()>::Bind(this, &Oven::FoldHud));
+}
+
+void Oven::FoldHud() {
+    if (!hud) return TakeBreadsOut();
+    crumb::Tween::Scale(*hud, crumb::Vector3::Zero(), PopTime)
+        .SetEase(crumb::Ease::InBack)
+        .OnComplete(crumb::Delegate<void()>::Bind(this, &Oven::TakeBreadsOut));
+}
+
+void Oven::TakeBreadsOut() {
+    if (CookItem* item = recipe.Get()) {
+        const crumb::Vector3 from = spawnPoint ? spawnPoint->Position() : GetTransform().Position();
+        production::ThrowPickups(item->BreadName(), item->Amount(), from, GetRandom());
+    }
+    breadsOut = true;
+    for (const auto& effect : particles) {
+        if (effect) effect->Stop();
+    }
+    cooking = false;
+    if (GameManager* manager = GameManager::Instance())
+        manager->SendEvent("bread_cooking", "completed_first_time");
+    SetActive(hud, false);
+}
+
+int Oven::BreadOwed(std::string& breadName) const {
+    const CookItem* item = recipe.Get();
+    if (!cooking || breadsOut || !item || item->Taken() == 0) return 0;
+    breadName = item->BreadName();
+    return item->Amount();
+}
+
+void Oven::After(float seconds, void (Oven::*step)()) {
+    const auto call = Timer::Callback::Bind(this, step);
+    GameManager* manager = GameManager::Instance();
+    if (Timer* timer = manager ? manager->Timer() : nullptr)
+        timer->Add(call, seconds, "");
+    else
+        call();
+}

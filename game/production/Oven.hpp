@@ -1,0 +1,77 @@
+#pragma once
+// An oven on a building slot. Walking into its zone shows its world-space UI ("UI") with a menu
+// button; the menu focuses the camera on the oven, stops the player and lists the recipes (the
+// CookItem entries below the oven). Cooking a recipe takes its ingredients, fills the progress
+// bar of "HUD" over `cookingTime` and throws the breads out at "SpawnPoint".
+
+#include <string>
+#include <vector>
+
+#include "engine/math/Math.hpp"
+#include "engine/particles/ParticleSystem.hpp"
+#include "engine/scene/Component.hpp"
+
+namespace crumb {
+class Button;
+class Image;
+}  // namespace crumb
+
+class CookItem;
+class InteractionPoint;
+
+class Oven : public crumb::Component {
+public:
+    static constexpr float CookDelay = 0.1f;        // from the press to the payment
+    static constexpr float PanelsHideDelay = 1.0f;  // when the menu closes for a cooking
+    static constexpr float PopTime = 0.2f;          // the menu and the progress display
+    static constexpr crumb::Vector3 FocusPosition{0, 3.75f, 8};
+    static constexpr crumb::Vector3 FocusRotation{0, -1.5f, 0};
+
+    template <class V>
+    void Reflect(V& v) {
+        v("cookingTime", cookingTime);
+        v("particles", particles);
+    }
+    std::string CheckSetUp() const;
+
+    void ShowMenu();
+    void HideMenu();
+    // Starts cooking `item`; ignored while a cooking is under way, whichever recipe it is.
+    void Cook(crumb::Ref<CookItem> item);
+
+    bool MenuShown() const { return menuShow; }
+    bool Cooking() const { return cooking; }
+    // The breads the running cooking will still throw out for the ingredients it has taken
+    // (none before the first unit is taken and none once they are out), by bread name; a save
+    // counts them so that a quit or pause during a cooking loses nothing.
+    int BreadOwed(std::string& breadName) const;
+
+    void OnStart() override;
+
+private:
+    void PointTrigger(bool enter);
+    void HidePanels();
+    void StartPayment();
+    void Paying(CookItem& item);
+    void FillTime();
+    void FoldHud();
+    void TakeBreadsOut();
+    template <class Visit>
+    void ForEachRecipe(Visit visit) const;
+    void ShowUi(bool shown);
+    void After(float seconds, void (Oven::*step)());
+
+    float cookingTime = 10.0f;
+    std::vector<crumb::Ref<crumb::ParticleSystem>> particles;
+    crumb::Ref<crumb::Transform> spawnPoint;
+    crumb::Ref<crumb::Transform> ui;
+    crumb::Ref<crumb::Transform> hud;
+    crumb::Ref<crumb::Transform> menu;
+    crumb::Ref<crumb::Button> menuBtn;
+    crumb::Ref<crumb::Image> timeFill;
+    crumb::Ref<InteractionPoint> interactionPoint;
+    crumb::Ref<CookItem> recipe;  // of the running cooking
+    bool menuShow = false;
+    bool cooking = false;
+    bool breadsOut = false;
+};
