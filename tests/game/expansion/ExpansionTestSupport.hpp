@@ -27,6 +27,7 @@
 #include "game/player/PlayerController.hpp"
 #include "tests/support/FarmJson.hpp"
 #include "tests/support/FrameLoops.hpp"
+#include "tests/support/SceneQueries.hpp"
 #include "tests/support/TempFolder.hpp"
 
 namespace expansion_test {
@@ -102,13 +103,7 @@ protected:
         scene.reset();
     }
     crumb::AssetError Refusal(const std::string& json) {
-        try {
-            Load(json);
-        } catch (const crumb::AssetError& error) {
-            return error;
-        }
-        ADD_FAILURE() << "the scene loaded";
-        return crumb::AssetError("", "", "");
+        return crumb::test::RefusalOf([&] { Load(json); });
     }
 
     void Run(float seconds) { crumb::test::RunSeconds(*scene, seconds); }
@@ -116,9 +111,7 @@ protected:
     float Now() const { return scene->GetTime().Now(); }
 
     crumb::GameObject& Object(const std::string& path) const {
-        crumb::GameObject* found = scene->Find(path);
-        EXPECT_NE(found, nullptr) << path;
-        return *found;
+        return crumb::test::ObjectAt(*scene, path);
     }
     Land& Plot(const std::string& path) const {
         Land* found = Object(path).GetComponent<Land>();

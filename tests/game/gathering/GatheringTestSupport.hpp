@@ -25,6 +25,7 @@
 #include "game/items/Inventory.hpp"
 #include "game/player/PlayerController.hpp"
 #include "tests/support/FrameLoops.hpp"
+#include "tests/support/SceneQueries.hpp"
 #include "tests/support/TempFolder.hpp"
 
 namespace gathering_test {
@@ -133,15 +134,11 @@ protected:
     float Now() const { return scene->GetTime().Now(); }
 
     crumb::GameObject& Object(const std::string& path) const {
-        crumb::GameObject* found = scene->Find(path);
-        EXPECT_NE(found, nullptr) << path;
-        return *found;
+        return crumb::test::ObjectAt(*scene, path);
     }
     template <class T>
     T& Get(const std::string& path) const {
-        T* found = Object(path).GetComponent<T>();
-        EXPECT_NE(found, nullptr) << path;
-        return *found;
+        return crumb::test::ComponentAt<T>(*scene, path);
     }
     PlayerController& Player() const { return *PlayerController::Instance(); }
     crumb::Collider& PlayerCollider() const { return Get<crumb::CapsuleCollider>("Player"); }

@@ -6,19 +6,14 @@
 
 #include "engine/assets/AssetError.hpp"
 #include "tests/game/gathering/GatheringTestSupport.hpp"
+#include "tests/support/SceneQueries.hpp"
 
 namespace {
 
 class SetUpTest : public gathering_test::GatheringTest {
 protected:
     crumb::AssetError Refusal(const std::string& json) {
-        try {
-            Load(json);
-        } catch (const crumb::AssetError& error) {
-            return error;
-        }
-        ADD_FAILURE() << "the scene loaded";
-        return crumb::AssetError("", "", "");
+        return crumb::test::RefusalOf([&] { Load(json); });
     }
 };
 

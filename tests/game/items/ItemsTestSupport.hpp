@@ -24,6 +24,7 @@
 #include "game/player/PlayerController.hpp"
 #include "tests/support/FarmJson.hpp"
 #include "tests/support/FrameLoops.hpp"
+#include "tests/support/SceneQueries.hpp"
 #include "tests/support/TempFolder.hpp"
 
 namespace items_test {
@@ -107,9 +108,7 @@ protected:
         return scene->FindObjectOfType<UIController>()->FindPanel(name);
     }
     crumb::GameObject& Object(const std::string& path) const {
-        crumb::GameObject* found = scene->Find(path);
-        EXPECT_NE(found, nullptr) << path;
-        return *found;
+        return crumb::test::ObjectAt(*scene, path);
     }
     crumb::Transform& PlayerTransform() const { return Object("Player").GetTransform(); }
     crumb::GameObject* Spawn(const std::string& tag, crumb::Vector3 at) {

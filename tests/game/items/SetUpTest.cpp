@@ -8,6 +8,7 @@
 
 #include "engine/assets/AssetError.hpp"
 #include "tests/game/items/ItemsTestSupport.hpp"
+#include "tests/support/SceneQueries.hpp"
 
 namespace {
 
@@ -17,13 +18,7 @@ class SetUpTest : public items_test::ItemsTest {
 protected:
     // The error the farm `json` is refused with.
     crumb::AssetError Refusal(const std::string& json) {
-        try {
-            Load(json);
-        } catch (const crumb::AssetError& error) {
-            return error;
-        }
-        ADD_FAILURE() << "the scene loaded";
-        return crumb::AssetError("", "", "");
+        return crumb::test::RefusalOf([&] { Load(json); });
     }
 };
 

@@ -24,6 +24,7 @@
 #include "game/player/PlayerController.hpp"
 #include "tests/support/FarmJson.hpp"
 #include "tests/support/FrameLoops.hpp"
+#include "tests/support/SceneQueries.hpp"
 #include "tests/support/TempFolder.hpp"
 
 namespace production_test {
@@ -96,15 +97,11 @@ protected:
     void Frames(int n) { crumb::test::RunFrames(*scene, n); }
 
     crumb::GameObject& Object(const std::string& path) const {
-        crumb::GameObject* found = scene->Find(path);
-        EXPECT_NE(found, nullptr) << path;
-        return *found;
+        return crumb::test::ObjectAt(*scene, path);
     }
     template <class T>
     T& Get(const std::string& path) const {
-        T* found = Object(path).GetComponent<T>();
-        EXPECT_NE(found, nullptr) << path;
-        return *found;
+        return crumb::test::ComponentAt<T>(*scene, path);
     }
     bool Active(const std::string& path) const { return Object(path).ActiveSelf(); }
     ::Inventory& Inv() const { return *PlayerController::Instance()->Inventory(); }
