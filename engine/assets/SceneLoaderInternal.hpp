@@ -1,0 +1,170 @@
+#pragma once
+// The scene loader's own records, shared by its files: what a file plans to create, the
+// fix-ups that wait until every object exists, the template cache, and the small JSON helpers.
+// Only engine/assets includes it.
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/assets/AssetError.hpp"
+#include "engine/assets/ComponentRegistry.hpp"
+#include "engine/assets/SceneLoader.hpp"
+
+namespace crumb {
+namespace fs = std::filesystem;
+
+namespace detail {
+using Json = nlohmann::json;
+class TemplateAsset;
+
+struct ComponentSpec {
+    const ComponentType* Type = nullptr;
+    const Json* Fields = nullptr;  // null when the file gives none
+    std::string Place;
+};
+
+struct ObjectPlan;
+
+// Fields of a component inside a template copy that the placing entry sets.
+struct ComponentOverride {
+    const ObjectPlan* Target = nullptr;  // in the template's document
+    ComponentSpec Component;
+};
+
+// One object entry of a file, checked and ready to be built any number of times.
+struct ObjectPlan {
+    std::string Name;
+    std::optional<std::string> Tag;
+    std::optional<bool> Active;
+    std::optional<Vector3> Position, Rotation, Scale;
+    std::vector<ComponentSpec> Components;
+    std::vector<ComponentOverride> Overrides;  // for an entry that places a template
+    std::vector<std::unique_ptr<ObjectPlan>> Children;
+    const ObjectPlan* Parent = nullptr;
+    const TemplateAsset* Nested = nullptr;  // an entry that places a copy of a template
+    std::string Place;
+};
+
+struct Document {
+    std::string File;
+    Json Root;
+    std::vector<std::unique_ptr<ObjectPlan>> Objects;
+};
+
+struct Fixup {
+    void* Ref;
+    std::type_index Target;
+    ValueCursor::AssignRef Assign;
+    const ObjectPlan* Object;
+    std::string Place;
+};
+
+struct CallFixup {
+    Event<>* Calls;
+    const ObjectPlan* Object;
+    const ComponentType* Type;
+    const MethodInfo* Method;
+    std::shared_ptr<void> Argument;
+    std::string Place;
+};
+
+// What can only be set once every object of the file exists.
+struct Pending {
+    std::vector<Fixup> Refs;
+    std::vector<CallFixup> Calls;
+};
+
+class Library;
+
+struct ReadContext {
+    Library& Lib;
+    const Document& Doc;
+    const ObjectPlan* Owner;  // the object whose fields are read; relative paths start here
+    Pending* Later;           // null while a detached instance is checked
+};
+
+class TemplateAsset : public Template {
+public:
+    TemplateAsset(Library& library, std::string path) : library(&library), path(std::move(path)) {}
+    GameObject& Build(Scene& scene, Transform* parent) const override;
+    const std::string& Path() const override { return path; }
+
+    Document Doc;
+    bool Ready = false;
+
+private:
+    Library* library;
+    std::string path;
+};
+
+class Library : public std::enable_shared_from_this<Library> {
+public:
+    Library(const ComponentRegistry& registry, fs::path root)
+        : Registry(registry), Root(std::move(root)) {}
+
+    // Loads (once) the template at `path`; the referrer is named when the file is missing.
+    TemplateAsset& Load(const std::string& path, const std::string& referrer,
+                        const std::string& place);
+    TemplateRef RefTo(const TemplateAsset& asset) {
+        return TemplateRef(std::shared_ptr<const Template>(shared_from_this(), &asset));
+    }
+    // Throws when `asset` is still being read, which means it contains itself.
+    void CheckNotInProgress(const TemplateAsset& asset, const std::string& file,
+                            const std::string& place) const;
+    std::string FileOf(const std::string& path) const {
+        return (Root / (path + ".json")).lexically_normal().string();
+    }
+
+    const ComponentRegistry Registry;
+    const fs::path Root;
+
+private:
+    std::unordered_map<std::string, std::unique_ptr<TemplateAsset>> cache;
+    std::vector<std::string> loading;  // the chain of templates being read, for cycles
+    std::vector<std::string> added;    // cache entries in the order they were made
+};
+
+[[noreturn]] void Fail(const ReadContext& context, const std::string& place,
+                       const std::string& problem);
+
+// Cursors and readers hold their JSON value as an opaque pointer, which keeps the JSON library
+// out of the registry's header.
+const Json& AsJson(const void* value);
+// A short description of a value, for messages.
+std::string Found(const Json& value);
+const Json* Member(const ReadContext& context, const Json& object, const std::string& place,
+                   const char* key, bool (Json::*is)() const noexcept, const char* what);
+std::string Required(const ReadContext& context, const Json& object, const std::string& place,
+                     const char* key);
+void CheckKeys(const ReadContext& context, const Json& object, const std::string& place,
+               std::initializer_list<const char*> allowed);
+const ComponentType& ComponentTypeNamed(const ReadContext& context, const std::string& name,
+                                        const std::string& place);
+bool WillHave(const ObjectPlan& plan, const ComponentType& type);
+std::string PathOf(const ObjectPlan* object);
+const ObjectPlan* ResolveInCopy(const ReadContext& context, const TemplateAsset& copy,
+                                const std::string& path, const std::string& place);
+
+template <size_t N>
+std::array<float, N> ReadFloats(const ReadContext& context, const Json& value,
+                                const std::string& place, const char* what) {
+    auto fail = [&] {
+        Fail(context, place, std::string("expected ") + what + ", " + Found(value));
+    };
+    if (!value.is_array() || value.size() != N) fail();
+    std::array<float, N> out{};
+    for (size_t i = 0; i < N; ++i) {
+        if (!value[i].is_number()) fail();
+        out[i] = value[i].get<float>();
+    }
+    return out;
+}
+
+}  // namespace detail
+}  // namespace crumb

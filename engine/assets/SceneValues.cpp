@@ -1,0 +1,395 @@
+// The scene loader's reading of values: fields of every kind, and the references and calls
+// between the objects of one file.
+#include <algorithm>
+#include <optional>
+
+#include "engine/assets/SceneLoaderInternal.hpp"
+#include "engine/assets/Templates.hpp"
+
+namespace crumb {
+
+namespace detail {
+
+void Fail(const ReadContext& context, const std::string& place, const std::string& problem) {
+    throw AssetError(context.Doc.File, place, problem);
+}
+
+// Cursors and readers hold their JSON value as an opaque pointer, which keeps the JSON library
+// out of the registry's header.
+const Json& AsJson(const void* value) {
+    return *static_cast<const Json*>(value);
+}
+
+std::string Found(const Json& value) {
+    // Only plain values are quoted: a nested one may be huge or deep.
+    if (value.is_array()) return "found an array of " + std::to_string(value.size()) + " items";
+    if (value.is_object()) return "found an object";
+    return "found " + value.dump();
+}
+
+// The member `key` of `object`, null when absent; refused when it is not of the kind `is` tests.
+const Json* Member(const ReadContext& context, const Json& object, const std::string& place,
+                   const char* key, bool (Json::*is)() const noexcept, const char* what) {
+    auto it = object.find(key);
+    if (it == object.end()) return nullptr;
+    if (!((*it).*is)())
+        Fail(context, place + "/" + key, std::string("expected ") + what + ", " + Found(*it));
+    return &*it;
+}
+
+std::string Required(const ReadContext& context, const Json& object, const std::string& place,
+                     const char* key) {
+    const Json* value = Member(context, object, place, key, &Json::is_string, "a string");
+    if (!value) Fail(context, place, std::string("missing \"") + key + "\"");
+    return value->get<std::string>();
+}
+
+void CheckKeys(const ReadContext& context, const Json& object, const std::string& place,
+               std::initializer_list<const char*> allowed) {
+    for (const auto& [key, unused] : object.items()) {
+        bool ok = false;
+        for (const char* a : allowed)
+            ok = ok || key == a;
+        if (ok) continue;
+        std::string list;
+        for (const char* a : allowed)
+            list += (list.empty() ? "" : ", ") + std::string(a);
+        Fail(context, place + "/" + key, "unknown key \"" + key + "\" (expected " + list + ")");
+    }
+}
+
+const ComponentType& ComponentTypeNamed(const ReadContext& context, const std::string& name,
+                                        const std::string& place) {
+    const ComponentType* type = context.Lib.Registry.Find(name);
+    if (!type) Fail(context, place, "unknown component type \"" + name + "\"");
+    return *type;
+}
+
+// Whether the object built from `plan` will have a component of `type`, its own or its
+// template's.
+bool WillHave(const ObjectPlan& plan, const ComponentType& type) {
+    for (const ComponentSpec& c : plan.Components) {
+        if (c.Type->Type == type.Type) return true;
+    }
+    return plan.Nested && WillHave(*plan.Nested->Doc.Objects.front(), type);
+}
+
+}  // namespace detail
+
+using detail::AsJson;
+using detail::Json;
+
+// ---- Values ----
+
+void ValueCursor::Read(bool& out) const {
+    if (!AsJson(value).is_boolean())
+        detail::Fail(*context, place, "expected true or false, " + detail::Found(AsJson(value)));
+    out = AsJson(value).get<bool>();
+}
+
+void ValueCursor::Read(std::string& out) const {
+    if (!AsJson(value).is_string())
+        detail::Fail(*context, place, "expected a string, " + detail::Found(AsJson(value)));
+    out = AsJson(value).get<std::string>();
+}
+
+void ValueCursor::Read(Vector2& out) const {
+    auto f = detail::ReadFloats<2>(*context, AsJson(value), place, "an array of 2 numbers");
+    out = {f[0], f[1]};
+}
+
+void ValueCursor::Read(Vector3& out) const {
+    auto f = detail::ReadFloats<3>(*context, AsJson(value), place, "an array of 3 numbers");
+    out = {f[0], f[1], f[2]};
+}
+
+void ValueCursor::Read(Vector4& out) const {
+    auto f = detail::ReadFloats<4>(*context, AsJson(value), place, "an array of 4 numbers");
+    out = {f[0], f[1], f[2], f[3]};
+}
+
+void ValueCursor::Read(Quaternion& out) const {
+    auto f = detail::ReadFloats<3>(*context, AsJson(value), place,
+                                   "Euler angles in degrees (an array of 3 numbers)");
+    out = Quaternion::Euler(f[0], f[1], f[2]);
+}
+
+void ValueCursor::Read(Color& out) const {
+    const Json& v = AsJson(value);
+    const char* expected = "a colour ([r, g, b], [r, g, b, a] or \"#rrggbb\" / \"#rrggbbaa\")";
+    if (v.is_string()) {
+        auto parsed = ParseColor(v.get<std::string>());
+        if (!parsed)
+            detail::Fail(*context, place,
+                         std::string("expected ") + expected + ", " + detail::Found(v));
+        out = *parsed;
+    } else if (v.is_array() && v.size() == 3) {
+        auto f = detail::ReadFloats<3>(*context, v, place, expected);
+        out = {f[0], f[1], f[2], 1.0f};
+    } else {
+        auto f = detail::ReadFloats<4>(*context, v, place, expected);
+        out = {f[0], f[1], f[2], f[3]};
+    }
+}
+
+int64_t ValueCursor::ReadInteger(int64_t min, int64_t max) const {
+    const Json& v = AsJson(value);
+    if (!v.is_number_integer())
+        detail::Fail(*context, place, "expected an integer, " + detail::Found(v));
+    const bool negative = v.is_number_unsigned() ? false : v.get<int64_t>() < 0;
+    const bool tooBig = v.is_number_unsigned() && v.get<uint64_t>() > static_cast<uint64_t>(max);
+    if (tooBig || (!negative && v.get<int64_t>() > max) || (negative && v.get<int64_t>() < min)) {
+        detail::Fail(*context, place,
+                     "integer out of range [" + std::to_string(min) + ", " + std::to_string(max) +
+                         "], " + detail::Found(v));
+    }
+    return v.get<int64_t>();
+}
+
+double ValueCursor::ReadNumber() const {
+    if (!AsJson(value).is_number())
+        detail::Fail(*context, place, "expected a number, " + detail::Found(AsJson(value)));
+    return AsJson(value).get<double>();
+}
+
+int64_t ValueCursor::ReadEnum(std::type_index type) const {
+    const EnumType* named = context->Lib.Registry.FindEnum(type);
+    if (!named)
+        detail::Fail(*context, place,
+                     std::string("enum type ") + type.name() + " is not registered");
+    const Json& v = AsJson(value);
+    std::string names;
+    for (const auto& [name, number] : named->Values) {
+        if (v.is_string() && v.get<std::string>() == name) return number;
+        names += (names.empty() ? "" : ", ") + name;
+    }
+    detail::Fail(*context, place,
+                 "expected a value of " + named->Name + " (" + names + "), " + detail::Found(v));
+}
+
+size_t ValueCursor::ArraySize() const {
+    if (!AsJson(value).is_array())
+        detail::Fail(*context, place, "expected an array, " + detail::Found(AsJson(value)));
+    return AsJson(value).size();
+}
+
+ValueCursor ValueCursor::Element(size_t index) const {
+    return ValueCursor(*context, &AsJson(value)[index], place + "/" + std::to_string(index));
+}
+
+FieldReader ValueCursor::Struct() const {
+    if (!AsJson(value).is_object())
+        detail::Fail(*context, place, "expected an object, " + detail::Found(AsJson(value)));
+    return FieldReader(*context, value, place, "this entry");
+}
+
+void FieldReader::Finish() const {
+    for (const auto& [key, unused] : AsJson(object).items()) {
+        if (std::find(known.begin(), known.end(), key) != known.end()) continue;
+        std::string list;
+        for (const auto& name : known)
+            list += (list.empty() ? "" : ", ") + name;
+        detail::Fail(*context, place + "/" + key,
+                     "unknown field \"" + key + "\" of " + owner +
+                         (list.empty() ? " (it has no fields)" : " (fields: " + list + ")"));
+    }
+}
+
+const void* FieldReader::Find(std::string_view name) const {
+    auto it = AsJson(object).find(name);
+    return it == AsJson(object).end() ? nullptr : &*it;
+}
+
+// ---- References within a file ----
+
+namespace detail {
+
+std::string PathOf(const ObjectPlan* object) {
+    if (!object) return "/";
+    std::string path;
+    for (; object; object = object->Parent)
+        path = "/" + object->Name + path;
+    return path;
+}
+
+const std::vector<std::unique_ptr<ObjectPlan>>& ChildrenOf(const Document& doc,
+                                                           const ObjectPlan* object) {
+    return object ? object->Children : doc.Objects;
+}
+
+// The child named `segment` of `under` (the top level when null), or null; a name that two
+// children share is refused.
+const ObjectPlan* FindChild(const ReadContext& context, const Document& doc,
+                            const ObjectPlan* under, const std::string& segment,
+                            const std::string& path, const std::string& place) {
+    const ObjectPlan* found = nullptr;
+    for (const auto& child : ChildrenOf(doc, under)) {
+        if (child->Name != segment) continue;
+        if (found) {
+            Fail(context, place,
+                 "the path \"" + path + "\" is ambiguous: two objects named \"" + segment +
+                     "\" under " + PathOf(under));
+        }
+        found = child.get();
+    }
+    return found;
+}
+
+const char* const InsideCopy = "; the objects inside a template copy cannot be referred to";
+
+// Paths: "/A/B" starts at the file's top level, "A/B" at the object that holds the field;
+// "." is that object and ".." goes up one level.
+const ObjectPlan* ResolvePath(const ReadContext& context, const std::string& path,
+                              const std::string& place) {
+    const ObjectPlan* at = path.starts_with('/') ? nullptr : context.Owner;
+    bool atTop = path.starts_with('/');
+    std::string_view rest = path;
+    if (atTop) rest.remove_prefix(1);
+    if (rest.empty()) Fail(context, place, "the path \"" + path + "\" names no object");
+    while (!rest.empty()) {
+        const size_t slash = rest.find('/');
+        const std::string segment(rest.substr(0, slash));
+        rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
+        if (segment.empty()) Fail(context, place, "empty name in the path \"" + path + "\"");
+        if (segment == ".") continue;
+        if (segment == "..") {
+            if (atTop) Fail(context, place, "the path \"" + path + "\" goes above the file's top");
+            at = at->Parent;
+            atTop = at == nullptr;
+            continue;
+        }
+        const ObjectPlan* under = atTop ? nullptr : at;
+        const ObjectPlan* found = FindChild(context, context.Doc, under, segment, path, place);
+        if (!found) {
+            Fail(context, place,
+                 "no object \"" + segment + "\" under " + PathOf(under) + " (path \"" + path +
+                     "\")" + (under && under->Nested ? InsideCopy : ""));
+        }
+        at = found;
+        atTop = false;
+    }
+    if (atTop) Fail(context, place, "the path \"" + path + "\" names no object");
+    return at;
+}
+
+// An override's path goes down from the root of a template copy: "." or "Trunk/Top".
+const ObjectPlan* ResolveInCopy(const ReadContext& context, const TemplateAsset& copy,
+                                const std::string& path, const std::string& place) {
+    const ObjectPlan* at = copy.Doc.Objects.front().get();
+    std::string_view rest = path;
+    while (!rest.empty()) {
+        const size_t slash = rest.find('/');
+        const std::string segment(rest.substr(0, slash));
+        rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
+        if (segment == ".") continue;
+        if (segment.empty() || segment == "..") {
+            Fail(context, place,
+                 "the path \"" + path + "\" does not go down from the root of the copy of " +
+                     copy.Path() + " (write \".\" or child names such as \"Trunk/Top\")");
+        }
+        const ObjectPlan* found = FindChild(context, copy.Doc, at, segment, path, place);
+        if (!found) {
+            Fail(context, place,
+                 "no object \"" + segment + "\" under " + PathOf(at) + " in template " +
+                     copy.Path() + " (path \"" + path + "\")" + (at->Nested ? InsideCopy : ""));
+        }
+        at = found;
+    }
+    return at;
+}
+
+const MethodInfo& MethodNamed(const ReadContext& context, const ComponentType& type,
+                              const std::string& name, const std::string& place) {
+    if (const MethodInfo* method = type.FindMethod(name)) return *method;
+    std::string names;
+    for (const MethodInfo& m : type.Methods)
+        names += (names.empty() ? "" : ", ") + m.Name;
+    Fail(context, place,
+         type.Name + " has no method \"" + name + "\" that files may call" +
+             (names.empty() ? " (it has none)" : " (methods: " + names + ")"));
+}
+
+// The call's argument, read into the value the call keeps; null for a method without one.
+std::shared_ptr<void> ReadArgument(ReadContext& context, const Json& call,
+                                   const std::string& method, const MethodInfo& info,
+                                   const std::string& place) {
+    auto argument = call.find("argument");
+    const bool given = argument != call.end();
+    if (info.ReadArgument && given)
+        return info.ReadArgument(ValueCursor(context, &*argument, place + "/argument"));
+    if (info.ReadArgument) {
+        Fail(context, place,
+             "missing \"argument\": " + method + " takes one (" +
+                 info.DescribeArgument(context.Lib.Registry) + ")");
+    }
+    if (given) Fail(context, place + "/argument", method + " takes no argument");
+    return nullptr;
+}
+
+CallFixup ReadCall(ReadContext& context, const Json& call, const std::string& place) {
+    if (!call.is_object()) Fail(context, place, "expected an object, " + Found(call));
+    CheckKeys(context, call, place, {"target", "component", "method", "argument"});
+    const Json* target = Member(context, call, place, "target", &Json::is_string, "a string");
+    const ObjectPlan* object = ResolvePath(context, target ? target->get<std::string>() : ".",
+                                           place + (target ? "/target" : ""));
+    const ComponentType& type = ComponentTypeNamed(
+        context, Required(context, call, place, "component"), place + "/component");
+    if (!WillHave(*object, type)) {
+        Fail(context, place + "/component",
+             "the object " + PathOf(object) + " has no " + type.Name + " component");
+    }
+    const std::string name = Required(context, call, place, "method");
+    const MethodInfo& method = MethodNamed(context, type, name, place + "/method");
+    auto argument = ReadArgument(context, call, type.Name + "." + name, method, place);
+    return {nullptr, object, &type, &method, std::move(argument), place};
+}
+
+}  // namespace detail
+
+void ValueCursor::ReadRef(void* ref, std::type_index target, AssignRef assign) const {
+    const Json& v = AsJson(value);
+    if (v.is_null()) {
+        // An override may clear a reference its template sets.
+        if (context->Later) assign(ref, nullptr);
+        return;
+    }
+    if (!v.is_string()) {
+        detail::Fail(*context, place,
+                     "expected the path of an object of this file or null, " + detail::Found(v));
+    }
+    const detail::ObjectPlan* object = detail::ResolvePath(*context, v.get<std::string>(), place);
+    if (context->Later) context->Later->Refs.push_back({ref, target, assign, object, place});
+}
+
+void ValueCursor::ReadCalls(Event<>& out) const {
+    const Json& list = AsJson(value);
+    if (!list.is_array()) {
+        detail::Fail(*context, place,
+                     "expected a list of calls such as [{\"target\": \"..\", \"component\": "
+                     "\"Oven\", \"method\": \"Open\"}], " +
+                         detail::Found(list));
+    }
+    out.Clear();
+    for (size_t i = 0; i < list.size(); ++i) {
+        detail::CallFixup call =
+            detail::ReadCall(*context, list[i], place + "/" + std::to_string(i));
+        call.Calls = &out;
+        if (context->Later) context->Later->Calls.push_back(std::move(call));
+    }
+}
+
+void ValueCursor::Read(TemplateRef& out) const {
+    const Json& v = AsJson(value);
+    if (v.is_null()) {
+        out = TemplateRef();
+        return;
+    }
+    if (!v.is_string()) {
+        detail::Fail(*context, place,
+                     "expected a template path such as \"Builds/House\", " + detail::Found(v));
+    }
+    detail::Library& lib = context->Lib;
+    out = lib.RefTo(lib.Load(v.get<std::string>(), context->Doc.File, place));
+}
+
+}  // namespace crumb
