@@ -112,14 +112,22 @@ void Inventory::SendPayment(const std::string& name, const SidePanel& panel,
 }
 
 InventoryData Inventory::RecordToSave() const {
-    const ObjectPooler* pooler = ObjectPooler::Instance();
-    if (!pooler) return data;
-    const auto units = pooler->UnitsOnTheWay();
-    if (units.empty()) return data;
     InventoryData record = data.Copy();
-    for (const auto& [name, count] : units)
-        record.FindItem(name).Amount += count;
+    if (const ObjectPooler* pooler = ObjectPooler::Instance()) {
+        for (const auto& [name, count] : pooler->UnitsOnTheWay())
+            record.FindItem(name).Amount += count;
+    }
+    std::string name;
+    for (const OwedGoods& supplier : owed) {
+        if (!supplier) continue;
+        if (const int count = supplier(name); count > 0) record.FindItem(name).Amount += count;
+    }
     return record;
+}
+
+void Inventory::AddOwedGoods(OwedGoods supplier) {
+    std::erase_if(owed, [](const OwedGoods& s) { return !s; });
+    owed.push_back(std::move(supplier));
 }
 
 void Inventory::OnQuit() {

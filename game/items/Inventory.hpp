@@ -4,8 +4,10 @@
 // place in the world. The counts are kept under "inventory", written at quit and pause.
 
 #include <string>
+#include <vector>
 
 #include "engine/scene/Component.hpp"
+#include "engine/scene/Delegate.hpp"
 #include "game/core/InventoryData.hpp"
 
 namespace crumb {
@@ -38,6 +40,12 @@ public:
     // goods in flight at quit or pause are not lost. The counts themselves are left alone.
     InventoryData RecordToSave() const;
 
+    // Goods a component owes the player and will hand over as pickups (the bread of a cooking
+    // whose ingredients are taken): the count, with the good's name written into `name`, or 0.
+    // A save counts them as it counts goods in flight; a supplier goes with its owner.
+    using OwedGoods = crumb::Delegate<int(std::string& name)>;
+    void AddOwedGoods(OwedGoods supplier);
+
     void OnCreate() override;
     void OnStart() override;
     void OnQuit() override;
@@ -53,4 +61,5 @@ private:
 
     InventoryData data;
     crumb::Ref<crumb::Camera> cam;
+    std::vector<OwedGoods> owed;
 };

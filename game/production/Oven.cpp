@@ -12,6 +12,7 @@
 #include "game/core/GameManager.hpp"
 #include "game/core/Timer.hpp"
 #include "game/items/InteractionPoint.hpp"
+#include "game/items/Inventory.hpp"
 #include "game/items/SidePanel.hpp"
 #include "game/items/UIController.hpp"
 #include "game/player/CameraController.hpp"
@@ -63,6 +64,12 @@ std::string Oven::CheckSetUp() const {
 }
 
 void Oven::OnStart() {
+    // Bread owed for ingredients already taken is saved with the inventory at quit and pause.
+    if (const PlayerController* player = PlayerController::Instance()) {
+        if (::Inventory* inventory = player->Inventory())
+            inventory->AddOwedGoods(::Inventory::OwedGoods::Bind(
+                this, [this](std::string& name) { return BreadOwed(name); }));
+    }
     spawnPoint = GetTransform().Find("SpawnPoint");
     ui = GetTransform().Find("UI");
     hud = GetTransform().Find("HUD");

@@ -272,4 +272,24 @@ TEST_F(OvenTest, BreadIsOwedFromTheFirstUnitTakenUntilTheBreadsAreOut) {
     EXPECT_EQ(TheOven().BreadOwed(bread), 0) << "out, and counted as pickups on their way";
 }
 
+TEST_F(OvenTest, ASaveMidCookingKeepsTheBreadOwedAndNeverCountsItTwice) {
+    LoadOven();
+    Give("Wheat", 2);
+    Give("Corn", 3);
+    Put(AtOven);
+    TheOven().ShowMenu();
+    Press("Loaf");
+    auto saved = [] {
+        return PlayerController::Instance()->Inventory()->RecordToSave().FindItem("Bread").Amount;
+    };
+    EXPECT_EQ(saved(), 0);
+    Run(0.3f);
+    EXPECT_EQ(saved(), 2) << "the ingredients are going in: the bread is owed";
+    Run(CookingTime + 0.5f);
+    EXPECT_EQ(saved(), 2) << "the breads are out, counted once as pickups or as held";
+    Run(3.0f);
+    EXPECT_EQ(saved(), 2);
+    EXPECT_EQ(Held("Bread"), 2);
+}
+
 }  // namespace
