@@ -67,6 +67,15 @@ std::string OvenJson(const std::vector<Recipe>& recipes) {
 
 class OvenTest : public ProductionTest {
 protected:
+    // The standard oven, with the Loaf's ingredients held, its menu open and the Loaf pressed.
+    void StartLoaf() {
+        LoadOven();
+        Give("Wheat", 2);
+        Give("Corn", 3);
+        Put(AtOven);
+        TheOven().ShowMenu();
+        Press("Loaf");
+    }
     void LoadOven(const std::vector<Recipe>& recipes = {{"Loaf"},
                                                         {"Buns", "Bun", 1, "Wheat", 1, "", 0}},
                   const std::string& pools = StandardPools()) {
@@ -129,12 +138,7 @@ TEST_F(OvenTest, MenuOpensOnceAndClosesOnce) {
 }
 
 TEST_F(OvenTest, CookingTakesTheIngredientsFillsTheBarAndThrowsTheBreads) {
-    LoadOven();
-    Give("Wheat", 2);
-    Give("Corn", 3);
-    Put(AtOven);
-    TheOven().ShowMenu();
-    Press("Loaf");
+    StartLoaf();
     EXPECT_TRUE(TheOven().Cooking());
     EXPECT_EQ(Held("Wheat"), 2) << "the payment starts 0.1 s after the press";
     Run(0.3f);
@@ -257,12 +261,7 @@ TEST_F(OvenTest, AMissingBreadPoolEndsTheCookingWithoutBreads) {
 }
 
 TEST_F(OvenTest, BreadIsOwedFromTheFirstUnitTakenUntilTheBreadsAreOut) {
-    LoadOven();
-    Give("Wheat", 2);
-    Give("Corn", 3);
-    Put(AtOven);
-    TheOven().ShowMenu();
-    Press("Loaf");
+    StartLoaf();
     std::string bread;
     EXPECT_EQ(TheOven().BreadOwed(bread), 0) << "nothing taken yet";
     Run(0.3f);
@@ -273,12 +272,7 @@ TEST_F(OvenTest, BreadIsOwedFromTheFirstUnitTakenUntilTheBreadsAreOut) {
 }
 
 TEST_F(OvenTest, ASaveMidCookingKeepsTheBreadOwedAndNeverCountsItTwice) {
-    LoadOven();
-    Give("Wheat", 2);
-    Give("Corn", 3);
-    Put(AtOven);
-    TheOven().ShowMenu();
-    Press("Loaf");
+    StartLoaf();
     auto saved = [] {
         return PlayerController::Instance()->Inventory()->RecordToSave().FindItem("Bread").Amount;
     };
