@@ -141,7 +141,7 @@ private:
             CheckKeys(component, at, {"type", "fields"});
             const Json* type = Member(component, at, "type", &Json::is_string, "a string");
             if (!type) Fail(context, at, "missing \"type\"");
-            ComponentSpec out;
+            ComponentEntry out;
             out.Type = &ComponentTypeNamed(context, type->get<std::string>(), at + "/type");
             out.Fields = Member(component, at, "fields", &Json::is_object, "an object");
             out.Place = at + "/fields";
@@ -196,7 +196,7 @@ private:
     ReadContext context;
 };
 
-void ReadFields(ReadContext& context, Component& component, const ComponentSpec& entry) {
+void ReadFields(ReadContext& context, Component& component, const ComponentEntry& entry) {
     FieldReader reader(context, entry.Fields ? entry.Fields : &EmptyObject(), entry.Place,
                        entry.Type->Name);
     entry.Type->ReadFields(component, reader);
@@ -208,7 +208,7 @@ void CheckFields(Library& lib, const Document& doc,
                  const std::vector<std::unique_ptr<ObjectPlan>>& objects) {
     for (const auto& object : objects) {
         ReadContext context{lib, doc, object.get(), nullptr};
-        for (const ComponentSpec& c : object->Components)
+        for (const ComponentEntry& c : object->Components)
             ReadFields(context, *c.Type->MakeDetached(), c);
         for (const ComponentOverride& o : object->Overrides)
             ReadFields(context, *o.Component.Type->MakeDetached(), o.Component);
@@ -218,7 +218,7 @@ void CheckFields(Library& lib, const Document& doc,
 
 struct SetUpCheck {
     const Component* Target;
-    const ComponentSpec* Spec;
+    const ComponentEntry* Entry;
     const ObjectPlan* Object;
     const Document* Doc;
 };
@@ -263,7 +263,7 @@ private:
         if (top) made.push_back(&object);
         built[&plan] = &object;
         Apply(plan, object);
-        for (const ComponentSpec& c : plan.Components) {
+        for (const ComponentEntry& c : plan.Components) {
             Component& component = c.Type->Add(object);
             Read(component, c, plan);
             if (c.Type->CheckSetUp) checks.push_back({&component, &c, &plan, &doc});
@@ -288,7 +288,7 @@ private:
         return root;
     }
 
-    void Read(Component& component, const ComponentSpec& entry, const ObjectPlan& plan) {
+    void Read(Component& component, const ComponentEntry& entry, const ObjectPlan& plan) {
         ReadContext context{lib, doc, &plan, &later};
         ReadFields(context, component, entry);
     }
@@ -329,13 +329,13 @@ private:
     // reference that comes later in the file.
     void RunSetUpChecks() {
         for (const SetUpCheck& check : checks) {
-            const std::string problem = check.Spec->Type->CheckSetUp(*check.Target);
+            const std::string problem = check.Entry->Type->CheckSetUp(*check.Target);
             if (problem.empty()) continue;
             ReadContext context{lib, *check.Doc, check.Object, nullptr};
-            std::string place = check.Spec->Place;
+            std::string place = check.Entry->Place;
             place.resize(place.size() - std::string_view("/fields").size());
             Fail(context, place,
-                 "the " + check.Spec->Type->Name + " of " + PathOf(check.Object) + " " + problem);
+                 "the " + check.Entry->Type->Name + " of " + PathOf(check.Object) + " " + problem);
         }
     }
 

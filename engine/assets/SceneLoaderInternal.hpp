@@ -23,7 +23,7 @@ namespace detail {
 using Json = nlohmann::json;
 class TemplateAsset;
 
-struct ComponentSpec {
+struct ComponentEntry {
     const ComponentType* Type = nullptr;
     const Json* Fields = nullptr;  // null when the file gives none
     std::string Place;
@@ -34,7 +34,7 @@ struct ObjectPlan;
 // Fields of a component inside a template copy that the placing entry sets.
 struct ComponentOverride {
     const ObjectPlan* Target = nullptr;  // in the template's document
-    ComponentSpec Component;
+    ComponentEntry Component;
 };
 
 // One object entry of a file, checked and ready to be built any number of times.
@@ -43,7 +43,7 @@ struct ObjectPlan {
     std::optional<std::string> Tag;
     std::optional<bool> Active;
     std::optional<Vector3> Position, Rotation, Scale;
-    std::vector<ComponentSpec> Components;
+    std::vector<ComponentEntry> Components;
     std::vector<ComponentOverride> Overrides;  // for an entry that places a template
     std::vector<std::unique_ptr<ObjectPlan>> Children;
     const ObjectPlan* Parent = nullptr;

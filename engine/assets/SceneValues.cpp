@@ -68,7 +68,7 @@ const ComponentType& ComponentTypeNamed(const ReadContext& context, const std::s
 // Whether the object built from `plan` will have a component of `type`, its own or its
 // template's.
 bool WillHave(const ObjectPlan& plan, const ComponentType& type) {
-    for (const ComponentSpec& c : plan.Components) {
+    for (const ComponentEntry& c : plan.Components) {
         if (c.Type->Type == type.Type) return true;
     }
     return plan.Nested && WillHave(*plan.Nested->Doc.Objects.front(), type);

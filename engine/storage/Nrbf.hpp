@@ -105,7 +105,7 @@ struct MemberInfo {
 };
 
 // A member as given to Document::AddClass.
-struct MemberSpec {
+struct MemberDefinition {
     std::string_view Name;
     TypeInfo Type;
 };
@@ -234,10 +234,10 @@ struct Document {
     uint32_t AddLibrary(std::string_view name);
     TypeInfo SystemClassType(std::string_view name);
     TypeInfo ClassType(std::string_view name, uint32_t library);
-    uint32_t AddClass(std::string_view name, uint32_t library, std::span<const MemberSpec> members,
-                      bool typesInStream = true);
     uint32_t AddClass(std::string_view name, uint32_t library,
-                      std::initializer_list<MemberSpec> members, bool typesInStream = true) {
+                      std::span<const MemberDefinition> members, bool typesInStream = true);
+    uint32_t AddClass(std::string_view name, uint32_t library,
+                      std::initializer_list<MemberDefinition> members, bool typesInStream = true) {
         return AddClass(name, library, std::span(members.begin(), members.size()), typesInStream);
     }
     uint32_t AddArrayInfo(ArrayInfo info);

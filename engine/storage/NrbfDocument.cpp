@@ -74,14 +74,14 @@ TypeInfo Document::ClassType(std::string_view name, uint32_t library) {
 }
 
 uint32_t Document::AddClass(std::string_view name, uint32_t library,
-                            std::span<const MemberSpec> members, bool typesInStream) {
+                            std::span<const MemberDefinition> members, bool typesInStream) {
     ClassInfo& info = Classes.emplace_back();
     info.Name = AddName(name);
     info.Library = library;
     info.FirstMember = static_cast<uint32_t>(Members.size());
     info.MemberCount = static_cast<uint32_t>(members.size());
     info.TypesInStream = typesInStream;
-    for (const MemberSpec& member : members)
+    for (const MemberDefinition& member : members)
         Members.push_back({AddName(member.Name), member.Type});
     return static_cast<uint32_t>(Classes.size() - 1);
 }

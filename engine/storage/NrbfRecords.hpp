@@ -44,7 +44,7 @@ struct RecordLayout {
     uint32_t Library;
 
     // A class of the layout's library.
-    uint32_t Class(std::string_view name, std::initializer_list<MemberSpec> members) {
+    uint32_t Class(std::string_view name, std::initializer_list<MemberDefinition> members) {
         return Doc.AddClass(name, Library, members);
     }
 };

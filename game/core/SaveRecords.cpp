@@ -39,7 +39,7 @@ template <typename T>
 struct Layout : RecordLayout {
     Layout() : RecordLayout(SaveModuleName) {}
 
-    uint32_t RootClass(std::initializer_list<MemberSpec> members) {
+    uint32_t RootClass(std::initializer_list<MemberDefinition> members) {
         return Class(T::SavedClassName, members);
     }
 };
