@@ -73,14 +73,6 @@ protected:
     void CutDirectly(crumb::Transform& plant) {
         plant.GetGameObject().GetComponent<Plant>()->OnTriggerEnter(Scythe());
     }
-    template <class F>
-    std::optional<float> When(float from, float seconds, F done) {
-        for (int frame = 0; frame < static_cast<int>(seconds * 60); ++frame) {
-            if (done()) return Now() - from;
-            Frames(1);
-        }
-        return std::nullopt;
-    }
 };
 
 TEST_F(FarmlandTest, EveryCellGetsAPlantOnePerFrameWithAFactorOfOne) {

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/assets/ComponentRegistry.hpp"
@@ -132,6 +133,15 @@ protected:
     void Run(float seconds) { crumb::test::RunSeconds(*scene, seconds); }
     void Frames(int n) { crumb::test::RunFrames(*scene, n); }
     float Now() const { return scene->GetTime().Now(); }
+    // Frames of 1/60 s until `done` holds, at most `seconds`; how long after `from` it first held.
+    template <class F>
+    std::optional<float> When(float from, float seconds, F done) {
+        for (int frame = 0; frame < static_cast<int>(seconds * 60); ++frame) {
+            if (done()) return Now() - from;
+            Frames(1);
+        }
+        return std::nullopt;
+    }
 
     crumb::GameObject& Object(const std::string& path) const {
         return crumb::test::ObjectAt(*scene, path);

@@ -93,15 +93,6 @@ protected:
             count += pickups.count(event.Method.Owner().Index) ? 1 : 0;
         return count;
     }
-    // Frames of 1/60 s until `done` holds, at most `seconds`; the time it first held, from `from`.
-    template <class F>
-    std::optional<float> When(float from, float seconds, F done) {
-        for (int frame = 0; frame < static_cast<int>(seconds * 60); ++frame) {
-            if (done()) return Now() - from;
-            Frames(1);
-        }
-        return std::nullopt;
-    }
 };
 
 constexpr float Frame = crumb::test::FrameTime;

@@ -78,15 +78,6 @@ protected:
         EXPECT_TRUE(ToolOut("Axe"));
         return Now();
     }
-    // Frames until `done` holds, at most `seconds`; how long after `from` it first held.
-    template <class F>
-    std::optional<float> When(float from, float seconds, F done) {
-        for (int frame = 0; frame < static_cast<int>(seconds * 60); ++frame) {
-            if (done()) return Now() - from;
-            Frames(1);
-        }
-        return std::nullopt;
-    }
 };
 
 TEST_F(TreeTest, AFelledTreeYieldsItsGoodsAndANewOneGrowsOnItsPoint) {
