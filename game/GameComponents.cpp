@@ -3,6 +3,7 @@
 #include "engine/assets/ComponentRegistry.hpp"
 #include "game/core/GameManager.hpp"
 #include "game/core/Timer.hpp"
+#include "game/expansion/Constraction.hpp"
 #include "game/expansion/GroundController.hpp"
 #include "game/expansion/Land.hpp"
 #include "game/gathering/Chocolate.hpp"
@@ -32,6 +33,7 @@
 #include "game/player/UpdateInteractiveObjects.hpp"
 #include "game/player/demo/CameraController.hpp"
 #include "game/player/demo/PlayerController.hpp"
+#include "game/production/BuildPoint.hpp"
 #include "game/production/CookItem.hpp"
 #include "game/production/Oven.hpp"
 #include "game/production/SellPoint.hpp"
@@ -60,6 +62,15 @@ void RegisterGameComponents(crumb::ComponentRegistry& registry) {
     registry.Register<Plant>("Plant");
     registry.Register<GroundController>("GroundController");
     registry.Register<Land>("Land");
+    registry.Register<Constraction>("Constraction");
+    registry.Register<BuildPoint>("BuildPoint");
+    registry.RegisterEnum<BuildData::BuildType>(
+        "BuildData.BuildType", {{"CONSTRACTION", BuildData::BuildType::CONSTRACTION},
+                                {"HOUSE", BuildData::BuildType::HOUSE},
+                                {"OVEN_SMALL", BuildData::BuildType::OVEN_SMALL},
+                                {"OVEN_MEDIUM", BuildData::BuildType::OVEN_MEDIUM},
+                                {"OVEN_BIG", BuildData::BuildType::OVEN_BIG},
+                                {"FACTORY", BuildData::BuildType::FACTORY}});
     registry.Register<Oven>("Oven")
         .Method("ShowMenu", &Oven::ShowMenu)
         .Method("HideMenu", &Oven::HideMenu)

@@ -27,17 +27,7 @@ std::string Land::CheckSetUp() const {
     if (!GetTransform().Find("Props")) return "has no child \"Props\" (the parent of its props)";
     if (!GetGameObject().GetComponent<crumb::BoxCollider>())
         return "has no BoxCollider (the block the player pushes against to pay)";
-    const auto numbers = GroundController::NumbersAtStart(GetScene());
-    int mine = id;
-    for (const auto& [plot, number] : numbers)
-        if (plot == this) mine = number;
-    for (const auto& [plot, number] : numbers) {
-        if (plot == this || number != mine) continue;
-        return "would share its record \"land_" + std::to_string(mine) + "\" with the plot " +
-               plot->Name() +
-               "; give each plot its own number (keep every plot under one GroundController)";
-    }
-    return "";
+    return GroundController::SharedNumber(*this, "plot");
 }
 
 void Land::OnCreate() {
@@ -200,6 +190,10 @@ void Land::ShowCanvas() {
     display.SetLocalScale(crumb::Vector3::Zero());
     crumb::Tween::Scale(display, crumb::Vector3::One(), HudTime).SetEase(crumb::Ease::OutBack);
     SetPopup();
+}
+
+bool Land::LabelShown() const {
+    return hud && hud->GetGameObject().ActiveInHierarchy() && !data.IsOpen;
 }
 
 void Land::NarrateStep(const char* what) const {

@@ -7,6 +7,7 @@
 // kept under "land_" + its number, written at quit and pause.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/scene/Component.hpp"
@@ -49,8 +50,11 @@ public:
     void ShowCanvas();
 
     int Amount() const { return amount; }
+    // The price display is up.
+    bool LabelShown() const;
     const LandData& Data() const { return data; }
-    std::string Key() const { return "land_" + std::to_string(id); }
+    static constexpr std::string_view KeyPrefix = "land_";
+    std::string Key() const { return std::string(KeyPrefix) + std::to_string(id); }
 
     void OnCreate() override;
     void OnStart() override;

@@ -184,6 +184,10 @@ void Oven::Paying(CookItem& item) {
         .OnComplete(crumb::Delegate<void()>::Bind(this, &Oven::FillTime));
 }
 
+float Oven::Progress() const {
+    return cooking && timeFill ? timeFill->FillAmount() : 0.0f;
+}
+
 void Oven::FillTime() {
     const float from = timeFill ? timeFill->FillAmount() : 0.0f;
     crumb::Tween::Float(*this, from, 1.0f, cookingTime,

@@ -41,6 +41,8 @@ public:
 
     bool MenuShown() const { return menuShow; }
     bool Cooking() const { return cooking; }
+    // How far the running cooking is, 0 to 1, by its progress bar.
+    float Progress() const;
     // The breads the running cooking will still throw out for the ingredients it has taken
     // (none before the first unit is taken and none once they are out), by bread name; a save
     // counts them so that a quit or pause during a cooking loses nothing.
