@@ -89,14 +89,21 @@ void Inventory::SendPayment(const std::string& name, const SidePanel& panel,
                             crumb::Transform& target, float duration) {
     ObjectPooler* pooler = ObjectPooler::Instance();
     const crumb::Transform* icon = panel.Target();
-    if (!pooler || !icon || !cam) return;
-    const crumb::Vector3 screen = icon->Position();
-    const crumb::Vector3 start = cam->ScreenToWorldPoint({screen.x, screen.y, IconDepth});
-    std::string tag;
-    tag.reserve(name.size() + 3);
-    tag.append(name).append("Pay");
-    crumb::GameObject* paid = pooler->SpawnFromPool(tag, start, crumb::Quaternion::Identity());
-    if (!paid) return;
+    crumb::GameObject* paid = nullptr;
+    if (pooler && icon && cam) {
+        const crumb::Vector3 screen = icon->Position();
+        const crumb::Vector3 start = cam->ScreenToWorldPoint({screen.x, screen.y, IconDepth});
+        std::string tag;
+        tag.reserve(name.size() + 3);
+        tag.append(name).append("Pay");
+        paid = pooler->SpawnFromPool(tag, start, crumb::Quaternion::Identity());
+    }
+    if (!paid) {
+        // Nothing can fly: the target shows the payment at once rather than never.
+        if (auto* receiver = target.GetGameObject().GetComponent<IPaymentTarget>())
+            receiver->UpdateText();
+        return;
+    }
     // The end point is taken now; the flight does not follow the target.
     const crumb::Vector3 end = target.Position() + crumb::Vector3::Up() * PayHeight;
     auto arrived = crumb::Delegate<void()>::Bind(

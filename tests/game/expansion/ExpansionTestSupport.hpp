@@ -78,11 +78,12 @@ protected:
     void WriteTemplate(const std::string& path, const std::string& json) const {
         temp.Write("assets/" + path + ".json", json);
     }
-    // The farm with these top-level objects and a pool-free HUD with coin and land panels.
+    // The farm with these top-level objects and a pool-free HUD with coin, wood and land panels.
     static std::string MapJson(const std::string& objects) {
-        return crumb::test::FarmJson(
-            crumb::test::PanelJson("CoinPanel") + ", " + crumb::test::PanelJson("LandPanel"), "",
-            objects);
+        return crumb::test::FarmJson(crumb::test::PanelJson("CoinPanel") + ", " +
+                                         crumb::test::PanelJson("WoodPanel") + ", " +
+                                         crumb::test::PanelJson("LandPanel"),
+                                     "", objects);
     }
     // The farm with these plots under a registry "Map", and `others` beside it.
     static std::string GroundJson(const std::string& plots, const std::string& others = "") {
@@ -132,15 +133,18 @@ protected:
         return false;
     }
 
-    // The player starts or stops pushing against the plot's block.
-    void Touch(const std::string& plot, bool touching) {
+    // The player starts or stops pushing against the block of the plot (or site) at `path`.
+    template <class Block = Land>
+    void Touch(const std::string& path, bool touching) {
         crumb::Collision collision;
-        collision.ThisCollider = Object(plot).GetComponent<crumb::BoxCollider>();
+        collision.ThisCollider = Object(path).GetComponent<crumb::Collider>();
         collision.Other = Object("Player").GetComponent<crumb::CapsuleCollider>();
+        Block* block = Object(path).GetComponent<Block>();
+        ASSERT_NE(block, nullptr) << path;
         if (touching)
-            Plot(plot).OnCollisionEnter(collision);
+            block->OnCollisionEnter(collision);
         else
-            Plot(plot).OnCollisionExit(collision);
+            block->OnCollisionExit(collision);
     }
 
     crumb::test::TempFolder temp{"crumb-expansion"};

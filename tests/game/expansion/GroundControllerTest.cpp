@@ -10,6 +10,7 @@
 
 #include "engine/scene/StateReport.hpp"
 #include "game/expansion/GroundController.hpp"
+#include "game/production/BuildPoint.hpp"
 #include "tests/game/expansion/ExpansionTestSupport.hpp"
 
 namespace {
@@ -56,6 +57,22 @@ TEST_F(GroundControllerTest, NumbersActivePlotsInHierarchyOrderThenInactiveOnes)
     ASSERT_EQ(lands.size(), 6u);
     EXPECT_EQ(lands[1].Get(), &Plot("Map/Group/C"));
     EXPECT_EQ(lands[4].Get(), &Plot("Map/A/A1"));
+}
+
+TEST_F(GroundControllerTest, NumbersPlotsAndSlotsApartInHierarchyOrder) {
+    // The second slot lies among a closed plot's hidden props: it comes after the shown one.
+    const std::string slot = R"({"name": "Slot", "components": [{"type": "BuildPoint"}]})";
+    PlotSettings withSlot;
+    withSlot.Props = slot;
+    Load(GroundJson(PlotJson("P0") + ", " + PlotJson("P1", withSlot) + R"(,
+        {"name": "Yard", "children": [)" +
+                    slot + "]}, " + PlotJson("P2")));
+    EXPECT_EQ(Ids({"Map/P0", "Map/P1", "Map/P2"}), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(Object("Map/Yard/Slot").GetComponent<BuildPoint>()->id, 0);
+    EXPECT_EQ(Object("Map/P1/Props/Slot").GetComponent<BuildPoint>()->id, 1);
+    const auto& slots = Object("Map").GetComponent<GroundController>()->BuildPoints();
+    ASSERT_EQ(slots.size(), 2u);
+    EXPECT_EQ(slots[0]->Name(), "Slot");
 }
 
 TEST_F(GroundControllerTest, AnInactivePlotLoadsItsOwnRecordWhenItAppears) {
