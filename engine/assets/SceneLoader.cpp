@@ -161,11 +161,19 @@ private:
             const std::string at = place + "/overrides/" + std::to_string(i);
             const Json& change = (*list)[i];
             if (!change.is_object()) Fail(context, at, "expected an object, " + Found(change));
-            CheckKeys(change, at, {"path", "component", "fields"});
+            CheckKeys(change, at, {"path", "component", "fields", "active"});
             const Json* path = Member(change, at, "path", &Json::is_string, "a string");
             ComponentOverride out;
             out.Target = ResolveInCopy(context, *plan.Nested, path ? path->get<std::string>() : ".",
                                        at + (path ? "/path" : ""));
+            if (const Json* active =
+                    Member(change, at, "active", &Json::is_boolean, "true or false"))
+                out.Active = active->get<bool>();
+            // An override may only switch the object on or off.
+            if (out.Active && !change.contains("component")) {
+                plan.Overrides.push_back(out);
+                continue;
+            }
             out.Component.Type = &ComponentTypeNamed(
                 context, Required(context, change, at, "component"), at + "/component");
             if (!WillHave(*out.Target, *out.Component.Type)) {
@@ -211,7 +219,8 @@ void CheckFields(Library& lib, const Document& doc,
         for (const ComponentEntry& c : object->Components)
             ReadFields(context, *c.Type->MakeDetached(), c);
         for (const ComponentOverride& o : object->Overrides)
-            ReadFields(context, *o.Component.Type->MakeDetached(), o.Component);
+            if (o.Component.Type)
+                ReadFields(context, *o.Component.Type->MakeDetached(), o.Component);
         CheckFields(lib, doc, object->Children);
     }
 }
@@ -279,8 +288,11 @@ private:
         Builder copy(lib, plan.Nested->Doc, scene, &checks);
         GameObject& root = copy.Build(plan.Nested->Doc.Objects, parent);
         try {
-            for (const ComponentOverride& o : plan.Overrides)
-                Read(*o.Component.Type->Get(*copy.built.at(o.Target)), o.Component, plan);
+            for (const ComponentOverride& o : plan.Overrides) {
+                GameObject& target = *copy.built.at(o.Target);
+                if (o.Active) target.SetActive(*o.Active);
+                if (o.Component.Type) Read(*o.Component.Type->Get(target), o.Component, plan);
+            }
         } catch (...) {
             Discard(root);
             throw;

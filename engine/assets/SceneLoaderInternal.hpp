@@ -31,10 +31,12 @@ struct ComponentEntry {
 
 struct ObjectPlan;
 
-// Fields of a component inside a template copy that the placing entry sets.
+// Fields of a component inside a template copy that the placing entry sets, and whether the
+// object starts active.
 struct ComponentOverride {
     const ObjectPlan* Target = nullptr;  // in the template's document
-    ComponentEntry Component;
+    std::optional<bool> Active;
+    ComponentEntry Component;  // no type: the override sets only `Active`
 };
 
 // One object entry of a file, checked and ready to be built any number of times.

@@ -111,19 +111,32 @@ void Land::OnCollisionEnter(crumb::Collision& collision) {
 }
 
 void Land::OnCollisionExit(crumb::Collision& collision) {
-    if (collision.CompareTag("Player")) CancelInvoke("Paying");
+    if (collision.CompareTag("Player")) StopPaying();
+}
+
+void Land::StopPaying() {
+    CancelInvoke("Paying");
+    if (coinsPaid == 0) return;
+    if (crumb::NarrationEnabled())
+        crumb::Narrate("paid " + std::to_string(coinsPaid) + " coins to the land plot " + Name() +
+                       ", " + std::to_string(amount) + " still to pay");
+    coinsPaid = 0;
 }
 
 void Land::Paying() {
     ::Inventory* inventory = PlayerInventory();
     if (amount <= 0 || !inventory || inventory->Coin() <= 0 ||
         !inventory->RemoveItem("Coin", 1, CoinDuration)) {
-        CancelInvoke("Paying");
+        StopPaying();
         return;
     }
     data.Amount = --amount;
+    ++coinsPaid;
     SetPopup();
-    if (amount == 0) StartOpening();
+    if (amount == 0) {
+        coinsPaid = 0;  // the opening tells the rest
+        StartOpening();
+    }
 }
 
 void Land::StartOpening() {

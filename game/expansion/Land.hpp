@@ -71,6 +71,7 @@ private:
     void SaveData();
     void RestoreOpen();
     void Paying();
+    void StopPaying();
     void SetPopup();
     void StartOpening();
     void GrowGround();
@@ -91,4 +92,5 @@ private:
     crumb::Ref<crumb::Canvas> hud;
     LandData data;
     std::vector<crumb::Ref<Popup>> popups;
+    int coinsPaid = 0;  // since paying last stopped, for the narration
 };

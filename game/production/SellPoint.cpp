@@ -2,6 +2,7 @@
 
 #include "engine/physics/Collider.hpp"
 #include "engine/scene/GameObject.hpp"
+#include "engine/scene/Log.hpp"
 #include "engine/scene/Scene.hpp"
 #include "game/items/InteractionPoint.hpp"
 #include "game/items/Inventory.hpp"
@@ -38,7 +39,7 @@ void SellPoint::OnTriggerExit(crumb::Collider& other) {
 
 void SellPoint::TriggerPoint(bool enter) {
     if (!enter) {
-        CancelInvoke("Selling");
+        StopSelling();
         return;
     }
     // Goods gathered inside the stall's volume since the player walked in count as well.
@@ -56,7 +57,7 @@ void SellPoint::CheckPlayerInventory() {
         }
     }
     sellReady = false;
-    CancelInvoke("Selling");
+    StopSelling();
     ShowHud(true);
 }
 
@@ -67,8 +68,19 @@ void SellPoint::Selling() {
     for (const ItemEvent& row : items) {
         if (!inventory->RemoveItem(row.Name, 1, PayTime, &GetTransform())) continue;
         production::ThrowPickups("Coin", row.Coin, from, GetRandom());
+        ++unitsSold;
+        coinsEarned += row.Coin;
     }
     CheckPlayerInventory();
+}
+
+void SellPoint::StopSelling() {
+    CancelInvoke("Selling");
+    if (unitsSold == 0) return;
+    if (crumb::NarrationEnabled())
+        crumb::Narrate("sold " + std::to_string(unitsSold) + " goods for " +
+                       std::to_string(coinsEarned) + " coins at " + Name());
+    unitsSold = coinsEarned = 0;
 }
 
 void SellPoint::ShowHud(bool shown) {

@@ -50,6 +50,7 @@ private:
     void TriggerPoint(bool enter);
     void CheckPlayerInventory();
     void Selling();
+    void StopSelling();
     void ShowHud(bool shown);
 
     std::vector<ItemEvent> items;
@@ -57,4 +58,6 @@ private:
     crumb::Ref<crumb::Transform> spawnPoint;
     crumb::Ref<crumb::Transform> hud;
     bool sellReady = false;
+    int unitsSold = 0;  // since selling last stopped, for the narration
+    int coinsEarned = 0;
 };

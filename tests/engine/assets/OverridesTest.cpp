@@ -2,6 +2,7 @@
 
 #include "engine/assets/SceneLoader.hpp"
 #include "engine/assets/Templates.hpp"
+#include "tests/support/SceneQueries.hpp"
 #include "tests/support/TempFolder.hpp"
 #include "tests/support/TestComponents.hpp"
 
@@ -76,6 +77,30 @@ TEST(OverridesTest, EachCopyKeepsItsOwnValuesSetBeforeItIsCreated) {
     EXPECT_EQ(fresh.GetComponent<Everything>()->Count, 1);
     EXPECT_EQ(fresh.GetTransform().Find("Trunk/Top")->GetGameObject().GetComponent<Marker>()->Id,
               10);
+}
+
+TEST(OverridesTest, ACopySwitchesItsOwnObjectsOnOrOff) {
+    TempFolder files;
+    WriteOak(files);
+    auto file = files.Write("Orchard.json", R"({"objects": [
+      {"template": "Trees/Oak", "name": "Bare", "overrides": [{"path": "Trunk/Top", "active": false}]},
+      {"template": "Trees/Oak", "name": "Full", "overrides": [
+        {"path": "Trunk/Top", "active": true, "component": "Marker", "fields": {"id": 12}}]}]})");
+    ComponentRegistry registry = TestRegistry();
+    registry.Register<Probe>("Probe");
+    Scene scene;
+    LoadScene(scene, registry, file, files.Path());
+    EXPECT_FALSE(scene.Find("Bare/Trunk/Top")->ActiveSelf());
+    EXPECT_TRUE(scene.Find("Full/Trunk/Top")->ActiveSelf());
+    EXPECT_EQ(scene.Find("Full/Trunk/Top")->GetComponent<Marker>()->Id, 12);
+    EXPECT_TRUE(scene.Find("Bare/Trunk/Apple")->ActiveSelf());
+
+    auto bad = files.Write("Bad.json", R"({"objects": [
+      {"template": "Trees/Oak", "overrides": [{"path": "Trunk", "active": "no"}]}]})");
+    Scene other;
+    const AssetError error = RefusalOf([&] { LoadScene(other, registry, bad, files.Path()); });
+    EXPECT_NE(std::string(error.what()).find("/objects/0/overrides/0"), std::string::npos)
+        << error.what();
 }
 
 TEST(OverridesTest, SetUpIsCheckedOnceTheOverridesAreSet) {
