@@ -28,6 +28,7 @@
 #include "game/items/SidePanel.hpp"
 #include "game/items/UIController.hpp"
 #include "game/player/PlayerController.hpp"
+#include "tests/e2e/FarmRun.hpp"
 #include "tests/support/FrameLoops.hpp"
 #include "tests/support/TempFolder.hpp"
 
@@ -36,32 +37,7 @@ namespace {
 namespace fs = std::filesystem;
 using crumb::test::RunSeconds;
 
-class MainSceneTest : public testing::Test {
-protected:
-    void SetUp() override {
-        crumb::SetDataFolderOverride(folder);
-        crumb::RegisterEngineComponents(registry);
-        RegisterGameComponents(registry);
-    }
-    void TearDown() override { crumb::ClearDataFolderOverride(); }
-    std::unique_ptr<crumb::Scene> Load() {
-        auto scene = std::make_unique<crumb::Scene>();
-        crumb::LoadScene(*scene, registry, crumb::DefaultAssetsRoot() / "scenes/Main.json");
-        return scene;
-    }
-    static crumb::Vector3 PlayerPosition(const crumb::Scene& scene) {
-        return scene.Find("Player")->GetTransform().Position();
-    }
-    static void Walk(crumb::Scene& scene, crumb::Vector2 stick, float seconds) {
-        scene.Service<crumb::Input>().SetJoystickOverride(stick);
-        RunSeconds(scene, seconds);
-        scene.Service<crumb::Input>().ClearJoystickOverride();
-    }
-
-    const crumb::test::TempFolder temp{"crumbfield-e2e"};
-    const fs::path folder = temp.Path();
-    crumb::ComponentRegistry registry;
-};
+class MainSceneTest : public e2e::FarmRun {};
 
 TEST_F(MainSceneTest, WalkingUpStartsTheGameAndTheCameraFollowsThenThePoseIsKept) {
     auto scene = Load();
@@ -199,19 +175,7 @@ TEST_F(MainSceneTest, TheTourShakesChopsAndCutsAndTheNextStartHoldsWhatItGathere
     ASSERT_GT(logs, 0u);
 
     int planted = 0;
-    {
-        // The app's loop: the script's commands for a frame are taken before it runs.
-        crumb::ScriptPlayer tour(
-            *scene, crumb::LoadScript(crumb::DefaultAssetsRoot() / "scripts/demo.script"));
-        const crumb::Time& time = scene->GetTime();
-        while (!tour.QuitRequested() && !tour.Error() && time.NowPrecise() < 120.0) {
-            tour.Prepare(time.FrameCount() + 1, time.NowPrecise() + crumb::test::FrameTime);
-            scene->RunFrame(crumb::test::FrameTime);
-            planted = std::max(planted, field->PlantCount());
-        }
-        ASSERT_FALSE(tour.Error()) << *tour.Error();
-        ASSERT_TRUE(tour.QuitRequested()) << "the tour never quits";
-    }
+    Play(*scene, "demo.script", {}, [&] { planted = std::max(planted, field->PlantCount()); });
     std::string left;
     for (const Plant* plant : wheatField->GetComponentsInChildren<Plant>()) {
         const crumb::Vector3 at = plant->GetTransform().Position();
