@@ -18,6 +18,7 @@
 #include "engine/scene/Scene.hpp"
 #include "engine/scene/StateReport.hpp"
 #include "engine/storage/DataFolder.hpp"
+#include "game/bot/Autoplayer.hpp"
 
 namespace crumb {
 
@@ -48,6 +49,7 @@ struct Options {
     bool Gles = false;
     fs::path Screenshot;
     fs::path StateDump;
+    bool Autoplay = false;
 };
 
 // A one-line complaint about the command line or an input file.
@@ -99,6 +101,9 @@ Options ParseCommandLine(CLI::App& cli, int argc, char** argv) {
                    "write the last frame to this PNG file (drawn off screen without a display)");
     cli.add_option("--dump-state", o.StateDump,
                    "write the run's state to this JSON file when the run ends");
+    cli.add_flag("--autoplay", o.Autoplay,
+                 "the bot plays the game to the end (exit code 1 when it gets stuck)")
+        ->excludes("--script");
     cli.parse(argc, argv);
 
     Check(!o.Frames || *o.Frames >= 0,
@@ -181,6 +186,11 @@ int Run(const Options& o, const std::function<void(ComponentRegistry&)>& registe
     // Standing in for a window, the headless run keeps pace with the wall clock.
     HeadlessBackend headless(static_cast<float>(o.FrameTime), windowWanted);
     PlatformBackend& backend = window ? static_cast<PlatformBackend&>(*window) : headless;
+    std::unique_ptr<Autoplayer> bot;
+    if (o.Autoplay) {
+        bot = std::make_unique<Autoplayer>(scene);
+        bot->SetQuitWhenDone(true);
+    }
     App app(scene, backend);
     app.SetLimits({o.Frames ? std::optional<uint64_t>(*o.Frames) : std::nullopt, o.Seconds});
     if (script) app.SetScript(std::move(*script));
@@ -196,7 +206,7 @@ int Run(const Options& o, const std::function<void(ComponentRegistry&)>& registe
         std::cerr << "crumbfield: " << *summary.Error << "\n";
         return BadInput;
     }
-    return dumpFailure ? 1 : 0;
+    return dumpFailure || (bot && bot->Stuck()) ? 1 : 0;
 }
 
 }  // namespace
