@@ -156,7 +156,7 @@ double Autoplayer::Now() const {
 }
 
 void Autoplayer::Say(const std::string& text) const {
-    crumb::Narrate("autoplay: " + text);
+    if (crumb::NarrationEnabled()) crumb::Narrate("autoplay: " + text);
 }
 
 crumb::Vector2 Autoplayer::PlayerPoint() const {
@@ -203,10 +203,10 @@ void Autoplayer::Survey() {
 
 void Autoplayer::Plan() {
     Survey();
-    if (!player || !inventory) return;
-    NoteMilestones();
+    if (inventory) NoteMilestones();
+    // Without a player nothing can move on: that too ends as stuck.
     CheckProgress();
-    if (Done()) return;
+    if (Done() || !inventory) return;
     if (GoalsMet()) {
         Finish(false);
         return;
@@ -219,8 +219,9 @@ void Autoplayer::Plan() {
 void Autoplayer::CheckProgress() {
     uint64_t sum = 1469598103934665603ull;
     auto mix = [&](uint64_t value) { sum = (sum ^ value) * 1099511628211ull; };
-    for (const auto& item : inventory->Data().Items())
-        if (item) mix(static_cast<uint64_t>(item->Amount));
+    if (inventory)
+        for (const auto& item : inventory->Data().Items())
+            if (item) mix(static_cast<uint64_t>(item->Amount));
     for (Land* land : lands)
         mix(static_cast<uint64_t>(land->Amount()) * 2 + land->Data().IsOpen);
     for (Constraction* site : sites)
@@ -242,7 +243,9 @@ void Autoplayer::NoteMilestones() {
         Say(name);
         milestones.push_back({std::move(name), Now()});
     };
-    const bool first = fingerprint == 0;  // what the save starts with is no milestone
+    // What the save starts with is no milestone.
+    const bool first = !startSeen;
+    startSeen = true;
     for (Land* land : lands) {
         if (!land->Data().IsOpen) continue;
         crumb::Handle h = land->GetHandle();
@@ -613,6 +616,7 @@ bool Autoplayer::Press(crumb::Button* button) {
         !button->Interactable || !OnScreen(*button))
         return false;
     lastPress = Now();
+    ++presses;
     return button->Click();
 }
 

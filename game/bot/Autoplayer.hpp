@@ -64,6 +64,8 @@ public:
     bool Stuck() const { return stuck; }
     bool Done() const { return finished || stuck; }
     const std::vector<Milestone>& Milestones() const { return milestones; }
+    // Buttons the bot has pressed so far.
+    int ButtonsPressed() const { return presses; }
     // What the bot is about, for the narration and for tests ("sell", "buy Meadow", ...).
     std::string CurrentGoal() const;
 
@@ -154,6 +156,7 @@ private:
     // Work state of the running goal.
     bool started = false;
     double lastPress = -1;
+    int presses = 0;
     double swingTime = 0;
     float swing = 1;
     std::vector<crumb::Vector2> rows;
@@ -178,6 +181,7 @@ private:
     std::vector<SlotRecord> slotKinds;
     std::vector<crumb::Handle> openLands;
     std::vector<Milestone> milestones;
+    bool startSeen = false;
     uint64_t fingerprint = 0;
     double lastProgress = 0;
 };
