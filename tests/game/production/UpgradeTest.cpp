@@ -159,10 +159,25 @@ TEST_F(UpgradeTest, TheSmallOvenTurnsIntoTheMediumOneAndTheSlotRemembersIt) {
     EXPECT_TRUE(Moving());
     EXPECT_FALSE(PanelShowing("WheatPanel"));
     EXPECT_EQ(Held("Coin"), Price) << "one upgrade, paid once";
+    Run(0.1f);
+    EXPECT_TRUE(Active("Slot/Oven Medium/UI")) << "the player stands in the new oven's zone";
 
     Load(Farm(SlotJson("Slot", 1, AtSlot)));
     EXPECT_NE(OvenAt("Slot/Oven Medium"), nullptr) << "the restart builds the medium oven";
     EXPECT_EQ(scene->Find(Small()), nullptr);
+}
+
+TEST_F(UpgradeTest, AQuitBeforeTheNewOvenStandsKeepsWhatWasPaidFor) {
+    LoadSlots();
+    Give("Coin", Price);
+    OvenAt(Small())->ShowMenu();
+    PressUpgrade();
+    Run(0.2f);  // the old oven is shrinking
+    scene->Quit();
+    EXPECT_EQ(Saved("Coin"), 0);
+    Load(Farm(SlotJson("Slot", 1, AtSlot)));
+    EXPECT_NE(OvenAt("Slot/Oven Medium"), nullptr);
+    EXPECT_EQ(Held("Coin"), 0);
 }
 
 TEST_F(UpgradeTest, ABusyOvenRefusesTheUpgrade) {
