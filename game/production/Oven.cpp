@@ -248,6 +248,9 @@ void Oven::Upgrade(crumb::Ref<UpgradeItem> item) {
     upgrade = true;
     // Recorded with the payment, so that a quit before the new oven stands loses no coins.
     buildPoint->Change.Raise(nextOvenType);
+    if (crumb::NarrationEnabled())
+        crumb::Narrate("paid " + std::to_string(item->Coin()) + " coins to upgrade the oven " +
+                       Name() + " to " + std::string(BuildPoint::KindName(nextOvenType)));
     After(UpgradeDelay, &Oven::ShrinkAway);
 }
 
