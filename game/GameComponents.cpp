@@ -37,6 +37,7 @@
 #include "game/production/CookItem.hpp"
 #include "game/production/Oven.hpp"
 #include "game/production/SellPoint.hpp"
+#include "game/production/UpgradeItem.hpp"
 
 void RegisterGameComponents(crumb::ComponentRegistry& registry) {
     registry.Register<GameManager>("GameManager");
@@ -74,8 +75,10 @@ void RegisterGameComponents(crumb::ComponentRegistry& registry) {
     registry.Register<Oven>("Oven")
         .Method("ShowMenu", &Oven::ShowMenu)
         .Method("HideMenu", &Oven::HideMenu)
-        .Method("Cook", &Oven::Cook);
+        .Method("Cook", &Oven::Cook)
+        .Method("Upgrade", &Oven::Upgrade);
     registry.Register<CookItem>("CookItem");
+    registry.Register<UpgradeItem>("UpgradeItem");
     registry.Register<SellPoint>("SellPoint");
     registry.Register<CameraController>("CameraController");
     registry.Register<PlayerController>("PlayerController");

@@ -103,7 +103,7 @@ private:
             plan->Active = active->get<bool>();
         if (const Json* transform =
                 Member(entry, place, "transform", &Json::is_object, "an object"))
-            ParseTransform(*transform, place + "/transform", *plan);
+            ParseTransform(*transform, place + "/transform", plan->Pose);
         ParseComponents(entry, place, *plan);
         ParseOverrides(entry, place, *plan);
         if (const Json* children = Member(entry, place, "children", &Json::is_array, "an array")) {
@@ -116,7 +116,7 @@ private:
         return plan;
     }
 
-    void ParseTransform(const Json& transform, const std::string& place, ObjectPlan& plan) {
+    void ParseTransform(const Json& transform, const std::string& place, LocalPose& pose) {
         CheckKeys(transform, place, {"position", "rotation", "scale"});
         auto read = [&](const char* key, std::optional<Vector3>& out) {
             auto it = transform.find(key);
@@ -125,9 +125,9 @@ private:
             ValueCursor(context, &*it, place + "/" + key).Read(v);
             out = v;
         };
-        read("position", plan.Position);
-        read("rotation", plan.Rotation);
-        read("scale", plan.Scale);
+        read("position", pose.Position);
+        read("rotation", pose.Rotation);
+        read("scale", pose.Scale);
     }
 
     void ParseComponents(const Json& entry, const std::string& place, ObjectPlan& plan) {
@@ -157,34 +157,36 @@ private:
                  "overrides set fields of a template copy, and this entry places no template "
                  "(give the fields in \"components\")");
         }
-        for (size_t i = 0; i < list->size(); ++i) {
-            const std::string at = place + "/overrides/" + std::to_string(i);
-            const Json& change = (*list)[i];
-            if (!change.is_object()) Fail(context, at, "expected an object, " + Found(change));
-            CheckKeys(change, at, {"path", "component", "fields", "active"});
-            const Json* path = Member(change, at, "path", &Json::is_string, "a string");
-            ComponentOverride out;
-            out.Target = ResolveInCopy(context, *plan.Nested, path ? path->get<std::string>() : ".",
-                                       at + (path ? "/path" : ""));
-            if (const Json* active =
-                    Member(change, at, "active", &Json::is_boolean, "true or false"))
-                out.Active = active->get<bool>();
-            // An override may only switch the object on or off.
-            if (out.Active && !change.contains("component")) {
-                plan.Overrides.push_back(out);
-                continue;
-            }
-            out.Component.Type = &ComponentTypeNamed(
-                context, Required(context, change, at, "component"), at + "/component");
-            if (!WillHave(*out.Target, *out.Component.Type)) {
-                Fail(context, at + "/component",
-                     "the object " + PathOf(out.Target) + " of template " + plan.Nested->Path() +
-                         " has no " + out.Component.Type->Name + " component");
-            }
-            out.Component.Fields = Member(change, at, "fields", &Json::is_object, "an object");
-            out.Component.Place = at + "/fields";
-            plan.Overrides.push_back(out);
+        for (size_t i = 0; i < list->size(); ++i)
+            plan.Overrides.push_back(
+                ParseOverride((*list)[i], place + "/overrides/" + std::to_string(i), plan));
+    }
+
+    ComponentOverride ParseOverride(const Json& change, const std::string& at,
+                                    const ObjectPlan& plan) {
+        if (!change.is_object()) Fail(context, at, "expected an object, " + Found(change));
+        CheckKeys(change, at, {"path", "active", "transform", "component", "fields"});
+        const Json* path = Member(change, at, "path", &Json::is_string, "a string");
+        ComponentOverride out;
+        out.Target = ResolveInCopy(context, *plan.Nested, path ? path->get<std::string>() : ".",
+                                   at + (path ? "/path" : ""));
+        if (const Json* active = Member(change, at, "active", &Json::is_boolean, "true or false"))
+            out.Active = active->get<bool>();
+        if (const Json* transform = Member(change, at, "transform", &Json::is_object, "an object"))
+            ParseTransform(*transform, at + "/transform", out.Pose);
+        // An override may change only the object itself.
+        const bool ofObject = change.contains("active") || change.contains("transform");
+        if (ofObject && !change.contains("component")) return out;
+        out.Component.Type = &ComponentTypeNamed(
+            context, Required(context, change, at, "component"), at + "/component");
+        if (!WillHave(*out.Target, *out.Component.Type)) {
+            Fail(context, at + "/component",
+                 "the object " + PathOf(out.Target) + " of template " + plan.Nested->Path() +
+                     " has no " + out.Component.Type->Name + " component");
         }
+        out.Component.Fields = Member(change, at, "fields", &Json::is_object, "an object");
+        out.Component.Place = at + "/fields";
+        return out;
     }
 
     const Json* Member(const Json& object, const std::string& place, const char* key,
@@ -290,6 +292,7 @@ private:
         try {
             for (const ComponentOverride& o : plan.Overrides) {
                 GameObject& target = *copy.built.at(o.Target);
+                Apply(o.Pose, target.GetTransform());
                 if (o.Active) target.SetActive(*o.Active);
                 if (o.Component.Type) Read(*o.Component.Type->Get(target), o.Component, plan);
             }
@@ -309,10 +312,14 @@ private:
         object.SetName(plan.Name);
         if (plan.Tag) object.SetTag(*plan.Tag);
         Transform& t = object.GetTransform();
-        if (plan.Position) t.SetLocalPosition(*plan.Position);
-        if (plan.Rotation) t.SetLocalEulerAngles(*plan.Rotation);
-        if (plan.Scale) t.SetLocalScale(*plan.Scale);
+        Apply(plan.Pose, t);
         if (plan.Active) object.SetActive(*plan.Active);
+    }
+
+    static void Apply(const LocalPose& pose, Transform& t) {
+        if (pose.Position) t.SetLocalPosition(*pose.Position);
+        if (pose.Rotation) t.SetLocalEulerAngles(*pose.Rotation);
+        if (pose.Scale) t.SetLocalScale(*pose.Scale);
     }
 
     void ResolveReferences() {

@@ -31,12 +31,18 @@ struct ComponentEntry {
 
 struct ObjectPlan;
 
-// Fields of a component inside a template copy that the placing entry sets, and whether the
-// object starts active.
+// The parts of an object's local transform that a file gives.
+struct LocalPose {
+    std::optional<Vector3> Position, Rotation, Scale;
+};
+
+// What the placing entry changes on an object inside a template copy: whether it starts active,
+// its local transform, and fields of one of its components.
 struct ComponentOverride {
     const ObjectPlan* Target = nullptr;  // in the template's document
     std::optional<bool> Active;
-    ComponentEntry Component;  // no type: the override sets only `Active`
+    LocalPose Pose;
+    ComponentEntry Component;  // no type: the override changes only the object itself
 };
 
 // One object entry of a file, checked and ready to be built any number of times.
@@ -44,7 +50,7 @@ struct ObjectPlan {
     std::string Name;
     std::optional<std::string> Tag;
     std::optional<bool> Active;
-    std::optional<Vector3> Position, Rotation, Scale;
+    LocalPose Pose;
     std::vector<ComponentEntry> Components;
     std::vector<ComponentOverride> Overrides;  // for an entry that places a template
     std::vector<std::unique_ptr<ObjectPlan>> Children;

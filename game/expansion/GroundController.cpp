@@ -38,7 +38,7 @@ std::string PathOf(const crumb::GameObject& object) {
 BuildData::BuildType KindOnSlot(const crumb::GameObject& object) {
     for (const crumb::Transform* at = object.GetTransform().Parent(); at; at = at->Parent()) {
         if (const auto* slot = at->GetGameObject().GetComponent<BuildPoint>())
-            return slot->Data().Type;
+            return slot->Kind();
     }
     return static_cast<BuildData::BuildType>(-1);
 }
@@ -166,7 +166,7 @@ void GroundController::ReportSlots(crumb::JsonWriter& out) {
             out.BeginObject();
             out.Key("id").Number(slot->id);
             out.Key("path").String(PathOf(slot->GetGameObject()));
-            out.Key("kind").String(std::string(BuildPoint::KindName(slot->Data().Type)));
+            out.Key("kind").String(std::string(BuildPoint::KindName(slot->Kind())));
             out.EndObject();
         }
     });

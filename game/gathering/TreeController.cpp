@@ -10,7 +10,7 @@ std::string TreeController::CheckSetUp() const {
     for (size_t i = 0; i < trees.size(); ++i) {
         if (!trees[i]) return "has no template at \"trees\" entry " + std::to_string(i);
     }
-    if (!GetGameObject().GetComponentInChildren<SpawnPoint>())
+    if (!GetGameObject().GetComponentInChildren<SpawnPoint>(true))
         return "has no spawn points (SpawnPoint components on it or below it)";
     return "";
 }

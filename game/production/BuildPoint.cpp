@@ -58,6 +58,7 @@ void BuildPoint::OnCreate() {
 
 void BuildPoint::LoadData() {
     data = SaveManager::LoadData<BuildData>(Key()).value_or(BuildData{type});
+    loaded = true;
     if (!IsKnown(data.Type)) {
         // Another tool's kind: keep the scene's building, and the record as it is until the
         // slot really changes.

@@ -35,6 +35,9 @@ public:
     crumb::Event<BuildType> Change;
 
     BuildType Type() const { return type; }
+    // The kind in force: the record's once it is loaded and has changed or names a known kind,
+    // else the scene's.
+    BuildType Kind() const { return loaded && IsKnown(data.Type) ? data.Type : type; }
     const BuildData& Data() const { return data; }
     // The building that a construction site on this slot produces, and its wood price.
     const crumb::TemplateRef& Prefab() const { return prefab; }
@@ -58,4 +61,5 @@ private:
     crumb::TemplateRef prefab;
     int amount = 150;
     BuildData data;
+    bool loaded = false;
 };

@@ -5,6 +5,7 @@
 
 #include "engine/particles/ParticleSystem.hpp"
 #include "engine/scene/GameObject.hpp"
+#include "engine/scene/Log.hpp"
 #include "engine/scene/Scene.hpp"
 #include "engine/tween/TweenManager.hpp"
 #include "engine/ui/Button.hpp"
@@ -17,8 +18,10 @@
 #include "game/items/UIController.hpp"
 #include "game/player/CameraController.hpp"
 #include "game/player/PlayerController.hpp"
+#include "game/production/BuildPoint.hpp"
 #include "game/production/CookItem.hpp"
 #include "game/production/Goods.hpp"
+#include "game/production/UpgradeItem.hpp"
 
 namespace {
 
@@ -84,6 +87,16 @@ void Oven::OnStart() {
     interactionPoint = GetComponentInChildren<InteractionPoint>();
     if (interactionPoint)
         interactionPoint->Trigger += crumb::Event<bool>::Handler::Bind(this, &Oven::PointTrigger);
+    if (crumb::Transform* slot = GetTransform().Parent())
+        buildPoint = slot->GetGameObject().GetComponent<BuildPoint>();
+}
+
+// An oven gone with its menu open, or mid-cooking, must not leave the camera on it, the player
+// frozen or its ingredient panels on the screen.
+void Oven::OnDestroy() {
+    if (!menuShow && !cooking) return;
+    if (menuShow) LeaveMenu();
+    HidePanels();
 }
 
 template <class Visit>
@@ -92,7 +105,7 @@ void Oven::ForEachRecipe(Visit visit) const {
 }
 
 void Oven::PointTrigger(bool enter) {
-    if (cooking) return;
+    if (cooking || upgrade) return;
     ShowUi(enter);
     if (!enter) HideMenu();
 }
@@ -102,11 +115,12 @@ void Oven::ShowUi(bool shown) {
 }
 
 void Oven::ShowMenu() {
-    if (menuShow || cooking) return;
+    if (menuShow || cooking || upgrade) return;
     menuShow = true;
     if (CameraController* rig = CameraController::Instance())
         rig->ShowFocusCamera(GetTransform(), FocusPosition, FocusRotation);
-    if (PlayerController* player = PlayerController::Instance()) player->SetMoving(false);
+    // Held rather than stopped, so that the player walks again should the oven go away.
+    if (PlayerController* player = PlayerController::Instance()) player->Hold(*this);
     if (menuBtn) menuBtn->GetGameObject().SetActive(false);
     if (menu) {
         menu->GetGameObject().SetActive(true);
@@ -119,23 +133,29 @@ void Oven::ShowMenu() {
         if (SidePanel* panel = FindPanel(k_Ingredients[i])) panel->Show(false);
     }
     ForEachRecipe([](CookItem& item) { item.CheckCook(); });
+    GetGameObject().ForEachComponentInChildren<UpgradeItem>(
+        [](UpgradeItem& item) { item.CheckUpgrade(); });
 }
 
 void Oven::HideMenu() {
     if (!menuShow) return;
-    menuShow = false;
-    if (CameraController* rig = CameraController::Instance()) rig->HideFocusCamera();
-    if (PlayerController* player = PlayerController::Instance()) player->SetMoving(true);
-    if (menuBtn) menuBtn->GetGameObject().SetActive(true);
-    if (menu) {
-        menu->GetGameObject().SetActive(true);
-        menu->SetLocalScale(crumb::Vector3::Zero());
-    }
+    LeaveMenu();
     // The ingredients' panels stay a moment for the units flying out of them.
     if (cooking)
         After(PanelsHideDelay, &Oven::HidePanels);
     else
         HidePanels();
+}
+
+void Oven::LeaveMenu() {
+    menuShow = false;
+    if (CameraController* rig = CameraController::Instance()) rig->HideFocusCamera();
+    if (PlayerController* player = PlayerController::Instance()) player->Release(*this);
+    if (menuBtn) menuBtn->GetGameObject().SetActive(true);
+    if (menu) {
+        menu->GetGameObject().SetActive(true);
+        menu->SetLocalScale(crumb::Vector3::Zero());
+    }
 }
 
 void Oven::HidePanels() {
@@ -145,7 +165,7 @@ void Oven::HidePanels() {
 }
 
 void Oven::Cook(crumb::Ref<CookItem> item) {
-    if (cooking || !item) return;
+    if (cooking || upgrade || !item) return;
     cooking = true;
     breadsOut = false;
     recipe = item;
@@ -218,6 +238,62 @@ void Oven::TakeBreadsOut() {
     if (GameManager* manager = GameManager::Instance())
         manager->SendEvent("bread_cooking", "completed_first_time");
     SetActive(hud, false);
+}
+
+void Oven::Upgrade(crumb::Ref<UpgradeItem> item) {
+    if (cooking || upgrade || !item || !CanUpgrade()) return;
+    // The price is looked at now, not when the menu opened: the coins may have gone meanwhile.
+    Inventory* inventory = production::PlayerInventory();
+    if (!inventory || !inventory->RemoveItem("Coin", item->Coin(), CoinPayTime)) return;
+    upgrade = true;
+    // Recorded with the payment, so that a quit before the new oven stands loses no coins.
+    buildPoint->Change.Raise(nextOvenType);
+    if (crumb::NarrationEnabled())
+        crumb::Narrate("paid " + std::to_string(item->Coin()) + " coins to upgrade the oven " +
+                       Name() + " to " + std::string(BuildPoint::KindName(nextOvenType)));
+    After(UpgradeDelay, &Oven::ShrinkAway);
+}
+
+bool Oven::CanUpgrade() {
+    if (nextOven && buildPoint) return true;
+    if (!warnedUpgrade) {
+        warnedUpgrade = true;
+        crumb::Warn(
+            "the oven " + Name() +
+            (nextOven ? " stands on no building slot (its parent has no BuildPoint), so it cannot "
+                        "be upgraded; place the oven under a slot"
+                      : " has no \"nextOven\", so it cannot be upgraded; set it to the template "
+                        "its \"nextOvenType\" names, such as \"Builds/Oven Medium\", or "
+                        "remove the oven's upgrade entry"));
+    }
+    return false;
+}
+
+void Oven::ShrinkAway() {
+    HideMenu();
+    ShowUi(false);
+    crumb::Tween::Scale(GetTransform(), crumb::Vector3::Zero(), ShrinkTime)
+        .SetEase(crumb::Ease::InBack)
+        .OnComplete(crumb::Delegate<void()>::Bind(this, &Oven::PlaceNextOven));
+}
+
+void Oven::PlaceNextOven() {
+    const crumb::Transform& self = GetTransform();
+    crumb::Transform& copy = GetScene().Instantiate(*nextOven, self.Parent()).GetTransform();
+    copy.SetLocalPosition(self.LocalPosition());
+    copy.SetLocalRotation(self.LocalRotation());
+    copy.SetLocalScale(crumb::Vector3::Zero());
+    crumb::Tween::LocalJump(copy, copy.LocalPosition(), JumpPower, 1, GrowTime);
+    // Bound to the old oven, which is still there to finish: the new one has a life of its own.
+    crumb::Tween::Scale(copy, crumb::Vector3::One(), GrowTime)
+        .SetEase(crumb::Ease::OutBack)
+        .OnComplete(crumb::Delegate<void()>::Bind(this, &Oven::FinishUpgrade));
+}
+
+void Oven::FinishUpgrade() {
+    if (GameManager* manager = GameManager::Instance())
+        manager->SendEvent("oven_upgrading", "completed_first_time");
+    GetScene().Destroy(GetGameObject());
 }
 
 int Oven::BreadOwed(std::string& breadName) const {

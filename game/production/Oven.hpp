@@ -2,22 +2,27 @@
 // An oven on a building slot. Walking into its zone shows its world-space UI ("UI") with a menu
 // button; the menu focuses the camera on the oven, stops the player and lists the recipes (the
 // CookItem entries below the oven). Cooking a recipe takes its ingredients, fills the progress
-// bar of "HUD" over `cookingTime` and throws the breads out at "SpawnPoint".
+// bar of "HUD" over `cookingTime` and throws the breads out at "SpawnPoint". An UpgradeItem entry
+// of the menu replaces the oven, for its coins, by the next size (`nextOven`) on the same slot.
 
 #include <string>
 #include <vector>
 
+#include "engine/assets/ComponentRegistry.hpp"
 #include "engine/math/Math.hpp"
 #include "engine/particles/ParticleSystem.hpp"
 #include "engine/scene/Component.hpp"
+#include "game/core/BuildData.hpp"
 
 namespace crumb {
 class Button;
 class Image;
 }  // namespace crumb
 
+class BuildPoint;
 class CookItem;
 class InteractionPoint;
+class UpgradeItem;
 
 class Oven : public crumb::Component {
 public:
@@ -26,11 +31,18 @@ public:
     static constexpr float PopTime = 0.2f;          // the menu and the progress display
     static constexpr crumb::Vector3 FocusPosition{0, 3.75f, 8};
     static constexpr crumb::Vector3 FocusRotation{0, -1.5f, 0};
+    static constexpr float CoinPayTime = 0.1f;    // of an upgrade's price, which flies nowhere
+    static constexpr float UpgradeDelay = 0.15f;  // from the press to the menu closing
+    static constexpr float ShrinkTime = 0.3f;     // of the old oven
+    static constexpr float GrowTime = 0.3f;       // of the new one, jumping in place
+    static constexpr float JumpPower = 1.0f;
 
     template <class V>
     void Reflect(V& v) {
         v("cookingTime", cookingTime);
         v("particles", particles);
+        v("nextOven", nextOven);
+        v("nextOvenType", nextOvenType);
     }
     std::string CheckSetUp() const;
 
@@ -38,9 +50,15 @@ public:
     void HideMenu();
     // Starts cooking `item`; ignored while a cooking is under way, whichever recipe it is.
     void Cook(crumb::Ref<CookItem> item);
+    // Pays `item`'s coins and replaces this oven by `nextOven` on its slot, which records the
+    // new kind at once; refused while cooking or upgrading and when the coins are short.
+    void Upgrade(crumb::Ref<UpgradeItem> item);
 
     bool MenuShown() const { return menuShow; }
     bool Cooking() const { return cooking; }
+    bool Upgrading() const { return upgrade; }
+    const crumb::TemplateRef& NextOven() const { return nextOven; }
+    BuildData::BuildType NextOvenType() const { return nextOvenType; }
     // How far the running cooking is, 0 to 1, by its progress bar.
     float Progress() const;
     // The breads the running cooking will still throw out for the ingredients it has taken
@@ -49,9 +67,11 @@ public:
     int BreadOwed(std::string& breadName) const;
 
     void OnStart() override;
+    void OnDestroy() override;
 
 private:
     void PointTrigger(bool enter);
+    void LeaveMenu();
     void HidePanels();
     void StartPayment();
     void Paying(CookItem& item);
@@ -61,10 +81,17 @@ private:
     template <class Visit>
     void ForEachRecipe(Visit visit) const;
     void ShowUi(bool shown);
+    bool CanUpgrade();
+    void ShrinkAway();
+    void PlaceNextOven();
+    void FinishUpgrade();
     void After(float seconds, void (Oven::*step)());
 
     float cookingTime = 10.0f;
     std::vector<crumb::Ref<crumb::ParticleSystem>> particles;
+    crumb::TemplateRef nextOven;
+    BuildData::BuildType nextOvenType = BuildData::BuildType::OVEN_MEDIUM;
+    crumb::Ref<BuildPoint> buildPoint;  // on the oven's parent
     crumb::Ref<crumb::Transform> spawnPoint;
     crumb::Ref<crumb::Transform> ui;
     crumb::Ref<crumb::Transform> hud;
@@ -76,4 +103,6 @@ private:
     bool menuShow = false;
     bool cooking = false;
     bool breadsOut = false;
+    bool upgrade = false;
+    bool warnedUpgrade = false;  // about a missing next oven or slot
 };

@@ -79,13 +79,14 @@ TEST(OverridesTest, EachCopyKeepsItsOwnValuesSetBeforeItIsCreated) {
               10);
 }
 
-TEST(OverridesTest, ACopySwitchesItsOwnObjectsOnOrOff) {
+TEST(OverridesTest, ACopySwitchesItsOwnObjectsOnOrOffAndMovesThem) {
     TempFolder files;
     WriteOak(files);
     auto file = files.Write("Orchard.json", R"({"objects": [
       {"template": "Trees/Oak", "name": "Bare", "overrides": [{"path": "Trunk/Top", "active": false}]},
       {"template": "Trees/Oak", "name": "Full", "overrides": [
-        {"path": "Trunk/Top", "active": true, "component": "Marker", "fields": {"id": 12}}]}]})");
+        {"path": "Trunk/Top", "active": true, "component": "Marker", "fields": {"id": 12}},
+        {"path": "Trunk", "transform": {"position": [1, 2, 3], "scale": [2, 2, 2]}}]}]})");
     ComponentRegistry registry = TestRegistry();
     registry.Register<Probe>("Probe");
     Scene scene;
@@ -94,6 +95,9 @@ TEST(OverridesTest, ACopySwitchesItsOwnObjectsOnOrOff) {
     EXPECT_TRUE(scene.Find("Full/Trunk/Top")->ActiveSelf());
     EXPECT_EQ(scene.Find("Full/Trunk/Top")->GetComponent<Marker>()->Id, 12);
     EXPECT_TRUE(scene.Find("Bare/Trunk/Apple")->ActiveSelf());
+    EXPECT_EQ(scene.Find("Full/Trunk")->GetTransform().LocalPosition(), (Vector3{1, 2, 3}));
+    EXPECT_EQ(scene.Find("Full/Trunk")->GetTransform().LocalScale(), (Vector3{2, 2, 2}));
+    EXPECT_EQ(scene.Find("Bare/Trunk")->GetTransform().LocalScale(), Vector3::One());
 
     auto bad = files.Write("Bad.json", R"({"objects": [
       {"template": "Trees/Oak", "overrides": [{"path": "Trunk", "active": "no"}]}]})");
