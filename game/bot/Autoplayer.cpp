@@ -24,6 +24,7 @@
 #include "game/production/CookItem.hpp"
 #include "game/production/Oven.hpp"
 #include "game/production/SellPoint.hpp"
+#include "game/production/UpgradeItem.hpp"
 
 namespace {
 
@@ -60,13 +61,18 @@ const T* Reflected(const C& component, std::string_view name) {
     return finder.Found;
 }
 
+// The components of type T on active objects; with `keep`, also those on inactive objects
+// that `keep` accepts (the entries of a menu not shown yet).
 template <class T>
-void Collect(const crumb::Scene& scene, std::vector<T*>& out) {
+void Collect(const crumb::Scene& scene, std::vector<T*>& out, bool (*keep)(const T&) = nullptr) {
     out.clear();
     for (crumb::Transform* root : scene.Roots())
-        root->GetGameObject().ForEachComponentInChildren<T>([&](T& c) {
-            if (c.Enabled() && !c.GetGameObject().IsDestroyPending()) out.push_back(&c);
-        });
+        root->GetGameObject().ForEachComponentInChildren<T>(
+            [&](T& c) {
+                if (!c.Enabled() || c.GetGameObject().IsDestroyPending()) return;
+                if (c.GetGameObject().ActiveInHierarchy() || (keep && keep(c))) out.push_back(&c);
+            },
+            keep != nullptr);
 }
 
 crumb::Vector2 Flat(crumb::Vector3 p) {
@@ -77,11 +83,15 @@ float Distance(crumb::Vector2 a, crumb::Vector2 b) {
     return (a - b).Magnitude();
 }
 
-// The centre of the first trigger volume on `object` or below it: where a zone is entered.
+// Where a zone is entered: the centre of the trigger volume of the owner's interaction point,
+// or of the owner's own collider when it has none.
 crumb::Vector2 ZoneCentre(const crumb::Component& owner) {
-    auto* zone = owner.GetGameObject().GetComponentInChildren<crumb::Collider>();
-    if (!zone) return Flat(owner.GetTransform().Position());
-    return Flat(zone->GetTransform().TransformPoint(zone->Center()));
+    const crumb::GameObject* zone = &owner.GetGameObject();
+    if (auto* point = zone->GetComponentInChildren<InteractionPoint>())
+        zone = &point->GetGameObject();
+    auto* volume = zone->GetComponent<crumb::Collider>();
+    if (!volume) return Flat(zone->GetTransform().Position());
+    return Flat(volume->GetTransform().TransformPoint(volume->Center()));
 }
 
 template <class T>
@@ -97,6 +107,21 @@ T* Nearest(const std::vector<T*>& candidates, crumb::Vector2 from, const auto& u
         }
     }
     return best;
+}
+
+// The oven whose menu holds an entry.
+Oven* OvenOf(const crumb::Component& entry) {
+    for (crumb::Transform* t = entry.GetTransform().Parent(); t; t = t->Parent())
+        if (auto* oven = t->GetGameObject().GetComponent<Oven>()) return oven;
+    return nullptr;
+}
+
+// An entry of the menu of an oven that stands on the map.
+template <class Entry>
+bool InStandingOven(const Entry& entry) {
+    const Oven* oven = OvenOf(entry);
+    return oven && oven->GetGameObject().ActiveInHierarchy() &&
+           !oven->GetGameObject().IsDestroyPending();
 }
 
 // The grid spans what the fences and walls enclose, with room to spare.
@@ -130,6 +155,7 @@ Autoplayer::Autoplayer(crumb::Scene& scene, double stuckLimit)
     slots.reserve(64);
     ovens.reserve(64);
     recipes.reserve(256);
+    upgrades.reserve(64);
     stalls.reserve(16);
     shakeTrees.reserve(64);
     trees.reserve(256);
@@ -191,7 +217,8 @@ void Autoplayer::Survey() {
     Collect(scene, sites);
     Collect(scene, slots);
     Collect(scene, ovens);
-    Collect(scene, recipes);
+    Collect(scene, recipes, &InStandingOven<CookItem>);
+    Collect(scene, upgrades, &InStandingOven<UpgradeItem>);
     Collect(scene, stalls);
     Collect(scene, shakeTrees);
     Collect(scene, trees);
@@ -262,8 +289,10 @@ void Autoplayer::NoteMilestones() {
             continue;
         }
         if (known->Kind == kind) continue;
+        const bool built = known->Kind == static_cast<int>(BuildPoint::BuildType::CONSTRACTION);
         known->Kind = kind;
-        note("built " + std::string(BuildPoint::KindName(slot->Data().Type)) + " on " +
+        note((built ? "built " : "upgraded to ") +
+             std::string(BuildPoint::KindName(slot->Data().Type)) + " on " +
              slot->GetGameObject().Name());
     }
     for (BreadRecord& bread : breads) {
@@ -279,7 +308,7 @@ void Autoplayer::NoteMilestones() {
 bool Autoplayer::GoalsMet() const {
     for (Land* land : lands)
         if (!land->Data().IsOpen) return false;
-    if (!sites.empty()) return false;
+    if (!sites.empty() || !upgrades.empty()) return false;
     for (const BreadRecord& bread : breads)
         if (!bread.Sold) return false;
     return true;
@@ -326,6 +355,8 @@ std::string Autoplayer::CurrentGoal() const {
             return "buy " + name;
         case Task::PaySite:
             return "build " + name;
+        case Task::Upgrade:
+            return "upgrade " + name;
         case Task::Cook:
             return "cook " + (goal.Recipe ? goal.Recipe->BreadName() : name);
     }
@@ -333,6 +364,7 @@ std::string Autoplayer::CurrentGoal() const {
 }
 
 void Autoplayer::ChooseGoal() {
+    CloseStrayMenus();
     if (ChooseSpending() || ChooseCooking() || ChooseSelling() || ChooseGathering()) return;
 }
 
@@ -389,7 +421,25 @@ bool Autoplayer::ChooseSpending() {
         Start(Task::PaySite, *site, Flat(site->GetTransform().Position()), 0.5f);
         return true;
     }
+    for (UpgradeItem* upgrade : upgrades) {
+        Oven* oven = OvenOf(*upgrade);
+        if (!oven || oven->Cooking() || oven->Upgrading() || coins < upgrade->Coin() ||
+            CoolingDown(*oven))
+            continue;
+        Start(Task::Upgrade, *oven, ZoneCentre(*oven), 0.4f);
+        return true;
+    }
     return false;
+}
+
+int Autoplayer::CoinsWanted() const {
+    int need = 0;
+    auto want = [&](int price) { need = need ? std::min(need, price) : price; };
+    for (Land* land : lands)
+        if (!land->Data().IsOpen && land->LabelShown()) want(land->Amount());
+    for (UpgradeItem* upgrade : upgrades)
+        want(upgrade->Coin());
+    return need;
 }
 
 bool Autoplayer::CanCook(const CookItem& recipe) const {
@@ -400,18 +450,31 @@ bool Autoplayer::CanCook(const CookItem& recipe) const {
     return true;
 }
 
+// A recipe whose bread has not been sold yet comes first, then the one that sells best.
 bool Autoplayer::ChooseCooking() {
+    Oven* bestOven = nullptr;
+    CookItem* best = nullptr;
+    int bestValue = -1;
     for (Oven* oven : ovens) {
-        if (oven->Cooking() || CoolingDown(*oven)) continue;
+        if (oven->Cooking() || oven->Upgrading() || CoolingDown(*oven)) continue;
         for (CookItem* recipe : recipes) {
             if (!recipe->GetTransform().IsChildOf(oven->GetTransform()) || !CanCook(*recipe))
                 continue;
-            Start(Task::Cook, *oven, ZoneCentre(*oven), 0.4f);
-            goal.Recipe = recipe;
-            return true;
+            const BreadRecord* bread = Bread(recipe->BreadName());
+            int value = stalls.empty() ? 0 : Price(*stalls.front(), recipe->BreadName());
+            value *= recipe->Amount();
+            if (bread && !bread->Sold) value += 100000;
+            if (value > bestValue) {
+                bestValue = value;
+                best = recipe;
+                bestOven = oven;
+            }
         }
     }
-    return false;
+    if (!best) return false;
+    Start(Task::Cook, *bestOven, ZoneCentre(*bestOven), 0.4f);
+    goal.Recipe = best;
+    return true;
 }
 
 int Autoplayer::Price(const SellPoint& stall, std::string_view good) const {
@@ -432,37 +495,40 @@ int Autoplayer::SellableValue() const {
 bool Autoplayer::ChooseSelling() {
     const int value = SellableValue();
     if (value <= 0) return false;
-    int need = 0;  // the cheapest purchase on offer
-    for (Land* land : lands)
-        if (!land->Data().IsOpen && land->LabelShown())
-            need = need ? std::min(need, land->Amount()) : land->Amount();
+    const int need = CoinsWanted();
     bool breadHeld = std::any_of(breads.begin(), breads.end(),
                                  [&](const BreadRecord& b) { return Held(b.Name) > 0; });
     const int shortfall = need - Held("Coin");
-    if (!breadHeld && shortfall > 0 && value < shortfall) return false;
-    if (!breadHeld && shortfall <= 0 && need > 0) return false;
+    // Goods are sold for a purchase they pay for; bread is sold in any case, since every kind
+    // is to be sold once.
+    if (!breadHeld && (need == 0 || shortfall <= 0 || value < shortfall)) return false;
     SellPoint* stall =
         Nearest(stalls, PlayerPoint(), [&](SellPoint& s) { return !CoolingDown(s); });
     if (!stall) return false;
-    auto* spot = stall->GetGameObject().GetComponentInChildren<InteractionPoint>();
-    Start(Task::Sell, *stall, spot ? ZoneCentre(*spot) : Flat(stall->GetTransform().Position()),
-          0.4f);
+    Start(Task::Sell, *stall, ZoneCentre(*stall), 0.4f);
     return true;
 }
 
-bool Autoplayer::ChooseGathering() {
-    for (const BreadRecord& bread : breads) {
-        if (bread.Sold) continue;
-        for (CookItem* recipe : recipes) {
-            if (recipe->BreadName() != bread.Name) continue;
-            for (const char* field : {"item1", "item2"}) {
-                const auto* item = Reflected<CookItem::ItemEvent>(*recipe, field);
-                if (item && !item->name.empty() && Held(item->name) < item->amount &&
-                    GatherGood(item->name))
-                    return true;
-            }
-        }
+bool Autoplayer::GatherFor(const CookItem& recipe) {
+    for (const char* field : {"item1", "item2"}) {
+        const auto* item = Reflected<CookItem::ItemEvent>(recipe, field);
+        if (item && !item->name.empty() && Held(item->name) < item->amount &&
+            GatherGood(item->name))
+            return true;
     }
+    return false;
+}
+
+// Ingredients of a bread not sold yet come first; while coins are wanted, an oven's bread
+// sells for more than its ingredients, so any recipe's come next.
+bool Autoplayer::ChooseGathering() {
+    for (CookItem* recipe : recipes) {
+        const BreadRecord* bread = Bread(recipe->BreadName());
+        if (bread && !bread->Sold && GatherFor(*recipe)) return true;
+    }
+    if (CoinsWanted() > Held("Coin"))
+        for (CookItem* recipe : recipes)
+            if (GatherFor(*recipe)) return true;
     int wood = 0;
     for (Constraction* site : sites)
         wood = wood ? std::min(wood, site->Amount()) : site->Amount();
@@ -585,6 +651,8 @@ crumb::Vector2 Autoplayer::Work() {
             return WorkPay(*target, false, "Wood");
         case Task::Cook:
             return WorkCook(static_cast<Oven&>(*target));
+        case Task::Upgrade:
+            return WorkUpgrade(static_cast<Oven&>(*target));
         case Task::None:
             break;
     }
@@ -621,6 +689,12 @@ bool Autoplayer::Press(crumb::Button* button) {
 }
 
 namespace {
+
+// The oven's world-space UI is up: the player stands in its zone.
+bool UiShown(const Oven& oven) {
+    const crumb::Transform* ui = oven.GetTransform().Find("UI");
+    return ui && ui->GetGameObject().ActiveInHierarchy();
+}
 
 crumb::Button* ButtonAt(const crumb::Component& owner, std::string_view path) {
     crumb::Transform* t = owner.GetTransform().Find(path);
@@ -728,30 +802,41 @@ crumb::Vector2 Autoplayer::WorkPay(crumb::Component& target, bool paid, const ch
     return Towards(Flat(target.GetTransform().Position()), 1.0f);
 }
 
+bool Autoplayer::OpenMenu(Oven& oven) {
+    if (oven.MenuShown()) return true;
+    crumb::Button* menu = ButtonAt(oven, "UI/MenuButton");
+    if (menu && menu->GetGameObject().ActiveInHierarchy()) Press(menu);
+    return false;
+}
+
+// A menu left open (its goal given up, say) keeps the player frozen: a player closes it.
+void Autoplayer::CloseStrayMenus() {
+    for (Oven* oven : ovens)
+        if (oven->MenuShown()) Press(ButtonAt(*oven, "UI/Menu/Close"));
+}
+
 crumb::Vector2 Autoplayer::WorkCook(Oven& oven) {
-    if (oven.Cooking()) {
-        started = true;
-        return {};
-    }
-    if (started) {
+    CookItem* recipe = goal.Recipe.Get();
+    // Once the ingredients are taken the breads come by themselves, wherever the player goes.
+    if (oven.Cooking() || !recipe || !CanCook(*recipe)) {
+        if (oven.Cooking()) started = true;
         Complete();
         return {};
     }
-    CookItem* recipe = goal.Recipe.Get();
-    if (!recipe || !CanCook(*recipe)) {
-        Abandon();
+    if (!UiShown(oven)) return Towards(goal.Point, 0.4f);
+    if (OpenMenu(oven)) Press(recipe->GetComponent<crumb::Button>());
+    return {};
+}
+
+crumb::Vector2 Autoplayer::WorkUpgrade(Oven& oven) {
+    auto* upgrade = oven.GetGameObject().GetComponentInChildren<UpgradeItem>(true);
+    if (oven.Upgrading() || !upgrade || Held("Coin") < upgrade->Coin()) {
+        Complete();
         return {};
     }
-    if (oven.MenuShown()) {
-        Press(recipe->GetComponent<crumb::Button>());
-        return {};
-    }
-    if (crumb::Button* menu = ButtonAt(oven, "UI/MenuButton");
-        menu && menu->GetGameObject().ActiveInHierarchy()) {
-        Press(menu);
-        return {};
-    }
-    return Towards(goal.Point, 0.4f);
+    if (!UiShown(oven)) return Towards(goal.Point, 0.4f);
+    if (OpenMenu(oven)) Press(upgrade->GetComponent<crumb::Button>());
+    return {};
 }
 
 // ---- reading the inventory -------------------------------------------------------------------

@@ -38,6 +38,7 @@ class PlayerController;
 class SellPoint;
 class ShakeTree;
 class Tree;
+class UpgradeItem;
 
 class Autoplayer {
 public:
@@ -70,7 +71,7 @@ public:
     std::string CurrentGoal() const;
 
 private:
-    enum class Task { None, Shake, Chop, Cut, Sell, PayLand, PaySite, Cook };
+    enum class Task { None, Shake, Chop, Cut, Sell, PayLand, PaySite, Cook, Upgrade };
     enum class Phase { Walk, Work };
     struct Goal {
         Task Kind = Task::None;
@@ -124,6 +125,10 @@ private:
     crumb::Vector2 WorkSell(SellPoint& stall);
     crumb::Vector2 WorkPay(crumb::Component& target, bool paid, const char* good);
     crumb::Vector2 WorkCook(Oven& oven);
+    crumb::Vector2 WorkUpgrade(Oven& oven);
+    // Opens the oven's menu; true once it is open.
+    bool OpenMenu(Oven& oven);
+    void CloseStrayMenus();
     crumb::Vector2 Towards(crumb::Vector2 point, float strength) const;
     bool Press(crumb::Button* button);
     bool OnScreen(const crumb::Button& button) const;
@@ -131,6 +136,10 @@ private:
     int Held(std::string_view good) const;
     int SellableValue() const;
     int Price(const SellPoint& stall, std::string_view good) const;
+    // The cheapest purchase on offer in coins (a plot whose price shows, an oven upgrade); 0 for
+    // none.
+    int CoinsWanted() const;
+    bool GatherFor(const CookItem& recipe);
     bool CanCook(const CookItem& recipe) const;
     BreadRecord* Bread(std::string_view name);
     crumb::Vector2 PlayerPoint() const;
@@ -171,6 +180,7 @@ private:
     std::vector<BuildPoint*> slots;
     std::vector<Oven*> ovens;
     std::vector<CookItem*> recipes;
+    std::vector<UpgradeItem*> upgrades;
     std::vector<SellPoint*> stalls;
     std::vector<ShakeTree*> shakeTrees;
     std::vector<Tree*> trees;
