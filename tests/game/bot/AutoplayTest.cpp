@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "engine/physics/Collider.hpp"
 #include "engine/scene/Log.hpp"
 #include "game/expansion/Land.hpp"
+#include "game/production/Oven.hpp"
 #include "tests/e2e/FarmRun.hpp"
 #include "tests/support/CountingNew.hpp"
 
@@ -39,12 +41,30 @@ protected:
             scene.RunFrame(crumb::test::FrameTime);
         return time.NowPrecise();
     }
+    // The shipped farm with an oven slot south of the start, and pools for the breads' pickups
+    // (the map ships with neither yet).
+    std::unique_ptr<crumb::Scene> LoadWithBakery() {
+        std::string text = crumb::test::ReadFile(crumb::DefaultAssetsRoot() / "scenes/Main.json");
+        const size_t windmill = text.rfind('{', text.find(R"("name": "Windmill")"));
+        text.insert(windmill, R"({"name": "Bakery", "transform": {"position": [2, 0, -10]},
+            "components": [{"type": "BuildPoint", "fields": {"type": "OVEN_SMALL"}}]}, )");
+        const std::string pools = R"("pools": [)";
+        text.insert(text.find(pools) + pools.size(), R"(
+            {"tag": "Bread", "prefab": "Pickups/Bread", "size": 8},
+            {"tag": "Bun", "prefab": "Pickups/Bun", "size": 8},
+            {"tag": "Pie", "prefab": "Pickups/Pie", "size": 8}, )");
+        auto scene = std::make_unique<crumb::Scene>();
+        crumb::LoadScene(*scene, registry, scenes.Write("Bakery.json", text));
+        return scene;
+    }
     static std::vector<std::string> Names(const Autoplayer& bot) {
         std::vector<std::string> names;
         for (const auto& m : bot.Milestones())
             names.push_back(m.Name);
         return names;
     }
+
+    const crumb::test::TempFolder scenes{"crumbfield-bot"};
     static bool Narrated(const crumb::MessageCapture& capture, const std::string& part) {
         for (const auto& m : capture.Messages())
             if (m.Kind == crumb::MessageKind::Narration && m.Text.find(part) != std::string::npos)
@@ -74,6 +94,28 @@ TEST_F(AutoplayTest, FromANewSaveItBuysEveryPlotAndFinishes) {
     EXPECT_TRUE(Narrated(capture, "autoplay: opened Corn Plot"));
     EXPECT_TRUE(Narrated(capture, "autoplay: finished after"));
     EXPECT_TRUE(Narrated(capture, "opened Orchard at "));
+    scene->Quit();
+}
+
+// With an oven on the map the bot bakes, upgrades the oven to its biggest size and sells bread
+// of every recipe; every upgrade and first sale is a milestone.
+TEST_F(AutoplayTest, WithAnOvenItBakesUpgradesAndSellsEveryBread) {
+    auto scene = LoadWithBakery();
+    Narration narration(*scene);
+    Autoplayer bot(*scene);
+    const double end = RunBot(*scene, bot, 2000);
+    ASSERT_TRUE(bot.Finished()) << "at " << end << " s, goal: " << bot.CurrentGoal();
+    auto names = Names(bot);
+    for (const char* expected :
+         {"opened Meadow", "opened Corn Plot", "opened Orchard",
+          "upgraded to OVEN_MEDIUM on Bakery", "upgraded to OVEN_BIG on Bakery", "sold Bread",
+          "sold Bun", "sold Pie"})
+        EXPECT_NE(std::find(names.begin(), names.end(), expected), names.end()) << expected;
+    EXPECT_EQ(names.size(), 8u);
+    const auto* oven = scene->FindObjectOfType<Oven>();
+    ASSERT_NE(oven, nullptr);
+    EXPECT_EQ(oven->GetGameObject().Name(), "Oven Big");
+    EXPECT_TRUE(narration.capture.Messages().back().Text.find("autoplay: finished") == 0);
     scene->Quit();
 }
 
