@@ -24,6 +24,7 @@
 #include "game/items/Inventory.hpp"
 #include "game/player/PlayerController.hpp"
 #include "game/production/BuildPoint.hpp"
+#include "game/production/SellPoint.hpp"
 #include "tests/support/CountingNew.hpp"
 #include "tests/support/FarmJson.hpp"
 
@@ -50,14 +51,16 @@ struct Pool {
     const char* Tag;  // also its template's name below "Pickups/"
     int Size;
 };
-// The pools of the game's main scene, effects aside.
-constexpr Pool Pools[] = {{"Chocolate", 16}, {"Wood", 24},        {"Wheat", 40},  {"CoinPay", 16},
-                          {"WoodPay", 16},   {"ChocolatePay", 8}, {"WheatPay", 8}};
+// The pools of the game's main scene, effects aside, and the stall's coins and paid bread.
+constexpr Pool Pools[] = {{"Chocolate", 16}, {"Wood", 24},    {"Wheat", 40},
+                          {"CoinPay", 16},   {"WoodPay", 16}, {"ChocolatePay", 8},
+                          {"WheatPay", 8},   {"Coin", 16},    {"BreadPay", 8}};
 
 // The HUD's panels and the pools of the game's main scene.
 std::string PaymentFarm(const std::string& extra) {
     std::string panels;
-    for (const char* name : {"CoinPanel", "WoodPanel", "ChocolatePanel", "WheatPanel", "LandPanel"})
+    for (const char* name :
+         {"CoinPanel", "WoodPanel", "ChocolatePanel", "WheatPanel", "BreadPanel", "LandPanel"})
         panels += (panels.empty() ? "" : ", ") + PanelJson(name);
     std::string pools;
     for (const Pool& pool : Pools)
@@ -66,10 +69,10 @@ std::string PaymentFarm(const std::string& extra) {
     return crumb::test::FarmJson(panels, pools, extra);
 }
 
-// A dynamic body of the player falling onto (or beside) the block at x 10.
-std::string PusherJson(bool onBlock) {
+// A dynamic body of the player falling to the ground at `x`, onto a block if there is one.
+std::string PusherJson(int x) {
     return R"({"name": "Pusher", "tag": "Player", "transform": {"position": [)" +
-           std::string(onBlock ? "10" : "14") + R"(, 1.5, 0]}, "components": [
+           std::to_string(x) + R"(, 1.5, 0]}, "components": [
         {"type": "Rigidbody"}, {"type": "SphereCollider", "fields": {"Radius": 0.3}}]})";
 }
 
@@ -95,6 +98,18 @@ std::string SlotJson() {
         {"type": "BuildPoint", "fields": {"type": "CONSTRACTION", "prefab": "Builds/House", "amount": 1000}}]}]})";
 }
 
+// Sells bread at 10 coins; its selling spot is at x 14.
+const char* const StallJson = R"({"name": "Stall", "transform": {"position": [10, 0, 0]},
+  "components": [
+    {"type": "BoxCollider", "fields": {"IsTrigger": true, "Size": [10, 4, 10]}},
+    {"type": "SellPoint", "fields": {"items": [{"Name": "Bread", "Coin": 10}]}}],
+  "children": [
+    {"name": "Spot", "transform": {"position": [4, 0, 0]}, "components": [
+      {"type": "BoxCollider", "fields": {"IsTrigger": true, "Size": [4, 4, 4]}},
+      {"type": "InteractionPoint"}]},
+    {"name": "SpawnPoint", "transform": {"position": [0, 1, -3]}},
+    {"name": "HUD", "active": false}]})";
+
 // Sets a field the scene set-up gives a component, as the scene loader does.
 template <class C>
 void SetField(C& component, std::string_view name, int value) {
@@ -107,7 +122,7 @@ void SetField(C& component, std::string_view name, int value) {
 
 class PaymentRun {
 public:
-    enum class Place { Land, Construction };
+    enum class Place { Land, Construction, Stall };
 
     PaymentRun(Place place, bool paying) : place(place) {
         for (const Pool& pool : Pools) {
@@ -116,8 +131,7 @@ public:
         }
         farm.WriteTemplate("Builds/Constraction", SiteJson);
         farm.WriteTemplate("Builds/House", R"({"objects": [{"name": "House"}]})");
-        scene = &farm.Load(PaymentFarm((place == Place::Land ? PlotJson() : SlotJson()) + ", " +
-                                       PusherJson(paying)));
+        scene = &farm.Load(PaymentFarm(PlaceJson() + ", " + PusherJson(paying ? PayingAt() : -10)));
         inventory = PlayerController::Instance()->Inventory();
         scene->RunFrame(FrameTime);  // first steps, then the goods
         Refill();
@@ -147,11 +161,42 @@ public:
     int Paid() const { return paid; }
 
 private:
-    const char* Good() const { return place == Place::Land ? "Coin" : "Wood"; }
+    std::string PlaceJson() const {
+        switch (place) {
+            case Place::Land:
+                return PlotJson();
+            case Place::Construction:
+                return SlotJson();
+            case Place::Stall:
+                return StallJson;
+        }
+        return "";
+    }
+    int PayingAt() const { return place == Place::Stall ? 14 : 10; }
+    // What the player pays with.
+    const char* Good() const {
+        switch (place) {
+            case Place::Land:
+                return "Coin";
+            case Place::Construction:
+                return "Wood";
+            case Place::Stall:
+                return "Bread";
+        }
+        return "";
+    }
     int HeldGoods() const { return inventory->FindItem(Good()).Amount; }
+    // What is left to pay, or to sell.
     int Left() const {
-        if (place == Place::Land) return scene->Find("Map/Plot")->GetComponent<Land>()->Amount();
-        return Site() ? Site()->Amount() : 0;
+        switch (place) {
+            case Place::Land:
+                return scene->Find("Map/Plot")->GetComponent<Land>()->Amount();
+            case Place::Construction:
+                return Site() ? Site()->Amount() : 0;
+            case Place::Stall:
+                return HeldGoods();
+        }
+        return 0;
     }
     Constraction* Site() const {
         crumb::GameObject* site = scene->Find("Map/Slot/Constraction");
@@ -195,6 +240,9 @@ void BM_LandPaymentFrame(benchmark::State& state) {
 void BM_ConstructionPaymentFrame(benchmark::State& state) {
     RunPayments(state, PaymentRun::Place::Construction, Constraction::PayInterval);
 }
+void BM_SellingFrame(benchmark::State& state) {
+    RunPayments(state, PaymentRun::Place::Stall, SellPoint::SellInterval);
+}
 // Five minutes of game time a run: the game clock is a float, and over hours its steps grow
 // coarse enough to change how many 0.001 s intervals a frame holds.
 constexpr int Frames = 5 * 60 * 60;
@@ -205,6 +253,12 @@ BENCHMARK(BM_LandPaymentFrame)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ConstructionPaymentFrame)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(Frames)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SellingFrame)
     ->Arg(0)
     ->Arg(1)
     ->Iterations(Frames)
