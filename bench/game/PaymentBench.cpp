@@ -98,18 +98,6 @@ std::string SlotJson() {
         {"type": "BuildPoint", "fields": {"type": "CONSTRACTION", "prefab": "Builds/House", "amount": 1000}}]}]})";
 }
 
-// Sells bread at 10 coins; its selling spot is at x 14.
-const char* const StallJson = R"({"name": "Stall", "transform": {"position": [10, 0, 0]},
-  "components": [
-    {"type": "BoxCollider", "fields": {"IsTrigger": true, "Size": [10, 4, 10]}},
-    {"type": "SellPoint", "fields": {"items": [{"Name": "Bread", "Coin": 10}]}}],
-  "children": [
-    {"name": "Spot", "transform": {"position": [4, 0, 0]}, "components": [
-      {"type": "BoxCollider", "fields": {"IsTrigger": true, "Size": [4, 4, 4]}},
-      {"type": "InteractionPoint"}]},
-    {"name": "SpawnPoint", "transform": {"position": [0, 1, -3]}},
-    {"name": "HUD", "active": false}]})";
-
 // Sets a field the scene set-up gives a component, as the scene loader does.
 template <class C>
 void SetField(C& component, std::string_view name, int value) {
@@ -168,10 +156,11 @@ private:
             case Place::Construction:
                 return SlotJson();
             case Place::Stall:
-                return StallJson;
+                return crumb::test::StallJson(R"({"Name": "Bread", "Coin": 10})");
         }
         return "";
     }
+    // On the block, or on the stall's selling spot.
     int PayingAt() const { return place == Place::Stall ? 14 : 10; }
     // What the player pays with.
     const char* Good() const {

@@ -33,6 +33,7 @@ namespace fs = std::filesystem;
 
 using crumb::test::PanelJson;
 using crumb::test::PoolJson;
+using crumb::test::StallJson;
 
 // A falling pickup of `item` that flies to its panel by itself.
 inline std::string PickupJson(const std::string& item) {
@@ -40,21 +41,6 @@ inline std::string PickupJson(const std::string& item) {
         {"type": "Rigidbody"}, {"type": "SphereCollider", "fields": {"Radius": 0.1}},
         {"type": "Item", "fields": {"itemName": ")" +
            item + R"(", "Kinematic": false}}]}]})";
-}
-
-// A market stall at x 10 with this price table: its volume spans x 5 to 15, its selling spot
-// x 12 to 16.
-inline std::string StallJson(const std::string& prices = R"({"Name": "Chocolate", "Coin": 2})") {
-    return R"({"name": "Stall", "transform": {"position": [10, 0, 0]}, "components": [
-        {"type": "BoxCollider", "fields": {"IsTrigger": true, "Size": [10, 4, 10]}},
-        {"type": "SellPoint", "fields": {"items": [)" +
-           prices + R"(]}}],
-      "children": [
-        {"name": "Spot", "transform": {"position": [4, 0, 0]}, "components": [
-          {"type": "BoxCollider", "fields": {"IsTrigger": true, "Size": [4, 4, 4]}},
-          {"type": "InteractionPoint"}]},
-        {"name": "SpawnPoint", "transform": {"position": [0, 1, -3]}},
-        {"name": "HUD", "active": false}]})";
 }
 
 class ProductionTest : public testing::Test {
