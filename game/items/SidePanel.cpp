@@ -54,7 +54,8 @@ void SidePanel::HideIfDue() {
         Hide();
         return;
     }
-    // Never past the time wanted: a call that comes a hair early waits again.
+    // Due at `hideAt` itself: the scheduler adds the delay to the clock, and that sum's rounding
+    // must not carry the call a frame late.
     float rest = hideAt - now;
     while (now + rest > hideAt)
         rest = std::nextafter(rest, 0.0f);
