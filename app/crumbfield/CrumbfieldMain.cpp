@@ -55,6 +55,12 @@ struct Options {
     fs::path StateDump;
 };
 
+// The scene a run plays unless told otherwise, within the assets folder; every assets folder of
+// the game has it.
+fs::path MainScene() {
+    return fs::path("scenes") / "Main.json";
+}
+
 // A one-line complaint about the command line or an input file.
 struct BadInputError {
     std::string Message;
@@ -102,7 +108,7 @@ std::vector<ScreenshotRequest> PairScreenshots(const CLI::App& cli) {
         const std::string& text = at->results().at(times++);
         Check(!shots.empty() && !timed, "--at " + text + " follows no --screenshot of its own; " +
                                             "write --screenshot FILE.png --at SECONDS");
-        double seconds = std::stod(text);
+        double seconds = std::strtod(text.c_str(), nullptr);  // checked a number by then
         Check(std::isfinite(seconds) && seconds >= 0,
               "--at must be 0 or more seconds of game time, got " + text);
         shots.back().At = seconds;
@@ -124,12 +130,11 @@ std::vector<ScreenshotRequest> PairScreenshots(const CLI::App& cli) {
 // location) that holds the main scene; the source tree the binary was built from comes last.
 void FindAssets(Options& o, const char* argv0) {
     if (!o.Assets.empty()) return;
-    const fs::path marker = fs::path("scenes") / "Main.json";
     fs::path executable = ExecutablePath(argv0);
     auto candidates = AssetFolderCandidates(executable, CurrentAppIdentity().FolderName);
     candidates.push_back(CRUMB_ASSETS_DIR);
-    std::optional<fs::path> found = FindAssetFolder(candidates, marker);
-    Check(found.has_value(), "no assets folder with " + marker.string() + " beside " +
+    std::optional<fs::path> found = FindAssetFolder(candidates, MainScene());
+    Check(found.has_value(), "no assets folder with " + MainScene().string() + " beside " +
                                  executable.string() + " or its parents; name one with --assets");
     o.Assets = *found;
     o.AssetsFoundAt = executable.string();
@@ -180,7 +185,7 @@ Options ParseCommandLine(CLI::App& cli, int argc, char** argv) {
     o.Screenshots = PairScreenshots(cli);
     CheckOutputFile(o.StateDump, "state dump");
     FindAssets(o, argc > 0 ? argv[0] : nullptr);
-    if (o.SceneFile.empty()) o.SceneFile = o.Assets / "scenes" / "Main.json";
+    if (o.SceneFile.empty()) o.SceneFile = o.Assets / MainScene();
     Check(fs::is_regular_file(o.SceneFile), o.SceneFile.string() + ": no such scene file");
     return o;
 }

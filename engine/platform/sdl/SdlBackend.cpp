@@ -455,8 +455,9 @@ void SdlBackend::EndFrame(Scene& scene) {
     impl->Pace(scene);
 }
 
-// The last frame is drawn again rather than kept from every frame in case it is the last: a
-// picture of the scene as it stands is the same picture.
+// Rather than reading back every frame in case it is the last (which made a headless run with
+// a picture forty times slower), the last frame is drawn once more: nothing has moved since,
+// so it is the same picture.
 void SdlBackend::EndRun(Scene& scene) {
     DrawTarget& t = *impl->target;
     auto files = impl->options.Screenshots.TakeLastFrame();
