@@ -245,7 +245,8 @@ bool HoldsSaves(const fs::path& folder) {
 void NarrateWhereThingsAre(const Options& o) {
     if (!o.AssetsFoundAt.empty())
         Narrate("assets from " + o.Assets.string() + " (found from " + o.AssetsFoundAt + ")");
-    fs::path data = ResolveDataFolder();
+    std::error_code ec;
+    fs::path data = fs::absolute(ResolveDataFolder(), ec);
     if (HoldsSaves(data))
         Narrate("carrying on from the saves in " + data.string());
     else
