@@ -7,11 +7,14 @@
 #include <iostream>
 #include <optional>
 #include <regex>
+#include <vector>
 
 #include "engine/assets/SceneLoader.hpp"
 #include "engine/identity/AppIdentity.hpp"
 #include "engine/platform/app/App.hpp"
+#include "engine/platform/app/AssetFolder.hpp"
 #include "engine/platform/app/HeadlessBackend.hpp"
+#include "engine/platform/app/ScreenshotPlan.hpp"
 #include "engine/platform/prefpath/PrefPath.hpp"
 #include "engine/platform/sdl/SdlBackend.hpp"
 #include "engine/scene/Log.hpp"
@@ -36,7 +39,8 @@ AppIdentity CrumbfieldIdentity() {
 
 struct Options {
     bool Headless = false;
-    fs::path Assets = CRUMB_ASSETS_DIR;
+    fs::path Assets;
+    std::string AssetsFoundAt;  // where the run looked when --assets did not say; else empty
     fs::path SceneFile;
     std::optional<int64_t> Frames;
     std::optional<double> Seconds;
@@ -47,10 +51,17 @@ struct Options {
     std::string WindowSize = "1280x720";
     int Width = 1280, Height = 720;
     bool Gles = false;
-    fs::path Screenshot;
+    std::vector<ScreenshotRequest> Screenshots;
+    std::optional<double> Pace;
     fs::path StateDump;
     bool Autoplay = false;
 };
+
+// The scene a run plays unless told otherwise, within the assets folder; every assets folder of
+// the game has it.
+fs::path MainScene() {
+    return fs::path("scenes") / "Main.json";
+}
 
 // A one-line complaint about the command line or an input file.
 struct BadInputError {
@@ -82,10 +93,61 @@ void ParseWindowSize(Options& o) {
               "'");
 }
 
+// Each --at times the --screenshot before it; a --screenshot without one is the last frame.
+std::vector<ScreenshotRequest> PairScreenshots(const CLI::App& cli) {
+    const CLI::Option* shot = cli.get_option("--screenshot");
+    const CLI::Option* at = cli.get_option("--at");
+    std::vector<ScreenshotRequest> shots;
+    size_t files = 0, times = 0;
+    bool timed = false;  // the last shot has its --at
+    for (const CLI::Option* option : cli.parse_order()) {
+        if (option == shot) {
+            shots.push_back({shot->results().at(files++), std::nullopt});
+            timed = false;
+            continue;
+        }
+        if (option != at) continue;
+        const std::string& text = at->results().at(times++);
+        Check(!shots.empty() && !timed, "--at " + text + " follows no --screenshot of its own; " +
+                                            "write --screenshot FILE.png --at SECONDS");
+        double seconds = std::strtod(text.c_str(), nullptr);  // checked a number by then
+        Check(std::isfinite(seconds) && seconds >= 0,
+              "--at must be 0 or more seconds of game time, got " + text);
+        shots.back().At = seconds;
+        timed = true;
+    }
+    for (size_t i = 0; i < shots.size(); ++i) {
+        CheckOutputFile(shots[i].File, "screenshot");
+        for (size_t j = 0; j < i; ++j) {
+            Check(fs::absolute(shots[i].File).lexically_normal() !=
+                      fs::absolute(shots[j].File).lexically_normal(),
+                  "--screenshot " + shots[i].File.string() +
+                      " is named twice; give each shot a file of its own");
+        }
+    }
+    return shots;
+}
+
+// Without --assets, the folder beside the executable (or one of its parents, or the install
+// location) that holds the main scene; the source tree the binary was built from comes last.
+void FindAssets(Options& o, const char* argv0) {
+    if (!o.Assets.empty()) return;
+    fs::path executable = ExecutablePath(argv0);
+    auto candidates = AssetFolderCandidates(executable, CurrentAppIdentity().FolderName);
+    candidates.push_back(CRUMB_ASSETS_DIR);
+    std::optional<fs::path> found = FindAssetFolder(candidates, MainScene());
+    Check(found.has_value(), "no assets folder with " + MainScene().string() + " beside " +
+                                 executable.string() + " or its parents; name one with --assets");
+    o.Assets = *found;
+    o.AssetsFoundAt = executable.string();
+}
+
 Options ParseCommandLine(CLI::App& cli, int argc, char** argv) {
     Options o;
     cli.add_flag("--headless", o.Headless, "run without a window");
-    cli.add_option("--assets", o.Assets, "the assets folder")->capture_default_str();
+    cli.add_option("--assets", o.Assets,
+                   "the assets folder (default: assets/ beside the executable or a parent of "
+                   "its folder, else ../share/crumbfield/assets beside it)");
     cli.add_option("--scene", o.SceneFile, "scene file (default: ASSETS/scenes/Main.json)");
     auto* frames = cli.add_option("--frames", o.Frames, "run this many frames, then quit");
     auto* seconds = cli.add_option("--seconds", o.Seconds, "run this much game time, then quit");
@@ -94,11 +156,21 @@ Options ParseCommandLine(CLI::App& cli, int argc, char** argv) {
     cli.add_option("--data-dir", o.DataDir, "the folder for saves and analytics");
     cli.add_option("--script", o.ScriptFile, "a file of timed input commands (see SCRIPT.md)");
     cli.add_option("--frame-time", o.FrameTime, "seconds per frame")->capture_default_str();
+    cli.add_option("--pace", o.Pace,
+                   "game seconds per wall second of a headless run, e.g. 4 to follow the "
+                   "narration (default: as fast as it goes)");
     cli.add_option("--window", o.WindowSize, "the window's size in pixels, WIDTHxHEIGHT")
         ->capture_default_str();
     cli.add_flag("--gles", o.Gles, "draw with OpenGL ES 3.0 instead of OpenGL 3.3");
-    cli.add_option("--screenshot", o.Screenshot,
-                   "write the last frame to this PNG file (drawn off screen without a display)");
+    cli.add_option("--screenshot",
+                   "write what the player sees to this PNG file, at the --at after it or "
+                   "else of the last frame; repeatable (drawn off screen without a display)")
+        ->type_name("FILE")
+        ->take_all();
+    cli.add_option("--at", "game seconds of the --screenshot before it")
+        ->check(CLI::Number)
+        ->type_name("SECONDS")
+        ->take_all();
     cli.add_option("--dump-state", o.StateDump,
                    "write the run's state to this JSON file when the run ends");
     cli.add_flag("--autoplay", o.Autoplay,
@@ -112,10 +184,13 @@ Options ParseCommandLine(CLI::App& cli, int argc, char** argv) {
           "--seconds must be 0 or more");
     Check(std::isfinite(o.FrameTime) && o.FrameTime > 0 && o.FrameTime <= 1,
           "--frame-time must be more than 0 and at most 1 second");
+    Check(!o.Pace || (std::isfinite(*o.Pace) && *o.Pace > 0),
+          "--pace must be more than 0 game seconds per wall second");
     ParseWindowSize(o);
-    CheckOutputFile(o.Screenshot, "screenshot");
+    o.Screenshots = PairScreenshots(cli);
     CheckOutputFile(o.StateDump, "state dump");
-    if (o.SceneFile.empty()) o.SceneFile = o.Assets / "scenes" / "Main.json";
+    FindAssets(o, argc > 0 ? argv[0] : nullptr);
+    if (o.SceneFile.empty()) o.SceneFile = o.Assets / MainScene();
     Check(fs::is_regular_file(o.SceneFile), o.SceneFile.string() + ": no such scene file");
     return o;
 }
@@ -132,18 +207,24 @@ bool HasDisplay() {
 // The window, or for a picture without a display an off-screen one; null (having said why)
 // when there is none to be had.
 std::unique_ptr<SdlBackend> OpenWindow(const Options& o, bool windowWanted) {
-    bool picture = !o.Screenshot.empty();
+    bool picture = !o.Screenshots.empty();
     if (!windowWanted && !picture) return nullptr;
     if (!windowWanted) setenv("SDL_VIDEODRIVER", "offscreen", 1);
     SdlOptions options;
     options.Width = o.Width;
     options.Height = o.Height;
     options.Gles = o.Gles;
-    options.KeepLastFrame = picture;
+    options.Screenshots = ScreenshotPlan(o.Screenshots);
+    options.DrawEveryFrame = windowWanted;
     const char* driver = std::getenv("SDL_VIDEODRIVER");
     options.AllowOffscreen = picture || (driver && *driver);
     // Pictures are drawn at fixed frame times, so the same run gives the same picture.
-    if (picture) options.FixedFrameTime = static_cast<float>(o.FrameTime);
+    if (picture) {
+        options.FixedFrameTime = static_cast<float>(o.FrameTime);
+        options.Pace = o.Pace;
+    } else if (o.Pace) {
+        Warn("--pace is for headless runs; a window keeps the clock's pace");
+    }
     std::string whyNot;
     auto window = SdlBackend::Open(options, whyNot);
     if (!window && picture) throw std::runtime_error("no picture can be drawn: " + whyNot);
@@ -151,16 +232,30 @@ std::unique_ptr<SdlBackend> OpenWindow(const Options& o, bool windowWanted) {
     return window;
 }
 
-void WriteScreenshot(const SdlBackend& window, const fs::path& file) {
-    std::string error;
-    if (!window.WriteScreenshot(file, error)) throw std::runtime_error(error);
-    Narrate("wrote " + file.string());
-}
-
 std::optional<std::string> WriteStateDump(Scene& scene, const fs::path& file) {
     auto failure = scene.Service<StateReport>().WriteFile(file);
     if (!failure) Narrate("wrote " + file.string());
     return failure;
+}
+
+// The game's saves are its .data files (a spare, KEY.data.previous, goes with one of them).
+bool HoldsSaves(const fs::path& folder) {
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->path().extension() == ".data" && it->is_regular_file(ec)) return true;
+    }
+    return false;
+}
+
+void NarrateWhereThingsAre(const Options& o) {
+    if (!o.AssetsFoundAt.empty())
+        Narrate("assets from " + o.Assets.string() + " (found from " + o.AssetsFoundAt + ")");
+    std::error_code ec;
+    fs::path data = fs::absolute(ResolveDataFolder(), ec);
+    if (HoldsSaves(data))
+        Narrate("carrying on from the saves in " + data.string());
+    else
+        Narrate("a new game: saves go to " + data.string() + "; the next run carries on from them");
 }
 
 int Run(const Options& o, const std::function<void(ComponentRegistry&)>& registerTypes) {
@@ -173,6 +268,7 @@ int Run(const Options& o, const std::function<void(ComponentRegistry&)>& registe
     Scene scene;
     if (o.Seed) scene.GetRandom().Seed(*o.Seed);
     EnableNarration(scene.GetTime());
+    NarrateWhereThingsAre(o);
     InstallQuitSignalHandlers();  // before the load, so a signal during it still quits cleanly
     ComponentRegistry registry;
     registerTypes(registry);
@@ -184,7 +280,9 @@ int Run(const Options& o, const std::function<void(ComponentRegistry&)>& registe
             " objects");
 
     // Standing in for a window, the headless run keeps pace with the wall clock.
-    HeadlessBackend headless(static_cast<float>(o.FrameTime), windowWanted);
+    std::optional<double> pace = o.Pace;
+    if (!pace && windowWanted) pace = 1.0;
+    HeadlessBackend headless(static_cast<float>(o.FrameTime), pace);
     PlatformBackend& backend = window ? static_cast<PlatformBackend&>(*window) : headless;
     std::unique_ptr<Autoplayer> bot;
     if (o.Autoplay) {
@@ -196,17 +294,19 @@ int Run(const Options& o, const std::function<void(ComponentRegistry&)>& registe
     if (script) app.SetScript(std::move(*script));
     app.SetTicks(true);
     RunSummary summary = app.Run();
-    if (window && !o.Screenshot.empty()) WriteScreenshot(*window, o.Screenshot);
     // Even after a failed script, the state at its end is what the tester wants to see.
     std::optional<std::string> dumpFailure;
     if (!o.StateDump.empty()) dumpFailure = WriteStateDump(scene, o.StateDump);
     DisableNarration();
-    if (dumpFailure) std::cerr << "crumbfield: " << *dumpFailure << "\n";
+    std::optional<std::string> shotFailure;
+    if (window) shotFailure = window->ScreenshotFailure();
+    for (const auto* failure : {&shotFailure, &dumpFailure})
+        if (*failure) std::cerr << "crumbfield: " << **failure << "\n";
     if (summary.Error) {
         std::cerr << "crumbfield: " << *summary.Error << "\n";
         return BadInput;
     }
-    return dumpFailure || (bot && bot->Stuck()) ? 1 : 0;
+    return dumpFailure || shotFailure || (bot && bot->Stuck()) ? 1 : 0;
 }
 
 }  // namespace

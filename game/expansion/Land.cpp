@@ -35,6 +35,7 @@ void Land::OnCreate() {
     popups.clear();
     if (crumb::Transform* display = GetTransform().Find("HUD")) {
         hud = display->GetGameObject().GetComponent<crumb::Canvas>();
+        hudScale = display->LocalScale();
         // Also the labels of hidden parts of the display, so that they show the price too
         // once they are revealed.
         for (Popup* popup : display->GetGameObject().GetComponentsInChildren<Popup>(true))
@@ -201,7 +202,7 @@ void Land::ShowCanvas() {
     hud->GetGameObject().SetActive(true);
     crumb::Transform& display = hud->GetTransform();
     display.SetLocalScale(crumb::Vector3::Zero());
-    crumb::Tween::Scale(display, crumb::Vector3::One(), HudTime).SetEase(crumb::Ease::OutBack);
+    crumb::Tween::Scale(display, hudScale, HudTime).SetEase(crumb::Ease::OutBack);
     SetPopup();
 }
 

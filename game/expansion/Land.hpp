@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/math/Math.hpp"
 #include "engine/scene/Component.hpp"
 #include "engine/scene/Object.hpp"
 #include "engine/scene/Sequence.hpp"
@@ -90,6 +91,9 @@ private:
     crumb::Ref<crumb::Transform> propsParent;
     crumb::Ref<crumb::BoxCollider> coll;
     crumb::Ref<crumb::Canvas> hud;
+    // The price display's size as the scene sets it (a world canvas is drawn at a small scale):
+    // it pops back to this, not to 1.
+    crumb::Vector3 hudScale = crumb::Vector3::One();
     LandData data;
     std::vector<crumb::Ref<Popup>> popups;
     int coinsPaid = 0;  // since paying last stopped, for the narration

@@ -1,5 +1,7 @@
 #include "game/items/SidePanel.hpp"
 
+#include <cmath>
+
 #include "engine/animation/Animation.hpp"
 #include "engine/scene/GameObject.hpp"
 #include "engine/ui/TextLabel.hpp"
@@ -16,7 +18,7 @@ std::string SidePanel::CheckSetUp() const {
 }
 
 void SidePanel::OnCreate() {
-    RegisterMethod(k_HideCall, &SidePanel::Hide);
+    RegisterMethod(k_HideCall, &SidePanel::HideIfDue);
     target = GetTransform().Find(k_IconPath);
     anim = GetComponent<crumb::Animation>();
     countText = GetComponentInChildren<crumb::TextLabel>();
@@ -28,11 +30,36 @@ crumb::Transform* SidePanel::Target() const {
 
 void SidePanel::Show(bool hide) {
     if (locked) return;
-    CancelInvoke(k_HideCall);
+    hideWanted = false;
     show = true;
     GetGameObject().SetActive(true);
     ScaleTo(crumb::Vector3::One(), crumb::Ease::OutBack);
-    if (hide) Invoke(k_HideCall, HideDelay);
+    if (hide) HideLater();
+}
+
+// A payment changes the count a thousand times a second. Calling off and queueing a hide each
+// time would leave thousands of withdrawn calls in the scheduler, which every later call-off
+// searches; instead one call stays queued and, when it comes early, waits out the rest.
+void SidePanel::HideLater() {
+    hideAt = GetTime().Now() + HideDelay;  // as the scheduler works out a call's time
+    hideWanted = true;
+    if (!IsInvoking(k_HideCall)) Invoke(k_HideCall, HideDelay);
+}
+
+void SidePanel::HideIfDue() {
+    if (!hideWanted) return;
+    const float now = GetTime().Now();
+    if (now >= hideAt) {
+        hideWanted = false;
+        Hide();
+        return;
+    }
+    // Due at `hideAt` itself: the scheduler adds the delay to the clock, and that sum's rounding
+    // must not carry the call a frame late.
+    float rest = hideAt - now;
+    while (now + rest > hideAt)
+        rest = std::nextafter(rest, 0.0f);
+    Invoke(k_HideCall, rest);
 }
 
 void SidePanel::Hide() {
@@ -54,9 +81,8 @@ void SidePanel::ScaleTo(crumb::Vector3 scale, crumb::Ease ease) {
 }
 
 void SidePanel::SetAmount(int amount) {
-    CancelInvoke(k_HideCall);
     SetText(amount);
-    Invoke(k_HideCall, HideDelay);
+    HideLater();
 }
 
 void SidePanel::SetText(int value) {

@@ -44,11 +44,15 @@ public:
     void OnCreate() override;
 
 private:
+    void HideLater();
+    void HideIfDue();
     void Folded();
     void ScaleTo(crumb::Vector3 scale, crumb::Ease ease);
 
     bool locked = false;
     bool show = false;
+    bool hideWanted = false;
+    float hideAt = 0.0f;  // game time of the hide that is wanted
     crumb::Ref<crumb::TextLabel> countText;
     crumb::Ref<crumb::Animation> anim;
     crumb::Ref<crumb::Transform> target;

@@ -76,6 +76,7 @@ void Oven::OnStart() {
     spawnPoint = GetTransform().Find("SpawnPoint");
     ui = GetTransform().Find("UI");
     hud = GetTransform().Find("HUD");
+    if (hud) hudScale = hud->LocalScale();
     if (hud) {
         if (crumb::Transform* fill = hud->Find("Time/Fill"))
             timeFill = fill->GetGameObject().GetComponent<crumb::Image>();
@@ -199,7 +200,7 @@ void Oven::Paying(CookItem& item) {
     for (const auto& effect : particles) {
         if (effect) effect->Play();
     }
-    crumb::Tween::Scale(*hud, crumb::Vector3::One(), PopTime)
+    crumb::Tween::Scale(*hud, hudScale, PopTime)
         .SetEase(crumb::Ease::OutBack)
         .OnComplete(crumb::Delegate<void()>::Bind(this, &Oven::FillTime));
 }

@@ -95,6 +95,9 @@ private:
     crumb::Ref<crumb::Transform> spawnPoint;
     crumb::Ref<crumb::Transform> ui;
     crumb::Ref<crumb::Transform> hud;
+    // The progress display's size as the scene sets it (a world canvas is drawn at a small
+    // scale): it pops back to this, not to 1.
+    crumb::Vector3 hudScale = crumb::Vector3::One();
     crumb::Ref<crumb::Transform> menu;
     crumb::Ref<crumb::Button> menuBtn;
     crumb::Ref<crumb::Image> timeFill;

@@ -185,6 +185,18 @@ TEST_F(CrumbfieldTest, BadInputIsOneMessageNamingTheFileOrOptionAndExitCode2) {
         {{"--dump-state", (folder / "no" / "state.json").string()},
          (folder / "no").string() + ": no such folder for the state dump"},
         {{"--dump-state", Data()}, Data() + ": is a folder; name a file for the state dump"},
+        {{"--at", "3"}, "--at 3 follows no --screenshot of its own"},
+        {{"--screenshot", (folder / "a.png").string(), "--at", "1", "--at", "2"},
+         "--at 2 follows no --screenshot of its own"},
+        {{"--screenshot", (folder / "a.png").string(), "--at", "-1"},
+         "--at must be 0 or more seconds of game time, got -1"},
+        {{"--screenshot", (folder / "a.png").string(), "--at", "soon"}, "--at"},
+        {{"--screenshot", (folder / "a.png").string(), "--at", "1", "--screenshot",
+          (folder / "data" / ".." / "a.png").string(), "--at", "2"},
+         "--screenshot " + (folder / "data" / ".." / "a.png").string() + " is named twice"},
+        {{"--pace", "0"}, "--pace must be more than 0"},
+        {{"--assets", (folder / "data").string()},
+         (folder / "data" / "scenes" / "Main.json").string() + ": no such scene file"},
         {{"--bogus"}, "--bogus"},
         {{"--script", (folder / "missing.script").string()},
          (folder / "missing.script").string() + ": cannot read the script file"},
@@ -389,6 +401,85 @@ TEST_F(CrumbfieldTest, AStateDumpThatCannotBeWrittenAtTheEndIsAMessageAndExitCod
         << "the run itself ended cleanly";
 }
 
+TEST_F(CrumbfieldTest, TheFirstRunSaysWhereItSavesAndTheNextCarriesOnFromThere) {
+    const std::string firstRun =
+        "a new game: saves go to " + Data() + "; the next run carries on from them\n";
+    const std::string returning = "carrying on from the saves in " + Data() + "\n";
+    // Analytics files in the folder are no save.
+    temp.Write("data/analytics-id", "1234");
+    Outcome first = Run({"--headless", "--frames", "30", "--data-dir", Data()});
+    ASSERT_EQ(first.ExitCode, 0) << first.Err;
+    EXPECT_NE(first.Out.find("[t=0.00] " + firstRun), std::string::npos) << first.Out;
+    EXPECT_EQ(first.Out.find(returning), std::string::npos) << first.Out;
+    ASSERT_TRUE(fs::exists(folder / "data" / "player.data")) << "the run saved nothing";
+
+    Outcome next = Run({"--headless", "--frames", "30", "--data-dir", Data()});
+    ASSERT_EQ(next.ExitCode, 0) << next.Err;
+    EXPECT_NE(next.Out.find("[t=0.00] " + returning), std::string::npos) << next.Out;
+    EXPECT_EQ(next.Out.find(firstRun), std::string::npos) << next.Out;
+}
+
+// The game finds its assets from where its executable is, not from where it was built.
+TEST_F(CrumbfieldTest, WithoutAssetsNamedTheGameFindsThemFromItsExecutable) {
+    const fs::path source = fs::path(CRUMB_SOURCE_DIR) / "assets";
+    struct Case {
+        const char* Layout;
+        fs::path Executable;
+        fs::path Assets;  // linked to the source tree's assets; empty for none
+    };
+    const Case cases[] = {
+        {"copied folder", folder / "copy" / "crumbfield", folder / "copy" / "assets"},
+        {"build tree", folder / "tree" / "build" / "dev" / "app" / "crumbfield" / "crumbfield",
+         folder / "tree" / "assets"},
+        {"installed", folder / "usr" / "bin" / "crumbfield",
+         folder / "usr" / "share" / "crumbfield" / "assets"},
+        {"nothing near", folder / "lonely" / "crumbfield", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Layout);
+        fs::create_directories(c.Executable.parent_path());
+        std::error_code ec;
+        fs::create_hard_link(CRUMBFIELD_EXE, c.Executable, ec);
+        if (ec) fs::copy_file(CRUMBFIELD_EXE, c.Executable);
+        if (!c.Assets.empty()) {
+            fs::create_directories(c.Assets.parent_path());
+            fs::create_directory_symlink(source, c.Assets);
+        }
+        Outcome run =
+            Run({"--headless", "--frames", "1", "--data-dir", Data()}, c.Executable.string());
+        ASSERT_EQ(run.ExitCode, 0) << run.Err;
+        // With nothing near, the source tree the game was built from is the last resort.
+        fs::path chosen = c.Assets.empty() ? source : c.Assets;
+        EXPECT_NE(run.Out.find("[t=0.00] assets from " + chosen.string() + " (found from " +
+                               fs::weakly_canonical(c.Executable).string() + ")\n"),
+                  std::string::npos)
+            << run.Out;
+        EXPECT_NE(run.Out.find("loaded " + (chosen / "scenes" / "Main.json").string()),
+                  std::string::npos)
+            << run.Out;
+    }
+    Outcome named =
+        Run({"--headless", "--frames", "1", "--assets", source.string(), "--data-dir", Data()});
+    EXPECT_EQ(named.Out.find("assets from"), std::string::npos) << named.Out;
+}
+
+TEST_F(CrumbfieldTest, APacedHeadlessRunTakesItsTimeAndAnUnpacedOneDoesNot) {
+    auto wallSeconds = [](const std::string& out) {
+        auto at = out.find(" s of game time, ");
+        return at == std::string::npos ? -1.0 : std::stod(out.substr(at + 17));
+    };
+    Outcome paced = Run({"--headless", "--scene", TESTBED_SCENE, "--seconds", "2", "--pace", "4",
+                         "--data-dir", Data()},
+                        TESTBED_EXE);
+    ASSERT_EQ(paced.ExitCode, 0) << paced.Err;
+    EXPECT_GE(wallSeconds(paced.Out), 0.45) << paced.Out;
+    Outcome unpaced =
+        Run({"--headless", "--scene", TESTBED_SCENE, "--seconds", "2", "--data-dir", Data()},
+            TESTBED_EXE);
+    ASSERT_EQ(unpaced.ExitCode, 0) << unpaced.Err;
+    EXPECT_LT(wallSeconds(unpaced.Out), wallSeconds(paced.Out)) << unpaced.Out;
+}
+
 TEST_F(CrumbfieldTest, WithADisplayThatCannotBeOpenedItSaysWhyAndRunsHeadless) {
     const std::string notice = "crumbfield: no window (";
     Outcome windowed = Run({"--frames", "3", "--data-dir", Data()}, CRUMBFIELD_EXE, Env(":987"));
@@ -438,25 +529,81 @@ TEST_F(WindowedRun, SigtermInAWindowQuitsCleanlyAndEveryOnQuitRuns) {
     EXPECT_EQ(ReadFile(folder / "data" / "run-probe.txt").rfind("quit frames=", 0), 0u);
 }
 
-TEST_F(WindowedRun, AScreenshotIsAPngOfTheWindowsSize) {
-    fs::path picture = folder / "shot.png";
-    Outcome run = Run({"--headless", "--frames", "3", "--window", "320x200", "--screenshot",
-                       picture.string(), "--data-dir", Data()});
-    if (run.Err.find("no picture can be drawn") != std::string::npos)
-        GTEST_SKIP() << "no GL context here: " << run.Err;
-    ASSERT_EQ(run.ExitCode, 0) << run.Err;
-    EXPECT_NE(run.Out.find("wrote " + picture.string()), std::string::npos) << run.Out;
-    std::string png = ReadFile(picture);
-    ASSERT_GE(png.size(), 24u);
-    EXPECT_EQ(png.substr(1, 3), "PNG");
+// A PNG's width and height from its header; zeros when the file is no PNG.
+std::pair<uint32_t, uint32_t> PngSize(const std::string& png) {
+    if (png.size() < 24 || png.substr(1, 3) != "PNG") return {0, 0};
     auto be32 = [&](size_t at) {
         uint32_t v = 0;
         for (size_t i = 0; i < 4; ++i)
             v = v << 8 | static_cast<unsigned char>(png[at + i]);
         return v;
     };
-    EXPECT_EQ(be32(16), 320u);
-    EXPECT_EQ(be32(20), 200u);
+    return {be32(16), be32(20)};
+}
+
+TEST_F(WindowedRun, HeadlessShotsAtGameTimesAreTakenOnTheWayAndTheLastFrameAtTheEnd) {
+    auto shot = [&](const char* name) { return (folder / name).string(); };
+    // The walk moves the player and the camera between the two timed shots; the untimed shot
+    // keeps its meaning, the run's last frame.
+    auto script = temp.Write("walk.script", "wait 0.2\njoystick 1 0\nwait 1\nquit\n");
+    Outcome run = Run({"--headless",
+                       "--window",
+                       "320x200",
+                       "--script",
+                       script.string(),
+                       "--screenshot",
+                       shot("start.png"),
+                       "--at",
+                       "0.1",
+                       "--screenshot",
+                       shot("last.png"),
+                       "--screenshot",
+                       shot("walked.png"),
+                       "--at",
+                       "1",
+                       "--screenshot",
+                       shot("never.png"),
+                       "--at",
+                       "30",
+                       "--data-dir",
+                       Data()});
+    if (run.Err.find("no picture can be drawn") != std::string::npos)
+        GTEST_SKIP() << "no GL context here: " << run.Err;
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    const std::string narrated[] = {"[t=0.10] wrote " + shot("start.png"),
+                                    "[t=1.00] wrote " + shot("walked.png"),
+                                    "[t=1.20] wrote " + shot("last.png")};
+    size_t from = 0;
+    for (const std::string& line : narrated) {
+        from = run.Out.find(line, from);
+        ASSERT_NE(from, std::string::npos) << "missing or out of order: " << line << run.Out;
+    }
+    EXPECT_EQ(run.Err, "warning: " + shot("never.png") +
+                           ": no screenshot written: the run ended at 1.20 s of game time, "
+                           "before the shot's 30 s\n");
+    EXPECT_FALSE(fs::exists(shot("never.png")));
+
+    const std::string start = ReadFile(shot("start.png"));
+    const std::string walked = ReadFile(shot("walked.png"));
+    const std::string last = ReadFile(shot("last.png"));
+    for (const std::string* png : {&start, &walked, &last})
+        EXPECT_EQ(PngSize(*png), (std::pair<uint32_t, uint32_t>{320, 200}));
+    // One encoder writes the same pixels to the same bytes, so different files differ in pixels.
+    EXPECT_NE(start, walked);
+    EXPECT_NE(walked, last);
+}
+
+TEST_F(WindowedRun, AScreenshotInAWindowIsItsLastFrame) {
+    fs::path picture = folder / "shot.png";
+    Outcome run = Run({"--frames", "3", "--window", "320x200", "--screenshot", picture.string(),
+                       "--data-dir", Data()},
+                      CRUMBFIELD_EXE, Offscreen());
+    if (run.Err.find("no picture can be drawn") != std::string::npos)
+        GTEST_SKIP() << "no GL context here: " << run.Err;
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_TRUE(Windowed(run.Out)) << run.Out;
+    EXPECT_NE(run.Out.find("[t=0.05] wrote " + picture.string()), std::string::npos) << run.Out;
+    EXPECT_EQ(PngSize(ReadFile(picture)), (std::pair<uint32_t, uint32_t>{320, 200}));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "engine/render/Material.hpp"
 #include "engine/render/MeshRenderer.hpp"
 #include "engine/storage/DataFolder.hpp"
+#include "engine/ui/RectTransform.hpp"
 #include "game/GameComponents.hpp"
 #include "game/core/GameManager.hpp"
 #include "game/core/SaveManager.hpp"
@@ -28,6 +29,8 @@
 #include "game/items/SidePanel.hpp"
 #include "game/items/UIController.hpp"
 #include "game/player/PlayerController.hpp"
+#include "game/production/BuildPoint.hpp"
+#include "game/production/SellPoint.hpp"
 #include "tests/e2e/FarmRun.hpp"
 #include "tests/support/FrameLoops.hpp"
 #include "tests/support/TempFolder.hpp"
@@ -67,8 +70,9 @@ TEST_F(MainSceneTest, WalkingUpStartsTheGameAndTheCameraFollowsThenThePoseIsKept
     EXPECT_NEAR(restored.x, to.x, 0.2f);
 }
 
-// The fence runs round x = ±26, z = ±22; the player starts in the middle.
-TEST_F(MainSceneTest, TheFenceStopsAPlayerWhoWalksStraightAtItAndThePoseSavedIsInside) {
+// The closed plots round the start area stand at x = ±26, z = ±22 (the fence runs round the
+// whole map beyond them); the player starts in the middle.
+TEST_F(MainSceneTest, TheClosedLandRoundTheStartStopsAPlayerWhoWalksAtItAndThePoseSavedIsInside) {
     struct Case {
         const char* Side;
         crumb::Vector2 Stick;
@@ -79,7 +83,7 @@ TEST_F(MainSceneTest, TheFenceStopsAPlayerWhoWalksStraightAtItAndThePoseSavedIsI
         fs::remove_all(folder);
         auto scene = Load();
         RunSeconds(*scene, 0.5f);
-        Walk(*scene, c.Stick, 12.0f);  // far more than the way to the fence
+        Walk(*scene, c.Stick, 12.0f);  // far more than the way to the closed land
         const crumb::Vector3 at = PlayerPosition(*scene);
         EXPECT_LT(std::abs(at.x), 26.0f);
         EXPECT_LT(std::abs(at.z), 22.0f);
@@ -89,6 +93,70 @@ TEST_F(MainSceneTest, TheFenceStopsAPlayerWhoWalksStraightAtItAndThePoseSavedIsI
         scene->Quit();
         scene.reset();
         EXPECT_NEAR(PlayerPosition(*Load()).z, at.z, 0.2f);
+    }
+}
+
+// A construction site saves the kind of what it built (HOUSE with a market stall, else
+// OVEN_SMALL), and the next start builds that kind's template: so each site slot's building
+// must be the very template of the kind it will be saved as, or the building would change at
+// the next start.
+TEST_F(MainSceneTest, EverySiteBuildsTheTemplateOfTheKindItIsSavedAs) {
+    auto scene = Load();
+    int sites = 0;
+    std::vector<const BuildPoint*> slots;
+    for (crumb::Transform* root : scene->Roots())
+        for (const BuildPoint* slot :
+             root->GetGameObject().GetComponentsInChildren<BuildPoint>(true))
+            slots.push_back(slot);
+    for (const BuildPoint* slot : slots) {
+        if (slot->Type() != BuildData::BuildType::CONSTRACTION) continue;
+        ++sites;
+        SCOPED_TRACE(slot->Name());
+        ASSERT_TRUE(slot->Prefab());
+        crumb::GameObject& built = scene->Instantiate(*slot->Prefab());
+        const auto kind = built.GetComponentInChildren<SellPoint>(true)
+                              ? BuildData::BuildType::HOUSE
+                              : BuildData::BuildType::OVEN_SMALL;
+        EXPECT_EQ(slot->Prefab()->Path(), "Builds/" + std::string(BuildPoint::TemplateName(kind)));
+        scene->Destroy(built);
+    }
+    EXPECT_GE(sites, 2);
+}
+
+// The start screen's words stand clear of the character, whatever the screen's shape.
+TEST_F(MainSceneTest, TheStartScreenLeavesTheCharacterInView) {
+    for (const crumb::Vector2 screen : {crumb::Vector2{1280, 720}, crumb::Vector2{720, 1280}}) {
+        SCOPED_TRACE(testing::PrintToString(screen.x) + "x" + testing::PrintToString(screen.y));
+        auto scene = Load();
+        scene->Service<crumb::Input>().SetScreen(screen);
+        RunSeconds(*scene, 0.5f);
+        const crumb::Camera* camera = crumb::Camera::Main(*scene);
+        ASSERT_NE(camera, nullptr);
+        // The character's outline on screen: its capsule's extremes.
+        const crumb::Vector3 feet = PlayerPosition(*scene);
+        crumb::Rect character{1e9f, 1e9f, 0, 0};
+        crumb::Vector2 high{-1e9f, -1e9f};
+        for (float dx : {-0.35f, 0.35f})
+            for (float dy : {0.0f, 2.0f})
+                for (float dz : {-0.35f, 0.35f}) {
+                    const crumb::Vector3 p =
+                        camera->WorldToScreenPoint(feet + crumb::Vector3{dx, dy, dz});
+                    character.X = std::min(character.X, p.x);
+                    character.Y = std::min(character.Y, p.y);
+                    high = {std::max(high.x, p.x), std::max(high.y, p.y)};
+                }
+        character.Width = high.x - character.X;
+        character.Height = high.y - character.Y;
+        for (const char* words : {"Title", "Hint"}) {
+            const auto* rect = scene->Find(std::string("GameManager/UI/StartUI/") + words)
+                                   ->GetComponent<crumb::RectTransform>();
+            const crumb::Rect at = rect->CanvasRect();
+            const bool apart = at.X > high.x || at.Max().x < character.X || at.Y > high.y ||
+                               at.Max().y < character.Y;
+            EXPECT_TRUE(apart) << words << " at " << at.X << "," << at.Y << " " << at.Width << "x"
+                               << at.Height << "; the character at " << character.X << ","
+                               << character.Y << " " << character.Width << "x" << character.Height;
+        }
     }
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // Scene text of a small farm, shared by the gameplay tests and benchmarks: the game manager
 // with its timer and HUD (a start screen and side panels), the player with its inventory on a
-// ground, the main camera, and an object pooler. Header only, so benchmarks use it without the
-// test libraries.
+// ground, the main camera, and an object pooler; and a market stall to add. Header only, so
+// benchmarks use it without the test libraries.
 
 #include <string>
 
@@ -54,6 +54,21 @@ inline std::string FarmJson(const std::string& panels, const std::string& pools,
        "components": [{"type": "Camera"}]},
       {"name": "Pool", "components": [{"type": "ObjectPooler", "fields": {"pools": [)" +
            pools + "]}}]}" + (extra.empty() ? "" : ", " + extra) + "]}";
+}
+
+// A market stall at x 10 with this price table: its volume spans x 5 to 15, its selling spot
+// x 12 to 16.
+inline std::string StallJson(const std::string& prices = R"({"Name": "Chocolate", "Coin": 2})") {
+    return R"({"name": "Stall", "transform": {"position": [10, 0, 0]}, "components": [
+        {"type": "BoxCollider", "fields": {"IsTrigger": true, "Size": [10, 4, 10]}},
+        {"type": "SellPoint", "fields": {"items": [)" +
+           prices + R"(]}}],
+      "children": [
+        {"name": "Spot", "transform": {"position": [4, 0, 0]}, "components": [
+          {"type": "BoxCollider", "fields": {"IsTrigger": true, "Size": [4, 4, 4]}},
+          {"type": "InteractionPoint"}]},
+        {"name": "SpawnPoint", "transform": {"position": [0, 1, -3]}},
+        {"name": "HUD", "active": false}]})";
 }
 
 }  // namespace crumb::test

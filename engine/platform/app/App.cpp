@@ -112,6 +112,7 @@ RunSummary App::Run() {
         }
         NarrateTick();
     }
+    backend.EndRun(scene);
     scene.Quit();
     summary.EndedBy = *stop;
     summary.Frames = framesRun;

@@ -2,8 +2,9 @@
 // A backend without a window: fixed frame times, no events of its own (input comes from a
 // script), optionally paced to the wall clock.
 
-#include <chrono>
+#include <optional>
 
+#include "engine/platform/app/Pacer.hpp"
 #include "engine/platform/app/PlatformBackend.hpp"
 
 namespace crumb {
@@ -12,8 +13,10 @@ class HeadlessBackend : public PlatformBackend {
 public:
     static constexpr float DefaultFrameTime = 1.0f / 60.0f;
 
-    // `realTime` sleeps so that game time keeps pace with the wall clock, as a window would.
-    explicit HeadlessBackend(float frameTime = DefaultFrameTime, bool realTime = false);
+    // `pace` in game seconds per wall second sleeps between frames (1 keeps pace with the wall
+    // clock, as a window would); without one the run goes as fast as it can.
+    explicit HeadlessBackend(float frameTime = DefaultFrameTime,
+                             std::optional<double> pace = std::nullopt);
 
     std::string_view Name() const override { return "headless"; }
     void PollEvents(Scene&) override {}
@@ -23,8 +26,7 @@ public:
 
 private:
     float frameTime;
-    bool realTime;
-    std::chrono::steady_clock::time_point start;
+    Pacer pacer;
 };
 
 }  // namespace crumb

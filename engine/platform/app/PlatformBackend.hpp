@@ -20,6 +20,9 @@ public:
     virtual float BeginFrame() = 0;
     // After each frame: presents it and paces the loop.
     virtual void EndFrame(Scene& scene) = 0;
+    // After the run's last frame, before the scene quits (and its quit-time saves change what
+    // it would show).
+    virtual void EndRun(Scene&) {}
     // The platform asked the app to close (a window's close button).
     virtual bool QuitRequested() const = 0;
 };

@@ -5,14 +5,17 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <string_view>
 #include <thread>
 #include <utility>
 
 #include "engine/input/Input.hpp"
 #include "engine/platform/app/App.hpp"
+#include "engine/platform/app/Pacer.hpp"
 #include "engine/render/GlRenderer.hpp"
 #include "engine/render/GlText.hpp"
+#include "engine/scene/Log.hpp"
 #include "engine/scene/Scene.hpp"
 
 namespace crumb {
@@ -33,6 +36,7 @@ constexpr float ScrollPerNotch = 0.1f;
 struct DrawTarget {
     std::unique_ptr<GlRenderer> Renderer;
     int Width = 0, Height = 0;
+    bool Wanted = true;
     bool Drawn = false;
 };
 
@@ -104,8 +108,9 @@ struct SdlBackend::Impl {
 
     Clock::time_point lastBegin{};
     Clock::time_point deadline{};
-    std::vector<uint8_t> lastFrame;
-    int lastFrameWidth = 0, lastFrameHeight = 0;
+    Pacer fixedPace;
+    std::vector<std::filesystem::path> dueShots;
+    std::optional<std::string> screenshotFailure;
 
     ~Impl();
     bool Open(std::string& whyNot);
@@ -120,7 +125,9 @@ struct SdlBackend::Impl {
     void FlushFrameInput(Input& input);
     int FingerId(SDL_TouchID touch, SDL_FingerID finger, bool create, bool release);
     Vector2 MousePoint(int x, int y) const;
+    float FrameTime();
     void Pace(Scene& scene);
+    void WriteShots(const std::vector<std::filesystem::path>& files);
 };
 
 SdlBackend::Impl::~Impl() {
@@ -192,7 +199,7 @@ void SdlBackend::Impl::Attach(Scene& scene) {
     std::weak_ptr<DrawTarget> weak = target;
     scene.AddFrameHook(FramePhase::Render, [weak, &scene] {
         auto t = weak.lock();
-        if (!t || !t->Renderer) return;
+        if (!t || !t->Renderer || !t->Wanted) return;
         t->Renderer->Draw(scene, t->Width, t->Height);
         t->Drawn = true;
     });
@@ -361,8 +368,21 @@ void SdlBackend::Impl::FlushFrameInput(Input& input) {
     steering = value;
 }
 
+float SdlBackend::Impl::FrameTime() {
+    if (options.FixedFrameTime) return *options.FixedFrameTime;
+    auto now = Clock::now();
+    float dt = lastBegin == Clock::time_point{}
+                   ? FirstFrameTime
+                   : std::chrono::duration<float>(now - lastBegin).count();
+    lastBegin = now;
+    return std::clamp(dt, 1e-4f, LongestFrame);
+}
+
 void SdlBackend::Impl::Pace(Scene& scene) {
-    if (options.FixedFrameTime) return;
+    if (options.FixedFrameTime) {
+        fixedPace.WaitFor(scene.GetTime().NowPrecise());
+        return;
+    }
     int rate = scene.GetTime().TargetFrameRate();
     auto period = std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double>(1.0 / (rate > 0 ? rate : DefaultFrameRate)));
@@ -373,6 +393,19 @@ void SdlBackend::Impl::Pace(Scene& scene) {
     if (deadline > now + std::chrono::microseconds(500)) std::this_thread::sleep_until(deadline);
 }
 
+// One read of the frame for every file that wants it.
+void SdlBackend::Impl::WriteShots(const std::vector<std::filesystem::path>& files) {
+    if (files.empty()) return;
+    std::vector<uint8_t> pixels = target->Renderer->ReadPixels(target->Width, target->Height);
+    for (const auto& file : files) {
+        std::string error;
+        if (WritePng(file, target->Width, target->Height, pixels, error))
+            Narrate("wrote " + file.string());
+        else if (!screenshotFailure)
+            screenshotFailure = error;
+    }
+}
+
 SdlBackend::SdlBackend(std::unique_ptr<Impl> impl) : impl(std::move(impl)) {}
 
 SdlBackend::~SdlBackend() = default;
@@ -380,6 +413,7 @@ SdlBackend::~SdlBackend() = default;
 std::unique_ptr<SdlBackend> SdlBackend::Open(const SdlOptions& options, std::string& whyNot) {
     auto impl = std::make_unique<Impl>();
     impl->options = options;
+    impl->fixedPace = Pacer(options.Pace);
     if (!impl->Open(whyNot)) return nullptr;
     return std::unique_ptr<SdlBackend>(new SdlBackend(std::move(impl)));
 }
@@ -398,25 +432,47 @@ void SdlBackend::PollEvents(Scene& scene) {
 }
 
 float SdlBackend::BeginFrame() {
-    if (impl->options.FixedFrameTime) return *impl->options.FixedFrameTime;
-    auto now = Clock::now();
-    float dt = impl->lastBegin == Clock::time_point{}
-                   ? FirstFrameTime
-                   : std::chrono::duration<float>(now - impl->lastBegin).count();
-    impl->lastBegin = now;
-    return std::clamp(dt, 1e-4f, LongestFrame);
+    float dt = impl->FrameTime();
+    if (impl->attached) {
+        impl->dueShots =
+            impl->options.Screenshots.TakeDue(impl->attached->GetTime().NowPrecise() + dt);
+    }
+    impl->target->Wanted = impl->options.DrawEveryFrame || !impl->dueShots.empty();
+    return dt;
 }
 
 void SdlBackend::EndFrame(Scene& scene) {
     DrawTarget& t = *impl->target;
-    if (impl->options.KeepLastFrame && t.Drawn) {
-        impl->lastFrame = t.Renderer->ReadPixels(t.Width, t.Height);
-        impl->lastFrameWidth = t.Width;
-        impl->lastFrameHeight = t.Height;
+    auto due = std::exchange(impl->dueShots, {});
+    if (t.Drawn) {
+        impl->WriteShots(due);
+        SDL_GL_SwapWindow(impl->window);
+    } else if (!due.empty() && !impl->screenshotFailure) {
+        impl->screenshotFailure =
+            due.front().string() + ": no frame was drawn to take a picture of";
     }
     t.Drawn = false;
-    SDL_GL_SwapWindow(impl->window);
     impl->Pace(scene);
+}
+
+// Rather than reading back every frame in case it is the last (which made a headless run with
+// a picture forty times slower), the last frame is drawn once more: nothing has moved since,
+// so it is the same picture.
+void SdlBackend::EndRun(Scene& scene) {
+    DrawTarget& t = *impl->target;
+    auto files = impl->options.Screenshots.TakeLastFrame();
+    if (!files.empty() && t.Renderer) {
+        t.Renderer->Draw(scene, t.Width, t.Height);
+        impl->WriteShots(files);
+    }
+    char now[32];
+    std::snprintf(now, sizeof now, "%.2f s", scene.GetTime().NowPrecise());
+    for (const ScreenshotRequest& shot : impl->options.Screenshots.Pending()) {
+        char at[32];
+        std::snprintf(at, sizeof at, "%g s", *shot.At);
+        Warn(shot.File.string() + ": no screenshot written: the run ended at " + now +
+             " of game time, before the shot's " + at);
+    }
 }
 
 bool SdlBackend::QuitRequested() const {
@@ -427,12 +483,8 @@ GlRenderer& SdlBackend::Renderer() {
     return *impl->target->Renderer;
 }
 
-bool SdlBackend::WriteScreenshot(const std::filesystem::path& file, std::string& error) const {
-    if (impl->lastFrame.empty()) {
-        error = file.string() + ": no frame was drawn to take a picture of";
-        return false;
-    }
-    return WritePng(file, impl->lastFrameWidth, impl->lastFrameHeight, impl->lastFrame, error);
+const std::optional<std::string>& SdlBackend::ScreenshotFailure() const {
+    return impl->screenshotFailure;
 }
 
 }  // namespace crumb

@@ -14,6 +14,7 @@
 #include "engine/identity/AppIdentity.hpp"
 #include "engine/math/Math.hpp"
 #include "engine/platform/app/PlatformBackend.hpp"
+#include "engine/platform/app/ScreenshotPlan.hpp"
 
 namespace crumb {
 
@@ -24,10 +25,15 @@ struct SdlOptions {
     int Height = 720;
     bool Gles = false;  // OpenGL ES 3.0 instead of OpenGL 3.3 core
     bool Vsync = true;
-    // Frames of this fixed length, unpaced, instead of the wall clock's (repeatable pictures).
+    // Frames of this fixed length instead of the wall clock's (repeatable pictures), held to
+    // `Pace` game seconds per wall second when one is given, else as fast as they come.
     std::optional<float> FixedFrameTime;
-    // Keeps each frame's pixels, for WriteScreenshot.
-    bool KeepLastFrame = false;
+    std::optional<double> Pace;
+    // The pictures the run writes, each narrated as it is written.
+    ScreenshotPlan Screenshots;
+    // A window shows every frame; off screen, only the frames shot need drawing (llvmpipe
+    // takes milliseconds over every frame of 1280x720).
+    bool DrawEveryFrame = true;
     // SDL falls back to an invisible off-screen window when no display can be opened; that
     // only counts as a window when asked for (pictures, tests).
     bool AllowOffscreen = false;
@@ -57,11 +63,13 @@ public:
     void PollEvents(Scene& scene) override;
     float BeginFrame() override;
     void EndFrame(Scene& scene) override;
+    // Writes the shots of the last frame and warns of those whose time the run never reached.
+    void EndRun(Scene& scene) override;
     bool QuitRequested() const override;
 
     GlRenderer& Renderer();
-    // The last frame drawn (KeepLastFrame) as a PNG; false with the reason.
-    bool WriteScreenshot(const std::filesystem::path& file, std::string& error) const;
+    // Why a screenshot could not be written, for the first one that could not.
+    const std::optional<std::string>& ScreenshotFailure() const;
 
 private:
     struct Impl;

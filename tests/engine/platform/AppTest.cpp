@@ -71,6 +71,18 @@ TEST(AppLimitsTest, LimitsEndTheRunAndEveryOnQuitRuns) {
     }
 }
 
+TEST(AppPaceTest, APacedHeadlessRunTakesItsGameTimeOverThePaceInWallTime) {
+    Scene scene;
+    scene.Start();
+    HeadlessBackend backend(0.05f, 4.0);
+    App app(scene, backend);
+    app.SetLimits({std::nullopt, 1.0});
+    RunSummary summary = app.Run();
+    EXPECT_EQ(summary.Frames, 20u);
+    // Counted from the first frame: 0.95 s of game time after it at 4 game seconds a second.
+    EXPECT_GE(summary.WallSeconds, 0.95 / 4 - 0.01);
+}
+
 TEST_F(AppTest, AQuitSignalEndsTheRunBetweenFramesAndQuitsCleanly) {
     InstallQuitSignalHandlers();
     counter.RaiseAtFrame = 3;

@@ -41,6 +41,7 @@ struct PlotSettings {
     std::string PropPaths;  // the "props" field's paths, as JSON
     std::string NextLands;  // the "nextLands" field's paths, as JSON
     std::string Extra;      // more fields of the Land, as JSON with a leading comma
+    float HudScale = 1;     // a world canvas is drawn small
 };
 
 // A plot: a block with a price label (its text "?" until the plot sets it), a hidden ground and
@@ -53,7 +54,10 @@ inline std::string PlotJson(const std::string& name, const PlotSettings& s = {})
            s.NextLands + "]" + s.Extra + R"(}}],
       "children": [
         {"name": "HUD", "active": )" +
-           (s.LabelShown ? "true" : "false") + R"(, "components": [{"type": "Canvas"}],
+           (s.LabelShown ? "true" : "false") + R"(, "transform": {"scale": [)" +
+           std::to_string(s.HudScale) + ", " + std::to_string(s.HudScale) + ", " +
+           std::to_string(s.HudScale) + R"(]},
+         "components": [{"type": "Canvas", "fields": {"Mode": "WorldSpace"}}],
          "children": [{"name": "Price", "components": [{"type": "Popup"}, {"type": "TextLabel",
                                                         "fields": {"Text": "?"}}]}]},
         {"name": "Ground", "active": false, "transform": {"scale": [0, 0, 0]}},

@@ -239,9 +239,10 @@ TEST_F(LandTest, AClosedPlotWithNothingLeftToPayFinishesItsOpeningAtLoad) {
 
 TEST_F(LandTest, ShowCanvasRevealsOnlyAClosedPlotWithAHiddenLabelAndSomethingToPay) {
     SaveManager::SaveData(LandData{true, 0}, "land_1");
-    Load(GroundJson(PlotJson("Hidden", Priced(12, false)) + ", " +
-                    PlotJson("Open", Priced(5, false)) + ", " + PlotJson("Shown", Priced(8)) +
-                    ", " + PlotJson("Free", Priced(0))));
+    PlotSettings hidden = Priced(12, false);
+    hidden.HudScale = 0.01f;
+    Load(GroundJson(PlotJson("Hidden", hidden) + ", " + PlotJson("Open", Priced(5, false)) + ", " +
+                    PlotJson("Shown", Priced(8)) + ", " + PlotJson("Free", Priced(0))));
     Run(0.4f);  // the free plot's label has shrunk away and its ground grows
     // A label left alone keeps what it shows.
     for (const char* plot : {"Map/Open", "Map/Shown"})
@@ -251,7 +252,9 @@ TEST_F(LandTest, ShowCanvasRevealsOnlyAClosedPlotWithAHiddenLabelAndSomethingToP
     Run(0.5f);
 
     EXPECT_TRUE(LabelShown("Map/Hidden"));
-    EXPECT_TRUE(FullSize("Map/Hidden/HUD"));
+    // Back at the size the scene gives it, not at 1: a world canvas 100 times too big would
+    // cover the map.
+    EXPECT_EQ(Object("Map/Hidden/HUD").GetTransform().LocalScale(), (Vector3{0.01f, 0.01f, 0.01f}));
     // Its label was hidden at start and still shows the price once revealed.
     EXPECT_EQ(Label("Map/Hidden"), "12");
     EXPECT_FALSE(LabelShown("Map/Open"));

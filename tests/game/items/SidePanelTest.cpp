@@ -28,8 +28,13 @@ TEST_F(SidePanelTest, FoldsAwayThreeSecondsAfterTheLastChange) {
         std::vector<float> Changes;
         float LastChange;
     };
+    // As a payment changes it: a count every frame, here for 2 s.
+    std::vector<float> everyFrame;
+    for (int frame = 30; frame <= 150; ++frame)
+        everyFrame.push_back(frame / 60.0f);
     const Case cases[] = {{"one count", {0.5f}, 0.5f},
-                          {"two counts 2 s apart", {0.5f, 2.5f}, 2.5f}};
+                          {"two counts 2 s apart", {0.5f, 2.5f}, 2.5f},
+                          {"a count every frame", everyFrame, 2.5f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         Load(StandardFarm());

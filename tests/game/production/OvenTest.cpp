@@ -61,7 +61,8 @@ std::string OvenJson(const std::vector<Recipe>& recipes) {
           {"name": "MenuButton", "components": [{"type": "Button"}]},
           {"name": "Menu", "transform": {"scale": [0, 0, 0]}, "children": [)" +
            entries + R"(]}]},
-        {"name": "HUD", "active": false, "children": [{"name": "Time", "children": [
+        {"name": "HUD", "active": false, "transform": {"scale": [0.01, 0.01, 0.01]},
+         "children": [{"name": "Time", "children": [
           {"name": "Fill", "components": [{"type": "Image"}]}]}]}]}]})";
 }
 
@@ -161,6 +162,9 @@ TEST_F(OvenTest, CookingTakesTheIngredientsFillsTheBarAndThrowsTheBreads) {
     Run(1.0f);
     EXPECT_FALSE(PanelShowing("WheatPanel"));
     EXPECT_GT(Get<crumb::Image>("Slot/Oven/HUD/Time/Fill").FillAmount(), 0.2f);
+    // At the size the scene gives the world canvas, not at 1, which would cover the map.
+    EXPECT_EQ(Object("Slot/Oven/HUD").GetTransform().LocalScale(),
+              (crumb::Vector3{0.01f, 0.01f, 0.01f}));
     EXPECT_EQ(Held("Wheat"), 5);
 
     Run(CookingTime);

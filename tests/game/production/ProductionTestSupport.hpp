@@ -33,6 +33,7 @@ namespace fs = std::filesystem;
 
 using crumb::test::PanelJson;
 using crumb::test::PoolJson;
+using crumb::test::StallJson;
 
 // A falling pickup of `item` that flies to its panel by itself.
 inline std::string PickupJson(const std::string& item) {

@@ -7,25 +7,13 @@
 namespace {
 
 using production_test::ProductionTest;
+using production_test::StallJson;
 
 // The stall's volume spans x 5 to 15; its selling spot, x 12 to 16, reaches beyond it.
 const crumb::Vector3 Away{-10, 0, 0};
 const crumb::Vector3 Near{7, 0, 0};
 const crumb::Vector3 OnSpot{13, 0, 0};
 const crumb::Vector3 SpotOnly{15.8f, 0, 0};
-
-std::string StallJson(const std::string& prices = R"({"Name": "Chocolate", "Coin": 2})") {
-    return R"({"name": "Stall", "transform": {"position": [10, 0, 0]}, "components": [
-        {"type": "BoxCollider", "fields": {"IsTrigger": true, "Size": [10, 4, 10]}},
-        {"type": "SellPoint", "fields": {"items": [)" +
-           prices + R"(]}}],
-      "children": [
-        {"name": "Spot", "transform": {"position": [4, 0, 0]}, "components": [
-          {"type": "BoxCollider", "fields": {"IsTrigger": true, "Size": [4, 4, 4]}},
-          {"type": "InteractionPoint"}]},
-        {"name": "SpawnPoint", "transform": {"position": [0, 1, -3]}},
-        {"name": "HUD", "active": false}]})";
-}
 
 class SellPointTest : public ProductionTest {
 protected:
