@@ -378,13 +378,30 @@ void Autoplayer::Start(Task kind, crumb::Component& target, crumb::Vector2 point
     passes = 0;
     rows.clear();
     nextRow = 0;
-    if (!Route()) Abandon();
+    leaveTime = -1;
+    if (!Route()) {
+        Say("no way to " + CurrentGoal());
+        Abandon();
+    }
 }
 
+// A target that is a block (a plot, a site, a tree) is walked up to on the side nearest to
+// the player, just outside the block's grown edge; the work then pushes into it.
 bool Autoplayer::Route() {
     grid.Clear();
     grid.BlockColliders(scene, Clearance);
-    return navigator.Go(PlayerPoint(), goal.Point, goal.Radius, Now());
+    crumb::Vector2 to = goal.Point, min, max;
+    const crumb::Component* target = goal.Target.Get();
+    const bool block =
+        goal.Kind == Task::PayLand || goal.Kind == Task::PaySite || goal.Kind == Task::Chop;
+    if (block && target && NavGrid::Footprint(target->GetGameObject(), min, max)) {
+        const float margin = Clearance + CellSize;
+        const crumb::Vector2 here = PlayerPoint();
+        const crumb::Vector2 side{std::clamp(here.x, min.x - margin, max.x + margin),
+                                  std::clamp(here.y, min.y - margin, max.y + margin)};
+        if (Distance(side, goal.Point) > goal.Radius) to = side;
+    }
+    return navigator.Go(PlayerPoint(), to, goal.Radius, Now());
 }
 
 void Autoplayer::Complete() {
@@ -419,6 +436,8 @@ bool Autoplayer::ChooseSpending() {
     if (Constraction* site = Nearest(
             sites, here, [&](Constraction& s) { return wood >= s.Amount() && !CoolingDown(s); })) {
         Start(Task::PaySite, *site, Flat(site->GetTransform().Position()), 0.5f);
+        owed = site->Amount();
+        woodAtStart = wood;
         return true;
     }
     for (UpgradeItem* upgrade : upgrades) {
@@ -778,6 +797,9 @@ crumb::Vector2 Autoplayer::WorkCut(FarmlandController& field) {
     return Towards(rows[nextRow], 1.0f);
 }
 
+// How long the player steps away from a spot before it walks in again or goes on.
+constexpr double StepOutTime = 0.8;
+
 crumb::Vector2 Autoplayer::WorkSell(SellPoint& stall) {
     if (SellableValue() == 0) {
         if (!started) {
@@ -788,18 +810,39 @@ crumb::Vector2 Autoplayer::WorkSell(SellPoint& stall) {
         if (Now() - phaseStart > PickupTime) Complete();
         return {};
     }
-    // On the spot selling starts by itself; a step towards its centre if it has not.
-    if (!stall.IsSelling() && Now() - phaseStart > 1.0) return Towards(goal.Point, 0.4f);
+    if (started) {
+        started = false;
+        phaseStart = Now();
+    }
+    // Goods that landed after the stall ran dry wait for the player to walk onto the spot
+    // again: a step out, and back.
+    if (stall.IsSelling() || Now() - phaseStart < 1.0) return {};
+    if (leaveTime < 0) leaveTime = Now();
+    if (Now() - leaveTime < StepOutTime) return Towards(goal.Point, -1.0f);
+    leaveTime = -1;
+    phase = Phase::Walk;
+    phaseStart = Now();
+    if (!Route()) Abandon();
     return {};
 }
 
 crumb::Vector2 Autoplayer::WorkPay(crumb::Component& target, bool paid, const char* good) {
+    const crumb::Vector2 centre = Flat(target.GetTransform().Position());
+    // A site's building is bigger than the site: once the last log is off, the player steps
+    // back before the building grows in around it.
+    if (goal.Kind == Task::PaySite && woodAtStart - Held(good) >= owed && leaveTime < 0)
+        leaveTime = Now();
+    if (leaveTime >= 0) {
+        if (Now() - leaveTime < 2 * StepOutTime) return Towards(centre, -1.0f);
+        Complete();
+        return {};
+    }
     if (paid || Held(good) == 0) {
         Complete();
         return {};
     }
     // Pushing against the block pays it, one unit at a time.
-    return Towards(Flat(target.GetTransform().Position()), 1.0f);
+    return Towards(centre, 1.0f);
 }
 
 bool Autoplayer::OpenMenu(Oven& oven) {

@@ -171,6 +171,9 @@ private:
     std::vector<crumb::Vector2> rows;
     size_t nextRow = 0;
     int passes = 0;
+    int owed = 0;  // of the site being paid, when the goal began
+    int woodAtStart = 0;
+    double leaveTime = -1;  // the work is over and the player steps away from the spot
 
     // What the last survey found; raw pointers live until the end of the plan tick.
     PlayerController* player = nullptr;

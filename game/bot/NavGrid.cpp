@@ -102,17 +102,35 @@ void NavGrid::Block(crumb::Vector2 min, crumb::Vector2 max) {
             blocked[static_cast<size_t>(Cell(x, z))] = 1;
 }
 
+// Calls `visit` with the ground-level bounds of every solid collider below `object`.
+template <class Visit>
+void ForEachObstacle(const crumb::GameObject& object, Visit visit) {
+    object.ForEachComponentInChildren<crumb::Collider>([&](crumb::Collider& collider) {
+        if (!Solid(collider)) return;
+        Bounds b = WorldBounds(collider);
+        if (b.Max.y < AnkleHeight || b.Min.y > HeadHeight) return;
+        visit(b);
+    });
+}
+
 void NavGrid::BlockColliders(const crumb::Scene& scene, float clearance) {
-    for (crumb::Transform* root : scene.Roots()) {
-        root->GetGameObject().ForEachComponentInChildren<crumb::Collider>(
-            [&](crumb::Collider& collider) {
-                if (!Solid(collider)) return;
-                Bounds b = WorldBounds(collider);
-                if (b.Max.y < AnkleHeight || b.Min.y > HeadHeight) return;
-                Block({b.Min.x - clearance, b.Min.z - clearance},
-                      {b.Max.x + clearance, b.Max.z + clearance});
-            });
-    }
+    for (crumb::Transform* root : scene.Roots())
+        ForEachObstacle(root->GetGameObject(), [&](const Bounds& b) {
+            Block({b.Min.x - clearance, b.Min.z - clearance},
+                  {b.Max.x + clearance, b.Max.z + clearance});
+        });
+}
+
+bool NavGrid::Footprint(const crumb::GameObject& object, crumb::Vector2& min, crumb::Vector2& max) {
+    Bounds all;
+    ForEachObstacle(object, [&](const Bounds& b) {
+        all.Add(b.Min);
+        all.Add(b.Max);
+    });
+    if (all.Min.x > all.Max.x) return false;
+    min = {all.Min.x, all.Min.z};
+    max = {all.Max.x, all.Max.z};
+    return true;
 }
 
 int NavGrid::CellOf(crumb::Vector2 point) const {

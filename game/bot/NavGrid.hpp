@@ -9,8 +9,9 @@
 #include "engine/math/Math.hpp"
 
 namespace crumb {
+class GameObject;
 class Scene;
-}
+}  // namespace crumb
 
 class NavGrid {
 public:
@@ -23,6 +24,11 @@ public:
     // Marks the solid colliders of the scene's active objects that stand between the ankles
     // and the head (not triggers, not moving bodies), each grown by `clearance` on every side.
     void BlockColliders(const crumb::Scene& scene, float clearance);
+
+    // The ground rectangle the solid colliders on `object` and below it cover, ungrown; false
+    // when it has none.
+    static bool Footprint(const crumb::GameObject& object, crumb::Vector2& min,
+                          crumb::Vector2& max);
 
     bool Blocked(crumb::Vector2 point) const;
     // Points outside the grid count as blocked.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "tests/support/FarmJson.hpp"
 #include "tests/support/TempFolder.hpp"
 
 namespace {
@@ -30,11 +31,14 @@ Outcome RunGame(const std::string& args) {
     return outcome;
 }
 
+// A farm with nothing to buy, build or bake is finished at the first look.
 TEST(AutoplayAppTest, AFinishedGameEndsTheRunWithExitCodeZero) {
     const crumb::test::TempFolder data{"crumbfield-autoplay"};
-    Outcome run = RunGame("--seconds 600 --data-dir " + data.Path().string());
+    const auto scene = data.Write("Done.json", crumb::test::FarmJson("", ""));
+    Outcome run = RunGame("--seconds 600 --scene " + scene.string() + " --data-dir " +
+                          (data.Path() / "data").string());
     EXPECT_EQ(run.ExitCode, 0) << run.Output;
-    EXPECT_NE(run.Output.find("autoplay: finished after"), std::string::npos) << run.Output;
+    EXPECT_NE(run.Output.find("autoplay: finished after 0."), std::string::npos) << run.Output;
     // The bot quit the game; the time limit did not.
     EXPECT_EQ(run.Output.find("600.00 s of game time"), std::string::npos) << run.Output;
 }

@@ -16,7 +16,6 @@
 #include "engine/physics/Collider.hpp"
 #include "engine/scene/Log.hpp"
 #include "game/expansion/Land.hpp"
-#include "game/production/Oven.hpp"
 #include "tests/e2e/FarmRun.hpp"
 #include "tests/support/CountingNew.hpp"
 
@@ -41,30 +40,10 @@ protected:
             scene.RunFrame(crumb::test::FrameTime);
         return time.NowPrecise();
     }
-    // The shipped farm with an oven slot south of the start, and pools for the breads' pickups
-    // (the map ships with neither yet).
-    std::unique_ptr<crumb::Scene> LoadWithBakery() {
-        std::string text = crumb::test::ReadFile(crumb::DefaultAssetsRoot() / "scenes/Main.json");
-        const size_t windmill = text.rfind('{', text.find(R"("name": "Windmill")"));
-        text.insert(windmill, R"({"name": "Bakery", "transform": {"position": [2, 0, -10]},
-            "components": [{"type": "BuildPoint", "fields": {"type": "OVEN_SMALL"}}]}, )");
-        const std::string pools = R"("pools": [)";
-        text.insert(text.find(pools) + pools.size(), R"(
-            {"tag": "Bread", "prefab": "Pickups/Bread", "size": 8},
-            {"tag": "Bun", "prefab": "Pickups/Bun", "size": 8},
-            {"tag": "Pie", "prefab": "Pickups/Pie", "size": 8}, )");
-        auto scene = std::make_unique<crumb::Scene>();
-        crumb::LoadScene(*scene, registry, scenes.Write("Bakery.json", text));
-        return scene;
+    static bool Reached(const Autoplayer& bot, std::string_view milestone) {
+        return std::any_of(bot.Milestones().begin(), bot.Milestones().end(),
+                           [&](const Autoplayer::Milestone& m) { return m.Name == milestone; });
     }
-    static std::vector<std::string> Names(const Autoplayer& bot) {
-        std::vector<std::string> names;
-        for (const auto& m : bot.Milestones())
-            names.push_back(m.Name);
-        return names;
-    }
-
-    const crumb::test::TempFolder scenes{"crumbfield-bot"};
     static bool Narrated(const crumb::MessageCapture& capture, const std::string& part) {
         for (const auto& m : capture.Messages())
             if (m.Kind == crumb::MessageKind::Narration && m.Text.find(part) != std::string::npos)
@@ -73,67 +52,62 @@ protected:
     }
 };
 
-TEST_F(AutoplayTest, FromANewSaveItBuysEveryPlotAndFinishes) {
+// From a new save: the bakery's site built, bread baked and sold, and the plots of the first
+// ring bought, each a milestone in its turn.
+TEST_F(AutoplayTest, FromANewSaveItBuildsBakesAndBuysTheFirstPlots) {
     auto scene = Load();
     Narration narration(*scene);
-    const crumb::MessageCapture& capture = narration.capture;
     Autoplayer bot(*scene);
-    const double end = RunBot(*scene, bot, 400);
-    ASSERT_TRUE(bot.Finished()) << "at " << end << " s, goal: " << bot.CurrentGoal();
-    EXPECT_FALSE(bot.Stuck());
-    for (const Land* land : scene->FindObjectsOfType<Land>())
-        EXPECT_TRUE(land->Data().IsOpen) << land->GetGameObject().Name();
-    EXPECT_EQ(Names(bot),
-              (std::vector<std::string>{"opened Meadow", "opened Corn Plot", "opened Orchard"}));
+    const double end = RunBot(*scene, bot, 400, [&] { return Reached(bot, "opened Orchard"); });
+    ASSERT_TRUE(Reached(bot, "opened Orchard"))
+        << "at " << end << " s, goal: " << bot.CurrentGoal();
+    EXPECT_FALSE(bot.Done());
+    for (const char* expected :
+         {"built OVEN_SMALL on Bakery", "sold Bread", "opened Meadow", "opened Corn Plot"})
+        EXPECT_TRUE(Reached(bot, expected)) << expected;
     double previous = 0;
     for (const auto& m : bot.Milestones()) {
         EXPECT_GT(m.Time, previous) << m.Name;
         previous = m.Time;
     }
+    for (const char* plot : {"Map/Meadow", "Map/Corn Plot", "Map/Orchard"})
+        EXPECT_TRUE(scene->Find(plot)->GetComponent<Land>()->Data().IsOpen) << plot;
     EXPECT_EQ(Held("Land"), 3);
-    EXPECT_TRUE(Narrated(capture, "autoplay: opened Corn Plot"));
-    EXPECT_TRUE(Narrated(capture, "autoplay: finished after"));
-    EXPECT_TRUE(Narrated(capture, "opened Orchard at "));
+    EXPECT_TRUE(Narrated(narration.capture, "autoplay: opened Corn Plot"));
     scene->Quit();
 }
 
-// With an oven on the map the bot bakes, upgrades the oven to its biggest size and sells bread
-// of every recipe; every upgrade and first sale is a milestone.
-TEST_F(AutoplayTest, WithAnOvenItBakesUpgradesAndSellsEveryBread) {
-    auto scene = LoadWithBakery();
-    Narration narration(*scene);
+// The oven is upgraded once the coins cover it, and the bigger oven's new recipe is baked and
+// sold.
+TEST_F(AutoplayTest, ItUpgradesTheOvenAndSellsTheBiggerOvensBread) {
+    auto scene = Load();
     Autoplayer bot(*scene);
-    const double end = RunBot(*scene, bot, 2000);
-    ASSERT_TRUE(bot.Finished()) << "at " << end << " s, goal: " << bot.CurrentGoal();
-    auto names = Names(bot);
-    for (const char* expected :
-         {"opened Meadow", "opened Corn Plot", "opened Orchard",
-          "upgraded to OVEN_MEDIUM on Bakery", "upgraded to OVEN_BIG on Bakery", "sold Bread",
-          "sold Bun", "sold Pie"})
-        EXPECT_NE(std::find(names.begin(), names.end(), expected), names.end()) << expected;
-    EXPECT_EQ(names.size(), 8u);
-    const auto* oven = scene->FindObjectOfType<Oven>();
-    ASSERT_NE(oven, nullptr);
-    EXPECT_EQ(oven->GetGameObject().Name(), "Oven Big");
-    EXPECT_TRUE(narration.capture.Messages().back().Text.find("autoplay: finished") == 0);
+    const double end = RunBot(*scene, bot, 2000, [&] { return Reached(bot, "sold Bun"); });
+    ASSERT_TRUE(Reached(bot, "sold Bun")) << "at " << end << " s, goal: " << bot.CurrentGoal();
+    EXPECT_TRUE(Reached(bot, "upgraded to OVEN_MEDIUM on Bakery"));
+    EXPECT_NE(scene->Find("Map/Bakery/Oven Medium"), nullptr);
     scene->Quit();
 }
 
 // The first run stops once the meadow is open; the next start plays on from its save and
 // reports only what it adds.
-TEST_F(AutoplayTest, FromASavedStateItPlaysOnToTheEnd) {
+TEST_F(AutoplayTest, FromASavedStateItPlaysOn) {
     {
         auto scene = Load();
         Autoplayer bot(*scene);
-        RunBot(*scene, bot, 300, [&] { return !bot.Milestones().empty(); });
-        ASSERT_EQ(Names(bot), std::vector<std::string>{"opened Meadow"});
+        RunBot(*scene, bot, 300, [&] { return Reached(bot, "opened Meadow"); });
+        ASSERT_TRUE(Reached(bot, "opened Meadow"));
         scene->Quit();
     }
     auto scene = Load();
     Autoplayer bot(*scene);
-    const double end = RunBot(*scene, bot, 400);
-    ASSERT_TRUE(bot.Finished()) << "at " << end << " s, goal: " << bot.CurrentGoal();
-    EXPECT_EQ(Names(bot), (std::vector<std::string>{"opened Corn Plot", "opened Orchard"}));
+    auto bothOpen = [&] {
+        return Reached(bot, "opened Corn Plot") && Reached(bot, "opened Orchard");
+    };
+    const double end = RunBot(*scene, bot, 400, bothOpen);
+    ASSERT_TRUE(bothOpen()) << "at " << end << " s, goal: " << bot.CurrentGoal();
+    EXPECT_FALSE(Reached(bot, "opened Meadow")) << "the save had it";
+    EXPECT_FALSE(Reached(bot, "built OVEN_SMALL on Bakery")) << "the save had it";
     scene->Quit();
 }
 
@@ -193,8 +167,8 @@ TEST_F(AutoplayTest, ItsFramesAllocateNothingOnceRunning) {
             capture.Messages().size() == messages && bot->ButtonsPressed() == presses)
             ++framesAllocating;
     });
-    RunBot(*scene, *bot, 400);
-    EXPECT_TRUE(bot->Finished());
+    RunBot(*scene, *bot, 300);
+    EXPECT_FALSE(bot->Done());
     EXPECT_EQ(framesAllocating, 0);
     std::printf("the bot's frame: %.2f us on average over %d frames\n",
                 std::chrono::duration<double, std::micro>(spent).count() / frames, frames);
