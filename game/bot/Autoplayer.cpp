@@ -61,18 +61,12 @@ const T* Reflected(const C& component, std::string_view name) {
     return finder.Found;
 }
 
-// The components of type T on active objects; with `keep`, also those on inactive objects
-// that `keep` accepts (the entries of a menu not shown yet).
+// Adds `c` to `out` when it is a T; true when it was one.
 template <class T>
-void Collect(const crumb::Scene& scene, std::vector<T*>& out, bool (*keep)(const T&) = nullptr) {
-    out.clear();
-    for (crumb::Transform* root : scene.Roots())
-        root->GetGameObject().ForEachComponentInChildren<T>(
-            [&](T& c) {
-                if (!c.Enabled() || c.GetGameObject().IsDestroyPending()) return;
-                if (c.GetGameObject().ActiveInHierarchy() || (keep && keep(c))) out.push_back(&c);
-            },
-            keep != nullptr);
+bool Take(crumb::Component& c, std::vector<T*>& out) {
+    if (!crumb::detail::IsA<T>(c)) return false;
+    out.push_back(static_cast<T*>(&c));
+    return true;
 }
 
 crumb::Vector2 Flat(crumb::Vector3 p) {
@@ -114,14 +108,6 @@ Oven* OvenOf(const crumb::Component& entry) {
     for (crumb::Transform* t = entry.GetTransform().Parent(); t; t = t->Parent())
         if (auto* oven = t->GetGameObject().GetComponent<Oven>()) return oven;
     return nullptr;
-}
-
-// An entry of the menu of an oven that stands on the map.
-template <class Entry>
-bool InStandingOven(const Entry& entry) {
-    const Oven* oven = OvenOf(entry);
-    return oven && oven->GetGameObject().ActiveInHierarchy() &&
-           !oven->GetGameObject().IsDestroyPending();
 }
 
 // The grid spans what the fences and walls enclose, with room to spare.
@@ -210,22 +196,41 @@ void Autoplayer::EndOfFrame() {
 
 // ---- the survey and the milestones ----------------------------------------------------------
 
+// One walk of the whole hierarchy sorts what stands on the map by type. Menu entries are
+// taken from inactive objects too (a menu is hidden until the player walks up to its oven).
 void Autoplayer::Survey() {
     player = PlayerController::Instance();
     inventory = player ? player->Inventory() : nullptr;
-    Collect(scene, lands);
-    Collect(scene, sites);
-    Collect(scene, slots);
-    Collect(scene, ovens);
-    Collect(scene, recipes, &InStandingOven<CookItem>);
-    Collect(scene, upgrades, &InStandingOven<UpgradeItem>);
-    Collect(scene, stalls);
-    Collect(scene, shakeTrees);
-    Collect(scene, trees);
-    Collect(scene, fields);
+    auto clear = [](auto&... lists) { (lists.clear(), ...); };
+    clear(lands, sites, slots, ovens, recipes, upgrades, stalls, shakeTrees, trees, fields);
+    for (crumb::Transform* root : scene.Roots())
+        SurveyBelow(*root, false);
     for (CookItem* recipe : recipes)
         if (!recipe->BreadName().empty() && !Bread(recipe->BreadName()))
             breads.push_back({recipe->BreadName(), Held(recipe->BreadName()), false});
+}
+
+// Inactive objects are skipped with all below them, but for the menus of standing ovens: a
+// menu is hidden until the player walks up to its oven.
+void Autoplayer::SurveyBelow(const crumb::Transform& at, bool inOven) {
+    const crumb::GameObject& object = at.GetGameObject();
+    if (object.IsDestroyPending()) return;
+    const bool active = object.ActiveInHierarchy();
+    if (!active && !inOven) return;
+    for (const auto& owned : object.Components()) {
+        crumb::Component& c = *owned;
+        if (!c.Enabled()) continue;
+        if (!active) {
+            Take(c, recipes) || Take(c, upgrades);
+            continue;
+        }
+        if (Take(c, ovens)) inOven = true;
+        Take(c, lands) || Take(c, sites) || Take(c, slots) || Take(c, recipes) ||
+            Take(c, upgrades) || Take(c, stalls) || Take(c, shakeTrees) || Take(c, trees) ||
+            Take(c, fields);
+    }
+    for (const crumb::Transform* child : at.Children())
+        SurveyBelow(*child, inOven);
 }
 
 void Autoplayer::Plan() {

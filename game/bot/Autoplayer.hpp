@@ -98,6 +98,7 @@ private:
     void EndOfFrame();
     void Plan();
     void Survey();
+    void SurveyBelow(const crumb::Transform& at, bool inOven);
     void CheckProgress();
     void NoteMilestones();
     bool GoalsMet() const;
