@@ -7,6 +7,9 @@
 #include <functional>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
+#include "engine/scene/StateReport.hpp"
 #include "game/core/GameManager.hpp"
 #include "game/core/SaveManager.hpp"
 #include "game/expansion/Constraction.hpp"
@@ -56,6 +59,10 @@ TEST_F(EconomyTest, FromTheTourToTheFirstOvenAndTheFirstBreadSold) {
     EXPECT_EQ(Held("Coin"), 34 - 20 + 2 * 10 + 13);
     for (const char* milestone : {"land_building", "oven_building", "bread_cooking"})
         EXPECT_TRUE(Reported(milestone)) << milestone;
+    const auto state = nlohmann::json::parse(scene->Service<crumb::StateReport>().Write());
+    EXPECT_EQ(state["ovens"], nlohmann::json::parse(R"([{"path": "Map/Bakery/Oven Small",
+        "kind": "OVEN_SMALL", "cooking": false, "progress": 0}])"));
+    EXPECT_EQ(state["sites"], nlohmann::json::array());
     scene->Quit();
     scene.reset();
 
