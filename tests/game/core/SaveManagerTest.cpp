@@ -180,7 +180,8 @@ TEST_F(SaveManagerTest, ADataFolderThatCannotBeMadeIsAWarningNamingIt) {
     crumb::SetDataFolderOverride(folder / "plain" / "saves");
     crumb::MessageCapture capture;
     SaveManager::SaveData(LandData{true, 5}, "land_1");
-    EXPECT_TRUE(capture.Warned("save not written")) << testing::PrintToString(capture.Warnings());
+    EXPECT_TRUE(capture.Warned("save 'land_1' not written"))
+        << testing::PrintToString(capture.Warnings());
     EXPECT_TRUE(capture.Warned((folder / "plain").string()))
         << testing::PrintToString(capture.Warnings());
     EXPECT_EQ(Files(), std::vector<std::string>{"plain"});
