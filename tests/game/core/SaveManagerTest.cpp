@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <iterator>
 #include <regex>
 
 #include "engine/scene/Log.hpp"
@@ -29,9 +32,10 @@ protected:
     }
 
     void WriteRaw(const std::string& name, const std::string& bytes) { temp.Write(name, bytes); }
-    std::vector<std::string> Files() const {
+    std::vector<std::string> Files() const { return NamesIn(folder); }
+    static std::vector<std::string> NamesIn(const fs::path& where) {
         std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(folder))
+        for (const auto& e : fs::directory_iterator(where))
             names.push_back(e.path().filename());
         std::sort(names.begin(), names.end());
         return names;
@@ -175,16 +179,197 @@ TEST_F(SaveManagerTest, ASaveMakesAMissingDataFolderAgainPrivate) {
     EXPECT_EQ(fs::status(folder / "deeper").permissions() & fs::perms::all, fs::perms::owner_all);
 }
 
-TEST_F(SaveManagerTest, ADataFolderThatCannotBeMadeIsAWarningNamingIt) {
+// Each store call, wherever the game makes it, warns once and returns; at start and at quit the
+// game plays on and every other record is still saved.
+TEST_F(SaveManagerTest, AStoreThatCannotReachItsFolderWarnsOnceForEveryCall) {
     WriteRaw("plain", "not a folder");
-    crumb::SetDataFolderOverride(folder / "plain" / "saves");
-    crumb::MessageCapture capture;
-    SaveManager::SaveData(LandData{true, 5}, "land_1");
-    EXPECT_TRUE(capture.Warned("save 'land_1' not written"))
-        << testing::PrintToString(capture.Warnings());
-    EXPECT_TRUE(capture.Warned((folder / "plain").string()))
-        << testing::PrintToString(capture.Warnings());
+    const fs::path saves = folder / "plain" / "saves";
+    crumb::SetDataFolderOverride(saves);
+    struct Case {
+        const char* Call;
+        std::function<void()> Run;
+    };
+    const std::vector<Case> cases = {
+        {"save",
+         [] {
+             EXPECT_FALSE(SaveManager::TrySave(LandData{true, 5}, "land_1"));
+         }},
+        {"load", [] { EXPECT_FALSE(SaveManager::LoadData<LandData>("land_1")); }},
+        {"remove", [] { SaveManager::RemoveData("constraction_1"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Call);
+        crumb::MessageCapture capture;
+        EXPECT_NO_THROW(c.Run());
+        ASSERT_EQ(capture.Warnings().size(), 1u);
+        const std::string warning = capture.Warnings()[0];
+        EXPECT_NE(warning.find((folder / "plain").string()), std::string::npos) << warning;
+        EXPECT_NE(warning.find("Not a directory"), std::string::npos) << warning;
+    }
     EXPECT_EQ(Files(), std::vector<std::string>{"plain"});
+    EXPECT_EQ(crumb::test::ReadFile(folder / "plain"), "not a folder");
+}
+
+std::vector<std::string> NamesStartingWith(const std::vector<std::string>& names,
+                                           const std::string& prefix) {
+    std::vector<std::string> out;
+    std::copy_if(names.begin(), names.end(), std::back_inserter(out),
+                 [&](const std::string& name) { return name.starts_with(prefix); });
+    return out;
+}
+
+// The file holds the latest save, its spare the one before, until the file is damaged.
+TEST_F(SaveManagerTest, ADamagedSaveComesBackFromTheVersionBeforeIt) {
+    struct Case {
+        const char* Damage;
+        std::function<void(const fs::path&)> Apply;
+        const char* Says;
+    };
+    const std::string latest = EncodeSaveRecord(LandData{false, 60});
+    const std::vector<Case> cases = {
+        {"garbage", [](const fs::path& f) { crumb::test::WriteFile(f, "junk"); }, "offset 0x"},
+        {"cut short", [&](const fs::path& f) { crumb::test::WriteFile(f, latest.substr(0, 30)); },
+         "offset 0x"},
+        {"bytes after the stream",
+         [&](const fs::path& f) { crumb::test::WriteFile(f, latest + "tail"); },
+         "4 bytes follow the end of the stream"},
+        {"another record",
+         [](const fs::path& f) {
+             crumb::test::WriteFile(f, EncodeSaveRecord(ConstractionData{3}));
+         },
+         "not a LandData"},
+        {"larger than any record",
+         [](const fs::path& f) { fs::resize_file(f, SaveManager::MaxFileBytes + 1); },
+         "is larger than 16777216 bytes"},
+        {"a folder",
+         [](const fs::path& f) {
+             fs::remove(f);
+             fs::create_directory(f);
+             crumb::test::WriteFile(f / "inside", "kept");
+         },
+         "Is a directory"},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Damage);
+        const std::string key = "land_" + std::to_string(number++);
+        const fs::path file = folder / (key + ".data");
+        SaveManager::SaveData(LandData{false, 100}, key);
+        SaveManager::SaveData(LandData{false, 60}, key);
+        c.Apply(file);
+        const auto damagedSize = fs::is_directory(file) ? 0 : fs::file_size(file);
+        {
+            crumb::MessageCapture capture;
+            const auto loaded = SaveManager::LoadData<LandData>(key);
+            ASSERT_TRUE(loaded);
+            EXPECT_EQ(*loaded, (LandData{false, 100}));
+            ASSERT_EQ(capture.Warnings().size(), 1u);
+            const std::string warning = capture.Warnings()[0];
+            EXPECT_NE(warning.find(c.Says), std::string::npos) << warning;
+            EXPECT_NE(warning.find("restored the previous version"), std::string::npos) << warning;
+        }
+        // The damaged file is kept as it was; the restored one is the last good copy.
+        const auto names = NamesStartingWith(Files(), key + ".");
+        ASSERT_EQ(names.size(), 2u) << testing::PrintToString(names);
+        EXPECT_EQ(names[0], key + ".data");
+        ASSERT_TRUE(names[1].starts_with(key + ".data.corrupt-")) << names[1];
+        if (damagedSize == 0) {
+            EXPECT_EQ(crumb::test::ReadFile(folder / names[1] / "inside"), "kept");
+        } else {
+            EXPECT_EQ(fs::file_size(folder / names[1]), damagedSize);
+        }
+        // The next save keeps that copy as its spare until a newer one is in place.
+        EXPECT_TRUE(SaveManager::TrySave(LandData{true, 0}, key));
+        EXPECT_EQ(SaveManager::LoadData<LandData>(key), (LandData{true, 0}));
+        EXPECT_EQ(
+            DecodeSaveRecord<LandData>(crumb::test::ReadFile(crumb::SpareFileOf(file)), nullptr),
+            (LandData{false, 100}));
+    }
+}
+
+TEST_F(SaveManagerTest, WhenTheSpareIsDamagedTooBothAreKeptAndTheRecordStartsAnew) {
+    SaveManager::SaveData(LandData{false, 100}, "land_0");
+    SaveManager::SaveData(LandData{false, 60}, "land_0");
+    WriteRaw("land_0.data", "junk");
+    WriteRaw("land_0.data.previous", "older junk");
+    {
+        crumb::MessageCapture capture;
+        EXPECT_FALSE(SaveManager::LoadData<LandData>("land_0"));
+        ASSERT_EQ(capture.Warnings().size(), 1u);
+        EXPECT_TRUE(capture.Warned("is unreadable too")) << capture.Warnings()[0];
+    }
+    SaveManager::SaveData(LandData{false, 40}, "land_0");
+    SaveManager::SaveData(LandData{false, 30}, "land_0");
+    std::vector<std::string> kept;
+    for (const auto& name : Files()) {
+        if (name.find(".corrupt-") != std::string::npos)
+            kept.push_back(crumb::test::ReadFile(folder / name));
+    }
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, (std::vector<std::string>{"junk", "older junk"}));
+    EXPECT_EQ(SaveManager::LoadData<LandData>("land_0"), (LandData{false, 30}));
+}
+
+// Saves kept in a synced folder: the data folder holds a link to each file there.
+TEST_F(SaveManagerTest, ASaveFileThatIsALinkIsSavedEveryTime) {
+    const fs::path synced = folder / "synced";
+    fs::create_directory(synced);
+    fs::create_directory(folder / "saves");
+    crumb::SetDataFolderOverride(folder / "saves");
+    fs::create_symlink(synced / "player.data", folder / "saves" / "player.data");
+    crumb::MessageCapture capture;
+    for (float x : {1.0f, 2.0f, 3.0f}) {
+        const PlayerData pose(std::vector<float>{x, 0, 0}, std::vector<float>{0, 0, 0});
+        EXPECT_TRUE(SaveManager::TrySave(pose, "player"));
+        EXPECT_EQ(SaveManager::LoadData<PlayerData>("player"), pose);
+        EXPECT_EQ(
+            DecodeSaveRecord<PlayerData>(crumb::test::ReadFile(synced / "player.data"), nullptr),
+            pose);
+    }
+    EXPECT_TRUE(capture.Warnings().empty()) << testing::PrintToString(capture.Warnings());
+    EXPECT_TRUE(fs::is_symlink(folder / "saves" / "player.data"));
+    EXPECT_EQ(NamesIn(folder / "saves"), std::vector<std::string>{"player.data"});
+    SaveManager::RemoveData("player");
+    EXPECT_FALSE(SaveManager::LoadData<PlayerData>("player"));
+    EXPECT_FALSE(fs::exists(synced / "player.data"));
+}
+
+// Readers refuse such text, so the record written with it would be lost at the next load.
+TEST_F(SaveManagerTest, TextThatIsNotUtf8IsRepairedBeforeItIsWritten) {
+    struct Case {
+        const char* What;
+        std::string Text;
+        std::string Stored;
+    };
+    const std::string bad = "\xEF\xBF\xBD";  // U+FFFD
+    const std::vector<Case> cases = {
+        {"well formed", "Bread \xC3\xA9", "Bread \xC3\xA9"},
+        {"a stray byte", "Coin\xFF", "Coin" + bad},
+        {"a lone continuation", "\x80Wood", bad + "Wood"},
+        {"cut short", "Rye\xE2\x82", "Rye" + bad},
+        {"overlong",
+         "a\xC0\xAF"
+         "b",
+         "a" + bad + "b"},
+        {"a surrogate", "\xED\xA0\x80", bad},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80!", bad + "!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        InventoryData inventory;
+        inventory.FindItem(c.Text).Amount = 7;
+        EventData events;
+        events.AddEvent(c.Text);
+        SaveManager::SaveData(inventory, "inventory");
+        SaveManager::SaveData(events, "events");
+        crumb::MessageCapture capture;
+        const auto items = SaveManager::LoadData<InventoryData>("inventory");
+        const auto names = SaveManager::LoadData<EventData>("events");
+        ASSERT_TRUE(items && names) << testing::PrintToString(capture.Warnings());
+        EXPECT_EQ(items->Items()[0]->Name, c.Stored);
+        EXPECT_EQ(items->Items()[0]->Amount, 7);
+        EXPECT_EQ(names->Events()[0], c.Stored);
+    }
 }
 
 TEST_F(SaveManagerTest, KeysThatCouldLeaveTheDataFolderAreRefused) {
