@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <regex>
 
 #include "engine/scene/Log.hpp"
@@ -391,6 +392,39 @@ TEST(SaveRecordsTest, PlayerDataFromAPoseHoldsItsEulerAnglesInDegrees) {
     EXPECT_NEAR((*player.Rotation)[0], 10.0f, 1e-3f);
     EXPECT_NEAR((*player.Rotation)[1], 200.0f, 1e-3f);
     EXPECT_NEAR((*player.Rotation)[2], 30.0f, 1e-3f);
+}
+
+TEST(SaveRecordsTest, APoseThatCannotPlaceThePlayerIsFound) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        std::vector<float> Position, Rotation;
+        const char* Fault;      // nullptr: usable
+        const char* NonFinite;  // nullptr: every number finite
+    };
+    const std::vector<Case> cases = {
+        {{1, 0, -3}, {0, 270, 0}, nullptr, nullptr},
+        {{1, -49.5f, 0}, {0, 0, 0}, nullptr, nullptr},  // down a slope, still on the map
+        {{nan, 0, 0}, {0, 0, 0}, "Position[0] is nan", "Position[0] is nan"},
+        {{0, 0, 0}, {0, -inf, 0}, "Rotation[1] is -inf", "Rotation[1] is -inf"},
+        {{0, 0, 1e30f}, {0, 0, 0}, "Position[2] is 1e+30", nullptr},
+        {{0, 0, 0}, {0, 0, 3e7f}, "Rotation[2] is 3e+07", nullptr},
+        {{2, -51, 2}, {0, 0, 0}, "Position[1] is -51, far below the ground", nullptr},
+    };
+    for (const Case& c : cases) {
+        const PlayerData pose(c.Position, c.Rotation);
+        SCOPED_TRACE(testing::PrintToString(c.Position) + testing::PrintToString(c.Rotation));
+        const auto fault = pose.PoseFault();
+        if (c.Fault) {
+            EXPECT_TRUE(fault.value_or("").starts_with(c.Fault)) << fault.value_or("none");
+        } else {
+            EXPECT_FALSE(fault) << *fault;
+        }
+        EXPECT_EQ(pose.NonFiniteNumber(),
+                  c.NonFinite ? std::optional<std::string>(c.NonFinite) : std::nullopt);
+    }
+    // Lists of other lengths are their owner's to fill in.
+    EXPECT_FALSE(PlayerData(std::nullopt, std::vector<float>{}).PoseFault());
 }
 
 // Capacity and version follow the runtime's list, so our files match the ones it writes.
