@@ -32,6 +32,10 @@ bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
+std::filesystem::path FolderOf(const std::filesystem::path& path) {
+    return path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+}
+
 void SyncFolder(const std::filesystem::path& folder) {
     int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
@@ -117,6 +121,12 @@ FileWriteResult WriteFileAtomically(const std::filesystem::path& link, std::stri
     // would find it as its spare: the file behind it is the one replaced.
     const std::filesystem::path path = FileBehindLinks(link);
     const std::filesystem::path spare = SpareFileOf(path);
+    // In a folder that refuses the swap the spare would be written and then not swapped in: the
+    // previous version it holds would be lost for nothing. The effective ids and capabilities
+    // decide, as they do for the swap.
+    if (::faccessat(AT_FDCWD, FolderOf(path).c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
+        return Failure("cannot write in", FolderOf(path));
+    }
     int fd = OpenSpare(spare);
     if (fd < 0 && errno == ENOENT && makeFolder) {
         std::string error;

@@ -1,12 +1,20 @@
 // The save store: files by key in the data folder, replaced whole, and damaged files set aside.
 
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/mount.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <regex>
+#include <set>
 
 #include "engine/scene/Log.hpp"
 #include "engine/storage/AtomicFile.hpp"
@@ -371,6 +379,139 @@ TEST_F(SaveManagerTest, TextThatIsNotUtf8IsRepairedBeforeItIsWritten) {
         EXPECT_EQ(items->Items()[0]->Amount, 7);
         EXPECT_EQ(names->Events()[0], c.Stored);
     }
+}
+
+// Root passes every permission check; for the life of this object, this thread does not.
+class WithoutPermissionOverride {
+public:
+    WithoutPermissionOverride() {
+        ::syscall(SYS_capget, &header, saved);
+        __user_cap_data_struct reduced[2] = {saved[0], saved[1]};
+        for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+            reduced[cap / 32].effective &= ~(1u << (cap % 32));
+        ::syscall(SYS_capset, &header, reduced);
+    }
+    ~WithoutPermissionOverride() { ::syscall(SYS_capset, &header, saved); }
+    WithoutPermissionOverride(const WithoutPermissionOverride&) = delete;
+    WithoutPermissionOverride& operator=(const WithoutPermissionOverride&) = delete;
+
+private:
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved[2]{};
+};
+
+// The content of every file below `folder`, whatever its name: what a run may move but must
+// never lose. A large file counts by its size.
+std::multiset<std::string> ContentsBelow(const fs::path& folder) {
+    std::multiset<std::string> contents;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file()) continue;
+        const auto size = entry.file_size();
+        contents.insert(size > 4096 ? "size " + std::to_string(size)
+                                    : crumb::test::ReadFile(entry.path()));
+    }
+    return contents;
+}
+
+// No warning for `says` null; else exactly one, naming the folder and giving the reason.
+void ExpectOneWarningSaying(const crumb::MessageCapture& capture, const char* says,
+                            const fs::path& folder) {
+    const auto warnings = capture.Warnings();
+    ASSERT_EQ(warnings.size(), says ? 1u : 0u) << testing::PrintToString(warnings);
+    if (!says) return;
+    EXPECT_NE(warnings[0].find(says), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[0].find(folder.string()), std::string::npos) << warnings[0];
+}
+
+// What a start and a pause do to one record, in a data folder in a poor state.
+TEST_F(SaveManagerTest, ADamagedDataFolderIsToldOnceForEachCallAndNothingInItIsLost) {
+    struct Case {
+        const char* State;
+        std::function<void(const fs::path& saves)> Make;
+        std::optional<LandData> Loaded;
+        const char* LoadSays;  // nullptr: the load is quiet
+        const char* SaveSays;  // nullptr: the save is written
+    };
+    const LandData good{true, 7};
+    const std::vector<Case> cases = {
+        {"read-only",
+         [&](const fs::path& saves) {
+             SaveManager::SaveData(LandData{true, 8}, "land_0");
+             SaveManager::SaveData(good, "land_0");
+             fs::permissions(saves, fs::perms::owner_read | fs::perms::owner_exec);
+         },
+         good, nullptr, "Permission denied"},
+        {"a folder where the save should be",
+         [](const fs::path& saves) {
+             fs::create_directories(saves / "land_0.data");
+             crumb::test::WriteFile(saves / "land_0.data" / "notes", "mine");
+         },
+         std::nullopt, "Is a directory", nullptr},
+        {"missing", [](const fs::path&) {}, std::nullopt, nullptr, nullptr},
+        {"a file where the folder should be",
+         [](const fs::path& saves) {
+             fs::create_directories(saves.parent_path());
+             crumb::test::WriteFile(saves, "a file, not a folder");
+         },
+         std::nullopt, "Not a directory", "Not a directory"},
+        {"a huge file where the save should be",
+         [](const fs::path& saves) {
+             fs::create_directories(saves);
+             crumb::test::WriteFile(saves / "land_0.data", "");
+             fs::resize_file(saves / "land_0.data", uintmax_t{2} << 30);
+         },
+         std::nullopt, "is larger than", nullptr},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.State);
+        const fs::path saves = folder / std::to_string(number++) / "saves";
+        crumb::SetDataFolderOverride(saves);
+        c.Make(saves);
+        const auto before = ContentsBelow(folder);
+        {
+            const WithoutPermissionOverride asAPlayer;
+            crumb::MessageCapture load;
+            EXPECT_EQ(SaveManager::LoadData<LandData>("land_0"), c.Loaded);
+            ExpectOneWarningSaying(load, c.LoadSays, saves);
+            crumb::MessageCapture save;
+            EXPECT_EQ(SaveManager::TrySave(LandData{false, 1}, "land_0"), c.SaveSays == nullptr);
+            ExpectOneWarningSaying(save, c.SaveSays, saves);
+        }
+        std::error_code ignored;  // only the read-only folder needs it back
+        fs::permissions(saves, fs::perms::owner_all, fs::perm_options::add, ignored);
+        const auto after = ContentsBelow(folder);
+        EXPECT_TRUE(std::includes(after.begin(), after.end(), before.begin(), before.end()))
+            << testing::PrintToString(before) << " went to " << testing::PrintToString(after);
+    }
+}
+
+// A small file system of its own, filled up; where mounting is not allowed the test is skipped.
+TEST_F(SaveManagerTest, ASaveOnAFullDiskFailsOnceAndKeepsTheLastOne) {
+    const fs::path disk = folder / "disk";
+    fs::create_directory(disk);
+    if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0) {
+        GTEST_SKIP() << "cannot mount a small file system here: " << std::strerror(errno);
+    }
+    const std::unique_ptr<const fs::path, void (*)(const fs::path*)> unmount(
+        &disk, [](const fs::path* mounted) { ::umount(mounted->c_str()); });
+    crumb::SetDataFolderOverride(disk);
+    InventoryData small = SampleInventory();
+    SaveManager::SaveData(small, "inventory");
+    SaveManager::SaveData(small, "inventory");
+    {
+        std::ofstream filler(disk / "filler", std::ios::binary);
+        const std::string block(4096, 'x');
+        while (filler.write(block.data(), block.size()))
+            filler.flush();
+    }
+    InventoryData large = small;
+    for (int i = 0; i < 400; ++i)
+        large.FindItem("Good " + std::to_string(i)).Amount = i;  // many pages of text
+    crumb::MessageCapture capture;
+    EXPECT_FALSE(SaveManager::TrySave(large, "inventory"));
+    ExpectOneWarningSaying(capture, "No space left on device", disk);
+    EXPECT_EQ(SaveManager::LoadData<InventoryData>("inventory"), small);
 }
 
 TEST_F(SaveManagerTest, KeysThatCouldLeaveTheDataFolderAreRefused) {
