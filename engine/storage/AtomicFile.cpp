@@ -185,8 +185,11 @@ bool ReadWholeFile(const std::filesystem::path& path, std::string& out, std::str
     ::close(fd);
     if (tooLarge || out.size() > limit) {
         if (error) {
-            *error = "'" + path.string() + "' is larger than " + std::to_string(limit) +
-                     " bytes; not read";
+            // Built by appending: GCC 12 warns of a false overlap in `"'" + path.string()`.
+            std::string message = "'";
+            message += path.string();
+            message += "' is larger than " + std::to_string(limit) + " bytes; not read";
+            *error = std::move(message);
         }
         out.clear();
         return false;

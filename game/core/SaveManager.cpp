@@ -84,7 +84,7 @@ std::optional<fs::path> SaveManager::FileOf(const std::string& key, std::string_
         fs::path path = crumb::ResolveDataFolder();
         path /= key;
         path += ".data";
-        return crumb::FileBehindLinks(path);
+        return path;
     } catch (const std::runtime_error& e) {
         crumb::Warn("save '" + key + "' " + std::string(failed) + ": " + e.what());
         return std::nullopt;
@@ -101,10 +101,11 @@ bool SaveManager::WriteFile(const std::string& key, const std::string& bytes) {
 }
 
 void SaveManager::RemoveData(const std::string& key) {
-    const auto path = FileOf(key, "not removed");
-    if (!path) return;
+    const auto link = FileOf(key, "not removed");
+    if (!link) return;
     // A removed record leaves nothing, not even its previous version; a link to it stays.
-    for (const fs::path& file : {*path, crumb::SpareFileOf(*path)}) {
+    const fs::path path = crumb::FileBehindLinks(*link);
+    for (const fs::path& file : {path, crumb::SpareFileOf(path)}) {
         if (::unlink(file.c_str()) != 0 && errno != ENOENT) {
             crumb::Warn("save '" + key + "' not removed: cannot delete " + Quoted(file) + ": " +
                         std::strerror(errno));
@@ -114,10 +115,12 @@ void SaveManager::RemoveData(const std::string& key) {
 }
 
 void SaveManager::Load(const std::string& key, const RecordReader& read) {
-    const auto path = FileOf(key, "not loaded");
-    if (!path) return;
+    const auto link = FileOf(key, "not loaded");
+    if (!link) return;
+    // Its spare and the name it is moved aside to lie beside the file, wherever that is.
+    const fs::path path = crumb::FileBehindLinks(*link);
     std::string error;
-    switch (Look(*path, error)) {
+    switch (Look(path, error)) {
         case Presence::Missing:
             return;
         case Presence::Unknown:
@@ -126,7 +129,7 @@ void SaveManager::Load(const std::string& key, const RecordReader& read) {
         case Presence::Present:
             break;
     }
-    if (!ReadRecord(*path, read, error)) Recover(*path, read, error);
+    if (!ReadRecord(path, read, error)) Recover(path, read, error);
 }
 
 // The last save left the version before it as the spare; the next save writes into the spare,

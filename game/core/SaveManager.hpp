@@ -63,7 +63,7 @@ private:
     using RecordReader = std::function<bool(std::string_view bytes, std::string& error)>;
 
     static void CheckKey(const std::string& key);
-    // DATA_FOLDER/KEY.data, or the file it links to; nothing, after a warning that says
+    // DATA_FOLDER/KEY.data; nothing, after a warning that says
     // "KEY `failed`" and why, when no data folder can be named.
     static std::optional<std::filesystem::path> FileOf(const std::string& key,
                                                        std::string_view failed);
