@@ -441,6 +441,14 @@ TEST_F(SaveManagerTest, ADamagedDataFolderIsToldOnceForEachCallAndNothingInItIsL
              fs::permissions(saves, fs::perms::owner_read | fs::perms::owner_exec);
          },
          good, nullptr, "Permission denied"},
+        {"read-only, with a damaged save",
+         [&](const fs::path& saves) {
+             SaveManager::SaveData(good, "land_0");
+             SaveManager::SaveData(LandData{true, 8}, "land_0");
+             crumb::test::WriteFile(saves / "land_0.data", "junk");
+             fs::permissions(saves, fs::perms::owner_read | fs::perms::owner_exec);
+         },
+         good, "Permission denied", "Permission denied"},
         {"a folder where the save should be",
          [](const fs::path& saves) {
              fs::create_directories(saves / "land_0.data");
