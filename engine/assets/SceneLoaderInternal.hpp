@@ -62,7 +62,7 @@ struct Fixup {
     std::type_index Target;
     ValueCursor::AssignRef Assign;
     const ObjectPlan* Object;
-    std::string Place;
+    PooledString Place;
 };
 
 struct CallFixup {
@@ -74,10 +74,11 @@ struct CallFixup {
     std::string Place;
 };
 
-// What can only be set once every object of the file exists.
+// What can only be set once every object of the file exists. Pooled, as the builder's other
+// lists: building a copy of a template asks the heap for nothing once copies have been made.
 struct Pending {
-    std::vector<Fixup> Refs;
-    std::vector<CallFixup> Calls;
+    PooledVector<Fixup> Refs;
+    PooledVector<CallFixup> Calls;
 };
 
 class Library;
@@ -110,7 +111,7 @@ public:
 
     // Loads (once) the template at `path`; the referrer is named when the file is missing.
     TemplateAsset& Load(const std::string& path, const std::string& referrer,
-                        const std::string& place);
+                        std::string_view place);
     TemplateRef RefTo(const TemplateAsset& asset) {
         return TemplateRef(std::shared_ptr<const Template>(shared_from_this(), &asset));
     }
@@ -130,7 +131,7 @@ private:
     std::vector<std::string> added;    // cache entries in the order they were made
 };
 
-[[noreturn]] void Fail(const ReadContext& context, const std::string& place,
+[[noreturn]] void Fail(const ReadContext& context, std::string_view place,
                        const std::string& problem);
 
 // Cursors and readers hold their JSON value as an opaque pointer, which keeps the JSON library
@@ -153,7 +154,7 @@ const ObjectPlan* ResolveInCopy(const ReadContext& context, const TemplateAsset&
 
 template <size_t N>
 std::array<float, N> ReadFloats(const ReadContext& context, const Json& value,
-                                const std::string& place, const char* what) {
+                                std::string_view place, const char* what) {
     auto fail = [&] {
         Fail(context, place, std::string("expected ") + what + ", " + Found(value));
     };

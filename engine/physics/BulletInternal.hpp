@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/physics/Physics.hpp"
+#include "engine/scene/SmallBlocks.hpp"
 
 namespace crumb {
 
@@ -84,7 +85,7 @@ struct ShapeKey {
 };
 
 // A shape and the memory a triangle mesh keeps pointing at.
-struct ShapeHolder {
+struct ShapeHolder : FromSmallBlocks {
     std::unique_ptr<btCollisionShape> Shape;
     ShapeKey Key;
     uint64_t Id = 0;  // never reused, unlike an address: tells a body's compound what it holds
@@ -95,7 +96,7 @@ struct ShapeHolder {
 
 enum class Placement : uint8_t { None, Standalone, BodySolid, BodyTrigger };
 
-struct ColliderState {
+struct ColliderState : FromSmallBlocks {
     Collider* Owner = nullptr;
     Transform* OwnerTransform = nullptr;  // the owner's, kept at hand for the per-step checks
     PhysicsWorldImpl* World = nullptr;
@@ -123,16 +124,16 @@ inline bool ObjectPlaced(const ColliderState& s) {
     return s.PlacedAs == Placement::Standalone || s.PlacedAs == Placement::BodyTrigger;
 }
 
-struct BodyState {
+struct BodyState : FromSmallBlocks {
     Rigidbody* Owner = nullptr;
     Transform* OwnerTransform = nullptr;
     PhysicsWorldImpl* World = nullptr;
     std::unique_ptr<btRigidBody> Body;
     std::unique_ptr<btCompoundShape> Compound;
-    std::vector<uint64_t> CompoundShapes;  // the shape ids the compound holds, in child order
+    PooledVector<uint64_t> CompoundShapes;  // the shape ids the compound holds, in child order
     BulletObjectOwner UserPointer;
-    std::vector<ColliderState*> Solids;
-    std::vector<ColliderState*> Triggers;
+    PooledVector<ColliderState*> Solids;
+    PooledVector<ColliderState*> Triggers;
     uint32_t Stamp = 0;
     int Slot = -1;
     bool Enabled = false;
@@ -195,6 +196,14 @@ class RayCollector;
 
 enum class NoticeKind : uint8_t { TriggerEnter, TriggerExit, CollisionEnter, CollisionExit };
 
+}  // namespace detail
+
+namespace detail {
+// Hands Bullet's memory to SmallBlocks once in the process, before Bullet allocates anything:
+// shapes, collision objects, broadphase proxies and pair records come and go with colliders.
+struct BulletMemory {
+    BulletMemory();
+};
 }  // namespace detail
 
 class PhysicsWorldImpl {
@@ -310,6 +319,7 @@ private:
                      float length) const;
 
     Scene& scene;
+    detail::BulletMemory memory;  // first: the members below allocate
     btDefaultCollisionConfiguration config;
     detail::FilteringDispatcher dispatcher;
     btDbvtBroadphase broadphase;
@@ -336,7 +346,9 @@ private:
     int awakeBodies = 0;                        // in this step, before it ran
     bool restructured = false;                  // objects entered, left or were rebuilt this step
     std::vector<Notice> pending;
-    std::unordered_set<uint64_t> ignored;
+    std::unordered_set<uint64_t, std::hash<uint64_t>, std::equal_to<>,
+                       SmallBlockAllocator<uint64_t>>
+        ignored;
 };
 
 }  // namespace crumb

@@ -8,6 +8,7 @@
 
 #include "engine/scene/Delegate.hpp"
 #include "engine/scene/Sequence.hpp"
+#include "engine/scene/SmallBlocks.hpp"
 #include "engine/time/Time.hpp"
 
 namespace crumb {
@@ -47,7 +48,7 @@ private:
         float DueAt;
         uint64_t Order;
         Handle Owner;
-        std::string Name;
+        PooledString Name;
         Delegate<void()> Method;
         float Interval;  // negative for a one-shot call
         bool Cancelled = false;
@@ -66,13 +67,13 @@ private:
     void Resume(Sequence::Handle coroutine);
 
     const Time& time;
-    std::vector<Invocation> heap;  // min-heap by (DueAt, Order)
+    PooledVector<Invocation> heap;  // min-heap by (DueAt, Order)
     uint64_t nextOrder = 0;
     size_t liveInvocations = 0;
     // The call that is running now, so that it can cancel or query itself.
     const Invocation* current = nullptr;
     bool currentCancelled = false;
-    std::vector<Running> sequences;
+    PooledVector<Running> sequences;
 };
 
 }  // namespace crumb

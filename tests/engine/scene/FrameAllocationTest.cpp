@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "engine/scene/GameObject.hpp"
 #include "engine/scene/Scene.hpp"
+#include "engine/scene/SmallBlocks.hpp"
 #include "tests/support/CountingNew.hpp"
 #include "tests/support/FrameLoops.hpp"
 
@@ -57,6 +60,56 @@ TEST(FrameAllocationTest, WaitingStartsAndDestroysAllocateNothingOnceWarm) {
     test::RunFrames(scene, 1);
     EXPECT_EQ(waiting[7]->GetComponent<Starter>()->Starts, 1);
     EXPECT_EQ(waiting[8]->GetComponent<Starter>()->Starts, 0);
+}
+
+TEST(FrameAllocationTest, SmallBlocksHandOutWhatWasGivenBackForItsSizeOnly) {
+    void* a = SmallBlocks::Allocate(40);
+    void* b = SmallBlocks::Allocate(48);  // the same 16-byte step as 40
+    SmallBlocks::Free(a, 40);
+    SmallBlocks::Free(b, 48);
+    void* other = SmallBlocks::Allocate(100);  // the first of its size: a new chunk
+    const size_t before = test::HeapAllocations();
+    EXPECT_NE(other, a);
+    EXPECT_NE(other, b);
+    EXPECT_EQ(SmallBlocks::Allocate(33), b);  // the last given back of its size comes first
+    EXPECT_EQ(SmallBlocks::Allocate(48), a);
+    // Blocks of a size are handed out apart, never overlapping.
+    EXPECT_GE(std::abs(static_cast<char*>(a) - static_cast<char*>(b)), 48);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(other) % SmallBlocks::Step, 0u);
+    SmallBlocks::Free(a, 48);
+    SmallBlocks::Free(b, 33);
+    SmallBlocks::Free(other, 100);
+
+    // Larger than the largest size: the heap's, each time.
+    void* big = SmallBlocks::Allocate(SmallBlocks::Largest + 1);
+    SmallBlocks::Free(big, SmallBlocks::Largest + 1);
+    EXPECT_EQ(test::HeapAllocations() - before, 1u);
+}
+
+// What a copy of a template leaves when destroyed serves the next copy: the objects' component
+// and child lists, the components, the names they register methods under and their delayed
+// calls.
+TEST(FrameAllocationTest, ObjectsMadeAndDestroyedAgainAllocateNothingOnceWarm) {
+    struct Caller : Component {
+        void OnCreate() override {
+            RegisterMethod("RingTheBellAfterAWhile", &Caller::Ring);
+            Invoke("RingTheBellAfterAWhile", 0.02f);  // due within the cycle
+        }
+        void Ring() {}
+    };
+    Scene scene;
+    auto cycle = [&] {
+        GameObject& root = scene.CreateObject("Root");
+        for (int k = 0; k < 6; ++k) {
+            GameObject& child = scene.CreateObject("Child", &root.GetTransform());
+            child.AddComponent<Starter>();
+            child.AddComponent<Caller>();
+        }
+        test::RunFrames(scene, 1);
+        scene.Destroy(root);
+        test::RunFrames(scene, 1);
+    };
+    EXPECT_EQ(test::AllocationsOnceWarm(cycle, 3, 20), 0u);
 }
 
 }  // namespace
