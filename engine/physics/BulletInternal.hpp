@@ -206,6 +206,14 @@ struct BulletMemory {
 };
 }  // namespace detail
 
+// Bullet's solver keeps its working arrays from step to step, grown to the most bodies and
+// contacts it has solved at once. They start with room for a busy farm, so that play does not
+// grow them the first time a heap of pickups lands.
+class ReservedSolver : public btSequentialImpulseConstraintSolver {
+public:
+    ReservedSolver();
+};
+
 class PhysicsWorldImpl {
 public:
     explicit PhysicsWorldImpl(Scene& scene);
@@ -324,7 +332,7 @@ private:
     detail::FilteringDispatcher dispatcher;
     btDbvtBroadphase broadphase;
     btGhostPairCallback ghostCallback;
-    btSequentialImpulseConstraintSolver solver;
+    ReservedSolver solver;
     std::unique_ptr<btDiscreteDynamicsWorld> world;
 
     std::vector<detail::RayRecord> rayRecords;      // kept between rays: a ray allocates nothing
@@ -333,8 +341,8 @@ private:
     std::vector<detail::BodyState*> bodies;         // enabled
     std::vector<detail::ColliderState*> dirtyColliders;
     std::vector<detail::BodyState*> dirtyBodies;
-    std::vector<std::unique_ptr<detail::ShapeHolder>> retiredShapes;
-    std::vector<std::unique_ptr<btCompoundShape>> retiredCompounds;
+    PooledVector<std::unique_ptr<detail::ShapeHolder>> retiredShapes;
+    PooledVector<std::unique_ptr<btCompoundShape>> retiredCompounds;
     uint64_t lastShapeId = 0;
     std::vector<std::unique_ptr<detail::ColliderState>> colliderStates;
     std::vector<std::unique_ptr<detail::BodyState>> bodyStates;

@@ -48,6 +48,16 @@ void FreeForBullet(void* memory) {
 
 }  // namespace
 
+ReservedSolver::ReservedSolver() {
+    constexpr int Bodies = 128;
+    constexpr int Contacts = 512;
+    m_tmpSolverBodyPool.reserve(Bodies);
+    m_tmpSolverContactConstraintPool.reserve(Contacts);
+    m_tmpSolverContactFrictionConstraintPool.reserve(Contacts);
+    m_orderTmpConstraintPool.reserve(Contacts);
+    m_orderFrictionConstraintPool.reserve(Contacts);
+}
+
 detail::BulletMemory::BulletMemory() {
     static const bool installed = [] {
         btAlignedAllocSetCustomAligned(&AllocateForBullet, &FreeForBullet);
@@ -62,6 +72,7 @@ PhysicsWorldImpl::PhysicsWorldImpl(Scene& s) : scene(s), config(), dispatcher(&c
     world->setGravity(btVector3(0, -9.81f, 0));
     // Sleeping and static objects keep their bounds; moved ones are updated where they move.
     world->setForceUpdateAllAabbs(false);
+    rayRecords.reserve(64);  // a ray through a whole row of trees and crops
 }
 
 PhysicsWorldImpl::~PhysicsWorldImpl() {

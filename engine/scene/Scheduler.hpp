@@ -15,7 +15,8 @@ namespace crumb {
 
 class Scheduler {
 public:
-    explicit Scheduler(const Time& time) : time(time) {}
+    // Room for the calls a busy scene has waiting, so that the list does not grow in play.
+    explicit Scheduler(const Time& time) : time(time) { heap.reserve(256); }
     ~Scheduler();
     Scheduler(const Scheduler&) = delete;
     Scheduler& operator=(const Scheduler&) = delete;

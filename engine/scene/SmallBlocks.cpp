@@ -1,6 +1,7 @@
 #include "engine/scene/SmallBlocks.hpp"
 
 #include <array>
+#include <bit>
 #include <new>
 
 #include "engine/scene/Poison.hpp"
@@ -10,6 +11,8 @@ namespace {
 
 constexpr size_t ChunkBytes = 16 * 1024;
 constexpr size_t Sizes = SmallBlocks::Largest / SmallBlocks::Step;
+// Larger blocks, each made on its own: 2 KiB, 4 KiB, ... LargestKept.
+constexpr size_t LargeSizes = std::bit_width(SmallBlocks::LargestKept / SmallBlocks::Largest) - 1;
 
 // A freed block holds the next freed block of its size.
 struct FreeBlock {
@@ -26,6 +29,7 @@ constexpr size_t ChunkHeader =
 
 struct State {
     std::array<FreeBlock*, Sizes> Free{};
+    std::array<FreeBlock*, LargeSizes> FreeLarge{};
     Chunk* LastChunk = nullptr;
 };
 
@@ -55,11 +59,41 @@ void AddChunk(State& state, size_t index) {
     }
 }
 
+// Of the larger sizes: the power of two above Largest that holds `size`.
+size_t LargeIndex(size_t size) {
+    return std::bit_width((size - 1) / SmallBlocks::Largest) - 1;
+}
+
+size_t LargeBytes(size_t index) {
+    return SmallBlocks::Largest << (index + 1);
+}
+
+void* AllocateLarge(State& state, size_t size) {
+    const size_t index = LargeIndex(size);
+    FreeBlock* block = state.FreeLarge[index];
+    if (!block) return ::operator new(LargeBytes(index));
+    CRUMB_UNPOISON(block, LargeBytes(index));
+    state.FreeLarge[index] = block->Next;
+    return block;
+}
+
+// Kept for the next request of their size. The link to the next one stays readable: the leak
+// checker does not look into poisoned memory, and the list is what keeps these blocks reachable.
+void FreeLarge(State& state, void* block, size_t size) {
+    const size_t index = LargeIndex(size);
+    auto* freed = static_cast<FreeBlock*>(block);
+    freed->Next = state.FreeLarge[index];
+    state.FreeLarge[index] = freed;
+    CRUMB_POISON(static_cast<char*>(block) + SmallBlocks::Step,
+                 LargeBytes(index) - SmallBlocks::Step);
+}
+
 }  // namespace
 
 void* SmallBlocks::Allocate(size_t size) {
-    if (size > Largest) return ::operator new(size);
+    if (size > LargestKept) return ::operator new(size);
     State& state = Blocks();
+    if (size > Largest) return AllocateLarge(state, size);
     const size_t index = SizeIndex(size);
     if (!state.Free[index]) AddChunk(state, index);
     FreeBlock* block = state.Free[index];
@@ -70,11 +104,15 @@ void* SmallBlocks::Allocate(size_t size) {
 
 void SmallBlocks::Free(void* block, size_t size) noexcept {
     if (!block) return;
-    if (size > Largest) {
+    if (size > LargestKept) {
         ::operator delete(block, size);
         return;
     }
     State& state = Blocks();
+    if (size > Largest) {
+        FreeLarge(state, block, size);
+        return;
+    }
     const size_t index = SizeIndex(size);
     auto* freed = static_cast<FreeBlock*>(block);
     freed->Next = state.Free[index];

@@ -1,10 +1,11 @@
 #pragma once
 // Memory for the small things a scene makes and unmakes as it plays: components, the lists of an
-// object, the working lists of a template being built. Blocks come in sizes of 16-byte steps;
-// a freed block waits on the list of its size for the next request of that size, so building a
-// copy of a template again takes what the last copy left instead of asking the heap. The lists
-// only grow (their memory stays with the process); a request larger than the largest size goes
-// to the heap. Main thread only, like the scene.
+// object, the working lists of a template being built, physics records. Blocks come in sizes of
+// 16-byte steps up to Largest, then in powers of two up to LargestKept; a freed block waits on
+// the list of its size for the next request of that size, so building a copy of a template again
+// takes what the last copy left instead of asking the heap. The lists only grow (their memory
+// stays with the process); a request larger than LargestKept goes to the heap each time. Main
+// thread only, like the scene.
 
 #include <cstddef>
 #include <new>
@@ -17,6 +18,7 @@ class SmallBlocks {
 public:
     static constexpr size_t Step = 16;
     static constexpr size_t Largest = 1024;
+    static constexpr size_t LargestKept = size_t{1} << 20;
 
     // A block of at least `size` bytes, aligned to Step; Free takes the same size back.
     static void* Allocate(size_t size);

@@ -67,7 +67,7 @@ TEST(FrameAllocationTest, SmallBlocksHandOutWhatWasGivenBackForItsSizeOnly) {
     void* b = SmallBlocks::Allocate(48);  // the same 16-byte step as 40
     SmallBlocks::Free(a, 40);
     SmallBlocks::Free(b, 48);
-    void* other = SmallBlocks::Allocate(100);  // the first of its size: a new chunk
+    void* other = SmallBlocks::Allocate(100);  // may take a new chunk
     const size_t before = test::HeapAllocations();
     EXPECT_NE(other, a);
     EXPECT_NE(other, b);
@@ -79,11 +79,25 @@ TEST(FrameAllocationTest, SmallBlocksHandOutWhatWasGivenBackForItsSizeOnly) {
     SmallBlocks::Free(a, 48);
     SmallBlocks::Free(b, 33);
     SmallBlocks::Free(other, 100);
+    EXPECT_EQ(test::HeapAllocations() - before, 0u);
 
-    // Larger than the largest size: the heap's, each time.
-    void* big = SmallBlocks::Allocate(SmallBlocks::Largest + 1);
-    SmallBlocks::Free(big, SmallBlocks::Largest + 1);
-    EXPECT_EQ(test::HeapAllocations() - before, 1u);
+    // Larger blocks come one by one from the heap and are kept too; the largest kept size, not
+    // beyond.
+    for (size_t size : {SmallBlocks::Largest + 1, SmallBlocks::LargestKept}) {
+        SCOPED_TRACE(size);
+        void* large = SmallBlocks::Allocate(size);
+        SmallBlocks::Free(large, size);
+        const size_t start = test::HeapAllocations();
+        void* again = SmallBlocks::Allocate(size);
+        EXPECT_EQ(again, large);
+        EXPECT_EQ(test::HeapAllocations() - start, 0u);
+        SmallBlocks::Free(again, size);
+    }
+    const size_t start = test::HeapAllocations();
+    for (int i = 0; i < 2; ++i)
+        SmallBlocks::Free(SmallBlocks::Allocate(SmallBlocks::LargestKept + 1),
+                          SmallBlocks::LargestKept + 1);
+    EXPECT_EQ(test::HeapAllocations() - start, 2u);
 }
 
 // What a copy of a template leaves when destroyed serves the next copy: the objects' component
