@@ -101,15 +101,22 @@ TEST(FrameAllocationTest, SmallBlocksHandOutWhatWasGivenBackForItsSizeOnly) {
 }
 
 // What a copy of a template leaves when destroyed serves the next copy: the objects' component
-// and child lists, the components, the names they register methods under and their delayed
-// calls.
+// and child lists, the components, the names they register methods under, their delayed calls,
+// their timed sequences and the handlers they add to an event.
 TEST(FrameAllocationTest, ObjectsMadeAndDestroyedAgainAllocateNothingOnceWarm) {
+    static Event<> bell;
     struct Caller : Component {
         void OnCreate() override {
             RegisterMethod("RingTheBellAfterAWhile", &Caller::Ring);
             Invoke("RingTheBellAfterAWhile", 0.02f);  // due within the cycle
+            StartSequence(Wait());
+            bell += Event<>::Handler::Bind(this, &Caller::Ring);
         }
         void Ring() {}
+        Sequence Wait() {
+            co_await NextFrame();
+            co_await WaitSeconds(10);  // still waiting when the object goes
+        }
     };
     Scene scene;
     auto cycle = [&] {
@@ -122,6 +129,7 @@ TEST(FrameAllocationTest, ObjectsMadeAndDestroyedAgainAllocateNothingOnceWarm) {
         test::RunFrames(scene, 1);
         scene.Destroy(root);
         test::RunFrames(scene, 1);
+        bell.Raise();  // drops the handlers of the destroyed
     };
     EXPECT_EQ(test::AllocationsOnceWarm(cycle, 3, 20), 0u);
 }
