@@ -31,6 +31,7 @@ struct State {
     std::array<FreeBlock*, Sizes> Free{};
     std::array<FreeBlock*, LargeSizes> FreeLarge{};
     Chunk* LastChunk = nullptr;
+    size_t InUse = 0;
 };
 
 State& Blocks() {
@@ -91,8 +92,9 @@ void FreeLarge(State& state, void* block, size_t size) {
 }  // namespace
 
 void* SmallBlocks::Allocate(size_t size) {
-    if (size > LargestKept) return ::operator new(size);
     State& state = Blocks();
+    ++state.InUse;
+    if (size > LargestKept) return ::operator new(size);
     if (size > Largest) return AllocateLarge(state, size);
     const size_t index = SizeIndex(size);
     if (!state.Free[index]) AddChunk(state, index);
@@ -104,11 +106,12 @@ void* SmallBlocks::Allocate(size_t size) {
 
 void SmallBlocks::Free(void* block, size_t size) noexcept {
     if (!block) return;
+    State& state = Blocks();
+    --state.InUse;
     if (size > LargestKept) {
         ::operator delete(block, size);
         return;
     }
-    State& state = Blocks();
     if (size > Largest) {
         FreeLarge(state, block, size);
         return;
@@ -119,6 +122,10 @@ void SmallBlocks::Free(void* block, size_t size) noexcept {
     state.Free[index] = freed;
     // Poisoned, so the sanitizer build still reports a use after destruction.
     CRUMB_POISON(block, (index + 1) * Step);
+}
+
+size_t SmallBlocks::BlocksInUse() {
+    return Blocks().InUse;
 }
 
 }  // namespace crumb

@@ -23,6 +23,8 @@ public:
     // A block of at least `size` bytes, aligned to Step; Free takes the same size back.
     static void* Allocate(size_t size);
     static void Free(void* block, size_t size) noexcept;
+    // Blocks handed out and not given back, of every size: a check that memory goes this way.
+    static size_t BlocksInUse();
 };
 
 // A base that gives a class's instances memory from SmallBlocks (over-aligned ones from the

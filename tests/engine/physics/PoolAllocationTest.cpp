@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/scene/SmallBlocks.hpp"
 #include "tests/engine/physics/PhysicsFixture.hpp"
 #include "tests/support/CountingNew.hpp"
 
@@ -65,6 +66,23 @@ TEST_F(PoolAllocation, CollidersMadeAnewAndDestroyedAllocateNothingOnceWarm) {
         RunPhysicsSteps(scene, 1);
     };
     EXPECT_EQ(AllocationsOnceWarm(cycle, 3, 10), 0u);
+}
+
+// Bullet's own memory (its pools, dispatch tables, proxies, pair records) is recycled with the
+// rest, and all of it is given back when the world goes.
+TEST(BulletMemory, TheWorldTakesItsMemoryFromTheSmallBlocksAndGivesItBack) {
+    auto blocksWhileAWorldRuns = [] {
+        Scene scene;
+        scene.CreateObject("Crate").AddComponent<BoxCollider>();
+        RunPhysicsSteps(scene, 2);
+        return SmallBlocks::BlocksInUse();
+    };
+    blocksWhileAWorldRuns();  // whatever the process keeps after its first world
+    const size_t before = SmallBlocks::BlocksInUse();
+    // The collider's and the scene's own records are under ten blocks; Bullet's world, with its
+    // dispatch tables and pools, adds more than thirty.
+    EXPECT_GT(blocksWhileAWorldRuns(), before + 30);
+    EXPECT_EQ(SmallBlocks::BlocksInUse(), before);
 }
 
 }  // namespace
