@@ -55,7 +55,7 @@ void Component::SetEnabled(bool value) {
 
 const Delegate<void()>* Component::FindMethod(std::string_view name) const {
     if (methods) {
-        for (const auto& m : *methods) {
+        for (const auto& m : methods->List) {
             if (m.Name == name) return &m.Method;
         }
     }

@@ -80,12 +80,12 @@ void Scene::BeginBatch() {
 void Scene::EndBatch() {
     if (batchDepth == 0) throw std::logic_error("EndBatch without BeginBatch");
     if (--batchDepth > 0) return;
-    std::vector<Component*> creates;
+    PooledVector<Component*> creates;
     creates.swap(batchCreates);
     RunCreates(creates);
 }
 
-void Scene::RunCreates(std::vector<Component*>& components) {
+void Scene::RunCreates(PooledVector<Component*>& components) {
     // Creation order is scene order (loaders build parents before children, siblings in
     // order); the execution order of the types comes first.
     SortByOrder(components);
@@ -156,7 +156,7 @@ void Scene::RunPendingStarts() {
     if (startsNow.empty()) return;
     SortByOrder(startsNow);
     // An OnStart may start a nested batch whose starts run here too; keep this pass's own list.
-    std::vector<Component*> starting;
+    PooledVector<Component*> starting;
     starting.swap(startsNow);
     for (Component* c : starting) {
         // An earlier OnStart may have deactivated or destroyed this one.
@@ -173,7 +173,7 @@ void Scene::RunPendingStarts() {
 
 // Stable by execution order without std::stable_sort, whose buffer is a heap allocation every
 // time: the scene order rides along as the second key.
-void Scene::SortByOrder(std::vector<Component*>& components) {
+void Scene::SortByOrder(std::span<Component*> components) {
     auto byOrder = [](Component* a, Component* b) { return a->Order() < b->Order(); };
     if (std::is_sorted(components.begin(), components.end(), byOrder)) return;
     sortScratch.clear();
