@@ -47,6 +47,7 @@ void Component::SetEnabled(bool value) {
     if (enabled && !enableNotified) {
         enableNotified = true;
         OnEnable();
+        if (!started) gameObject->GetScene().pendingStarts.emplace_back(this);
     } else if (!enabled && enableNotified) {
         enableNotified = false;
         OnDisable();

@@ -127,6 +127,7 @@ void Scene::OnActivated(GameObject& object) {
         } else if (c->enabled && !c->enableNotified) {
             c->enableNotified = true;
             c->OnEnable();
+            if (!c->started) pendingStarts.emplace_back(c.get());
         }
     }
 }
@@ -146,11 +147,10 @@ void Scene::RunPendingStarts() {
     for (auto& ref : startsDue) {
         Component* c = ref.Get();
         if (!c || c->started) continue;
-        if (c->IsActiveAndEnabled()) {
-            startsNow.push_back(c);
-        } else {
-            pendingStarts.push_back(ref);  // starts when it is first active and enabled
-        }
+        // One that is not active and enabled waits off the list, so the frames do not look at
+        // it again and again (a pool's hundreds of waiting pickups): activating or enabling it
+        // puts it back.
+        if (c->IsActiveAndEnabled()) startsNow.push_back(c);
     }
     startsDue.clear();
     if (startsNow.empty()) return;
@@ -160,10 +160,7 @@ void Scene::RunPendingStarts() {
     starting.swap(startsNow);
     for (Component* c : starting) {
         // An earlier OnStart may have deactivated or destroyed this one.
-        if (c->started || !c->IsActiveAndEnabled()) {
-            if (!c->started) pendingStarts.emplace_back(c);
-            continue;
-        }
+        if (c->started || !c->IsActiveAndEnabled()) continue;
         c->started = true;
         c->OnStart();
     }
