@@ -71,8 +71,9 @@ json ToJson(const BuildData& build) {
 }
 
 template <typename T>
-std::optional<json> Dump(std::string_view bytes, std::string* error) {
-    auto record = DecodeSaveRecord<T>(bytes, error);
+std::optional<json> Dump(std::string_view bytes, std::string* error,
+                         crumb::nrbf::TrailingBytes trailing) {
+    auto record = DecodeSaveRecord<T>(bytes, error, trailing);
     if (!record) return std::nullopt;
     return json{{"type", T::SavedClassName}, {"value", ToJson(*record)}};
 }
@@ -210,21 +211,27 @@ json BitsOf(const std::optional<std::vector<float>>& floats) {
 
 }  // namespace
 
-std::optional<json> RecordStreamToJson(std::string_view bytes, std::string* error) {
+std::optional<json> RecordStreamToJson(std::string_view bytes, std::string* error,
+                                       crumb::nrbf::TrailingBytes trailing) {
     auto type = SaveRecordTypeOf(bytes, error);
     if (!type) return std::nullopt;
-    if (*type == "PlayerData") return Dump<PlayerData>(bytes, error);
-    if (*type == "InventoryData") return Dump<InventoryData>(bytes, error);
-    if (*type == "EventData") return Dump<EventData>(bytes, error);
-    if (*type == "LandData") return Dump<LandData>(bytes, error);
-    if (*type == "ConstractionData") return Dump<ConstractionData>(bytes, error);
-    if (*type == "BuildData") return Dump<BuildData>(bytes, error);
+    if (*type == "PlayerData") return Dump<PlayerData>(bytes, error, trailing);
+    if (*type == "InventoryData") return Dump<InventoryData>(bytes, error, trailing);
+    if (*type == "EventData") return Dump<EventData>(bytes, error, trailing);
+    if (*type == "LandData") return Dump<LandData>(bytes, error, trailing);
+    if (*type == "ConstractionData") return Dump<ConstractionData>(bytes, error, trailing);
+    if (*type == "BuildData") return Dump<BuildData>(bytes, error, trailing);
     if (error) *error = "the root object is a " + *type + ", not a save record";
     return std::nullopt;
 }
 
 std::string RecordStreamFromJson(const std::string& type, const json& value) {
     return FromJson(type, value);
+}
+
+std::optional<std::string> NonFiniteNumberOf(std::string_view bytes) {
+    const auto player = DecodeSaveRecord<PlayerData>(bytes, nullptr);
+    return player ? player->NonFiniteNumber() : std::nullopt;
 }
 
 json FloatBitsOf(std::string_view playerStream) {

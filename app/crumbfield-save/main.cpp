@@ -1,6 +1,7 @@
 // crumbfield-save: looks into save files. dump prints one as JSON, write makes one from JSON,
 // check tells which files of a folder can be read.
-// Exit codes: 0 ok, 1 a file can't be read, 2 bad arguments or bad JSON.
+// Exit codes: 0 ok, 1 a file can't be read or holds a number the game refuses (NaN, infinity),
+// 2 bad arguments or bad JSON.
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -10,6 +11,7 @@
 
 #include "app/crumbfield-save/RecordJson.hpp"
 #include "engine/storage/AtomicFile.hpp"
+#include "game/core/SaveManager.hpp"
 
 namespace {
 
@@ -72,13 +74,19 @@ int Check(const std::string& folder) {
     for (const auto& file : files) {
         std::string bytes, error;
         std::optional<nlohmann::json> record;
-        if (crumb::ReadWholeFile(file, bytes, &error)) record = RecordStreamToJson(bytes, &error);
-        if (record) {
-            std::cout << file.filename().string() << ": ok ("
-                      << (*record)["type"].get<std::string>() << ")\n";
-        } else {
-            std::cout << file.filename().string() << ": " << error << "\n";
+        // Judged as the game judges it when it loads the file.
+        if (crumb::ReadWholeFile(file, bytes, &error, SaveManager::MaxFileBytes)) {
+            record = RecordStreamToJson(bytes, &error, crumb::nrbf::TrailingBytes::Refused);
+        }
+        const std::string name = file.filename().string();
+        if (!record) {
+            std::cout << name << ": " << error << "\n";
             result = Unreadable;
+        } else if (const auto odd = NonFiniteNumberOf(bytes)) {
+            std::cout << name << ": holds a number that is not finite (" << *odd << ")\n";
+            result = Unreadable;
+        } else {
+            std::cout << name << ": ok (" << (*record)["type"].get<std::string>() << ")\n";
         }
     }
     return result;

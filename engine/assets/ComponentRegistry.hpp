@@ -54,10 +54,12 @@ struct ReadContext;
 // One value of a file, being read into a field of some kind.
 class ValueCursor {
 public:
-    ValueCursor(detail::ReadContext& context, const void* value, std::string place)
+    ValueCursor(detail::ReadContext& context, const void* value, std::string_view place)
+        : context(&context), value(value), place(place) {}
+    ValueCursor(detail::ReadContext& context, const void* value, PooledString&& place)
         : context(&context), value(value), place(std::move(place)) {}
 
-    const std::string& Place() const { return place; }
+    std::string_view Place() const { return place; }
 
     void Read(bool& out) const;
     void Read(std::string& out) const;
@@ -85,10 +87,14 @@ public:
 private:
     detail::ReadContext* context;
     const void* value;
-    std::string place;
+    // Pooled: a copy of a template reads every field again, and places are long.
+    PooledString place;
 };
 
 namespace detail {
+// `place` + "/" + `key`, the place of a member or an element.
+PooledString PlaceUnder(std::string_view place, std::string_view key);
+
 template <class T>
 struct IsVector : std::false_type {};
 template <class T, class A>
@@ -145,15 +151,15 @@ void ReadValue(const ValueCursor& value, T& out);
 // Fields the file leaves out keep the values they were constructed with.
 class FieldReader {
 public:
-    FieldReader(detail::ReadContext& context, const void* object, std::string place,
-                std::string owner)
-        : context(&context), object(object), place(std::move(place)), owner(std::move(owner)) {}
+    FieldReader(detail::ReadContext& context, const void* object, std::string_view place,
+                std::string_view owner)
+        : context(&context), object(object), place(place), owner(owner) {}
 
     template <class T>
     void operator()(std::string_view name, T& field) {
         known.emplace_back(name);
         if (const void* value = Find(name))
-            detail::ReadValue(ValueCursor(*context, value, place + "/" + std::string(name)), field);
+            detail::ReadValue(ValueCursor(*context, value, detail::PlaceUnder(place, name)), field);
     }
     // Refuses the keys of the file that no visited field has.
     void Finish() const;
@@ -163,9 +169,9 @@ private:
 
     detail::ReadContext* context;
     const void* object;
-    std::string place;
-    std::string owner;  // the component or struct type, for messages
-    std::vector<std::string> known;
+    PooledString place;
+    std::string_view owner;  // the component or struct type, for messages; outlives the reader
+    PooledVector<PooledString> known;
 };
 
 template <class T>

@@ -248,7 +248,7 @@ public:
     // A builder of a template copy placed by another file leaves the set-up checks of its
     // components to that file's builder, which runs them once the copy's overrides are set.
     Builder(Library& lib, const Document& doc, Scene& scene,
-            std::vector<SetUpCheck>* placerChecks = nullptr)
+            PooledVector<SetUpCheck>* placerChecks = nullptr)
         : lib(lib), doc(doc), scene(scene), checks(placerChecks ? *placerChecks : ownChecks) {}
 
     // Returns the first of the objects, which are built under `parent`.
@@ -339,7 +339,7 @@ private:
     }
 
     [[noreturn]] void FailMissing(const ObjectPlan* object, const std::string& type,
-                                  const std::string& place) {
+                                  std::string_view place) {
         ReadContext context{lib, doc, object, nullptr};
         Fail(context, place, "the object " + PathOf(object) + " has no " + type + " component");
     }
@@ -367,11 +367,14 @@ private:
     Library& lib;
     const Document& doc;
     Scene& scene;
-    std::vector<GameObject*> made;
-    std::unordered_map<const ObjectPlan*, GameObject*> built;
+    PooledVector<GameObject*> made;
+    std::unordered_map<const ObjectPlan*, GameObject*, std::hash<const ObjectPlan*>,
+                       std::equal_to<>,
+                       SmallBlockAllocator<std::pair<const ObjectPlan* const, GameObject*>>>
+        built;
     Pending later;
-    std::vector<SetUpCheck> ownChecks;
-    std::vector<SetUpCheck>& checks;
+    PooledVector<SetUpCheck> ownChecks;
+    PooledVector<SetUpCheck>& checks;
 };
 
 }  // namespace
@@ -381,15 +384,15 @@ GameObject& TemplateAsset::Build(Scene& scene, Transform* parent) const {
 }
 
 TemplateAsset& Library::Load(const std::string& path, const std::string& referrer,
-                             const std::string& place) {
+                             std::string_view place) {
     if (auto it = cache.find(path); it != cache.end()) return *it->second;
     const std::string file = FileOf(path);
     if (path.empty() || fs::path(path).is_absolute() || path.find("..") != std::string::npos) {
-        throw AssetError(referrer.empty() ? file : referrer, place,
+        throw AssetError(referrer.empty() ? file : referrer, std::string(place),
                          "\"" + path + "\" is not a template path inside the assets folder");
     }
     if (!fs::is_regular_file(file)) {
-        throw AssetError(referrer.empty() ? file : referrer, place,
+        throw AssetError(referrer.empty() ? file : referrer, std::string(place),
                          "template \"" + path + "\" not found (no file " + file + ")");
     }
     auto& slot = cache[path];

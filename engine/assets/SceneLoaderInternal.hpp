@@ -70,7 +70,7 @@ struct Fixup {
     std::type_index Target;
     ValueCursor::AssignRef Assign;
     const ObjectPlan* Object;
-    std::string Place;
+    PooledString Place;
 };
 
 struct CallFixup {
@@ -82,10 +82,11 @@ struct CallFixup {
     std::string Place;
 };
 
-// What can only be set once every object of the file exists.
+// What can only be set once every object of the file exists. Pooled, as the builder's other
+// lists: building a copy of a template asks the heap for nothing once copies have been made.
 struct Pending {
-    std::vector<Fixup> Refs;
-    std::vector<CallFixup> Calls;
+    PooledVector<Fixup> Refs;
+    PooledVector<CallFixup> Calls;
 };
 
 class Library;
@@ -118,7 +119,7 @@ public:
 
     // Loads (once) the template at `path`; the referrer is named when the file is missing.
     TemplateAsset& Load(const std::string& path, const std::string& referrer,
-                        const std::string& place);
+                        std::string_view place);
     TemplateRef RefTo(const TemplateAsset& asset) {
         return TemplateRef(std::shared_ptr<const Template>(shared_from_this(), &asset));
     }
@@ -138,7 +139,7 @@ private:
     std::vector<std::string> added;    // cache entries in the order they were made
 };
 
-[[noreturn]] void Fail(const ReadContext& context, const std::string& place,
+[[noreturn]] void Fail(const ReadContext& context, std::string_view place,
                        const std::string& problem);
 
 // Cursors and readers hold their JSON value as an opaque pointer, which keeps the JSON library
@@ -161,7 +162,7 @@ const ObjectPlan* ResolveInCopy(const ReadContext& context, const TemplateAsset&
 
 template <size_t N>
 std::array<float, N> ReadFloats(const ReadContext& context, const Json& value,
-                                const std::string& place, const char* what) {
+                                std::string_view place, const char* what) {
     auto fail = [&] {
         Fail(context, place, std::string("expected ") + what + ", " + Found(value));
     };

@@ -10,8 +10,15 @@ namespace crumb {
 
 namespace detail {
 
-void Fail(const ReadContext& context, const std::string& place, const std::string& problem) {
-    throw AssetError(context.Doc.File, place, problem);
+void Fail(const ReadContext& context, std::string_view place, const std::string& problem) {
+    throw AssetError(context.Doc.File, std::string(place), problem);
+}
+
+PooledString PlaceUnder(std::string_view place, std::string_view key) {
+    PooledString under;
+    under.reserve(place.size() + 1 + key.size());
+    under.append(place).append("/").append(key);
+    return under;
 }
 
 // Cursors and readers hold their JSON value as an opaque pointer, which keeps the JSON library
@@ -174,7 +181,8 @@ size_t ValueCursor::ArraySize() const {
 }
 
 ValueCursor ValueCursor::Element(size_t index) const {
-    return ValueCursor(*context, &AsJson(value)[index], place + "/" + std::to_string(index));
+    return ValueCursor(*context, &AsJson(value)[index],
+                       detail::PlaceUnder(place, std::to_string(index)));
 }
 
 FieldReader ValueCursor::Struct() const {
@@ -185,12 +193,12 @@ FieldReader ValueCursor::Struct() const {
 
 void FieldReader::Finish() const {
     for (const auto& [key, unused] : AsJson(object).items()) {
-        if (std::find(known.begin(), known.end(), key) != known.end()) continue;
+        if (std::find(known.begin(), known.end(), std::string_view(key)) != known.end()) continue;
         std::string list;
         for (const auto& name : known)
-            list += (list.empty() ? "" : ", ") + name;
-        detail::Fail(*context, place + "/" + key,
-                     "unknown field \"" + key + "\" of " + owner +
+            list += (list.empty() ? "" : ", ") + std::string(name);
+        detail::Fail(*context, detail::PlaceUnder(place, key),
+                     "unknown field \"" + key + "\" of " + std::string(owner) +
                          (list.empty() ? " (it has no fields)" : " (fields: " + list + ")"));
     }
 }
@@ -221,7 +229,7 @@ const std::vector<std::unique_ptr<ObjectPlan>>& ChildrenOf(const Document& doc,
 // children share is refused.
 const ObjectPlan* FindChild(const ReadContext& context, const Document& doc,
                             const ObjectPlan* under, const std::string& segment,
-                            const std::string& path, const std::string& place) {
+                            const std::string& path, std::string_view place) {
     const ObjectPlan* found = nullptr;
     for (const auto& child : ChildrenOf(doc, under)) {
         if (child->Name != segment) continue;
@@ -240,7 +248,7 @@ const char* const InsideCopy = "; the objects inside a template copy cannot be r
 // Paths: "/A/B" starts at the file's top level, "A/B" at the object that holds the field;
 // "." is that object and ".." goes up one level.
 const ObjectPlan* ResolvePath(const ReadContext& context, const std::string& path,
-                              const std::string& place) {
+                              std::string_view place) {
     const ObjectPlan* at = path.starts_with('/') ? nullptr : context.Owner;
     bool atTop = path.starts_with('/');
     std::string_view rest = path;
@@ -357,7 +365,8 @@ void ValueCursor::ReadRef(void* ref, std::type_index target, AssignRef assign) c
         detail::Fail(*context, place,
                      "expected the path of an object of this file or null, " + detail::Found(v));
     }
-    const detail::ObjectPlan* object = detail::ResolvePath(*context, v.get<std::string>(), place);
+    const detail::ObjectPlan* object =
+        detail::ResolvePath(*context, v.get_ref<const std::string&>(), place);
     if (context->Later) context->Later->Refs.push_back({ref, target, assign, object, place});
 }
 
@@ -371,8 +380,8 @@ void ValueCursor::ReadCalls(Event<>& out) const {
     }
     out.Clear();
     for (size_t i = 0; i < list.size(); ++i) {
-        detail::CallFixup call =
-            detail::ReadCall(*context, list[i], place + "/" + std::to_string(i));
+        detail::CallFixup call = detail::ReadCall(
+            *context, list[i], std::string(detail::PlaceUnder(place, std::to_string(i))));
         call.Calls = &out;
         if (context->Later) context->Later->Calls.push_back(std::move(call));
     }
@@ -389,7 +398,7 @@ void ValueCursor::Read(TemplateRef& out) const {
                      "expected a template path such as \"Builds/House\", " + detail::Found(v));
     }
     detail::Library& lib = context->Lib;
-    out = lib.RefTo(lib.Load(v.get<std::string>(), context->Doc.File, place));
+    out = lib.RefTo(lib.Load(v.get_ref<const std::string&>(), context->Doc.File, place));
 }
 
 }  // namespace crumb

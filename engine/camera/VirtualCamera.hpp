@@ -91,7 +91,7 @@ public:
     }
 
 private:
-    std::vector<Ref<VirtualCamera>> cameras;
+    PooledVector<Ref<VirtualCamera>> cameras;  // cameras join when first active, in play too
     uint64_t activations = 0;
 };
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/physics/Physics.hpp"
+#include "engine/scene/SmallBlocks.hpp"
 
 namespace crumb {
 
@@ -84,7 +85,7 @@ struct ShapeKey {
 };
 
 // A shape and the memory a triangle mesh keeps pointing at.
-struct ShapeHolder {
+struct ShapeHolder : FromSmallBlocks {
     std::unique_ptr<btCollisionShape> Shape;
     ShapeKey Key;
     uint64_t Id = 0;  // never reused, unlike an address: tells a body's compound what it holds
@@ -95,7 +96,7 @@ struct ShapeHolder {
 
 enum class Placement : uint8_t { None, Standalone, BodySolid, BodyTrigger };
 
-struct ColliderState {
+struct ColliderState : FromSmallBlocks {
     Collider* Owner = nullptr;
     Transform* OwnerTransform = nullptr;  // the owner's, kept at hand for the per-step checks
     PhysicsWorldImpl* World = nullptr;
@@ -123,16 +124,16 @@ inline bool ObjectPlaced(const ColliderState& s) {
     return s.PlacedAs == Placement::Standalone || s.PlacedAs == Placement::BodyTrigger;
 }
 
-struct BodyState {
+struct BodyState : FromSmallBlocks {
     Rigidbody* Owner = nullptr;
     Transform* OwnerTransform = nullptr;
     PhysicsWorldImpl* World = nullptr;
     std::unique_ptr<btRigidBody> Body;
     std::unique_ptr<btCompoundShape> Compound;
-    std::vector<uint64_t> CompoundShapes;  // the shape ids the compound holds, in child order
+    PooledVector<uint64_t> CompoundShapes;  // the shape ids the compound holds, in child order
     BulletObjectOwner UserPointer;
-    std::vector<ColliderState*> Solids;
-    std::vector<ColliderState*> Triggers;
+    PooledVector<ColliderState*> Solids;
+    PooledVector<ColliderState*> Triggers;
     uint32_t Stamp = 0;
     int Slot = -1;
     bool Enabled = false;
@@ -196,6 +197,22 @@ class RayCollector;
 enum class NoticeKind : uint8_t { TriggerEnter, TriggerExit, CollisionEnter, CollisionExit };
 
 }  // namespace detail
+
+namespace detail {
+// Hands Bullet's memory to SmallBlocks once in the process, before Bullet allocates anything:
+// shapes, collision objects, broadphase proxies and pair records come and go with colliders.
+struct BulletMemory {
+    BulletMemory();
+};
+}  // namespace detail
+
+// Bullet's solver keeps its working arrays from step to step, grown to the most bodies and
+// contacts it has solved at once. They start with room for a busy farm, so that play does not
+// grow them the first time a heap of pickups lands.
+class ReservedSolver : public btSequentialImpulseConstraintSolver {
+public:
+    ReservedSolver();
+};
 
 class PhysicsWorldImpl {
 public:
@@ -310,11 +327,12 @@ private:
                      float length) const;
 
     Scene& scene;
+    detail::BulletMemory memory;  // first: the members below allocate
     btDefaultCollisionConfiguration config;
     detail::FilteringDispatcher dispatcher;
     btDbvtBroadphase broadphase;
     btGhostPairCallback ghostCallback;
-    btSequentialImpulseConstraintSolver solver;
+    ReservedSolver solver;
     std::unique_ptr<btDiscreteDynamicsWorld> world;
 
     std::vector<detail::RayRecord> rayRecords;      // kept between rays: a ray allocates nothing
@@ -323,8 +341,8 @@ private:
     std::vector<detail::BodyState*> bodies;         // enabled
     std::vector<detail::ColliderState*> dirtyColliders;
     std::vector<detail::BodyState*> dirtyBodies;
-    std::vector<std::unique_ptr<detail::ShapeHolder>> retiredShapes;
-    std::vector<std::unique_ptr<btCompoundShape>> retiredCompounds;
+    PooledVector<std::unique_ptr<detail::ShapeHolder>> retiredShapes;
+    PooledVector<std::unique_ptr<btCompoundShape>> retiredCompounds;
     uint64_t lastShapeId = 0;
     std::vector<std::unique_ptr<detail::ColliderState>> colliderStates;
     std::vector<std::unique_ptr<detail::BodyState>> bodyStates;
@@ -336,7 +354,9 @@ private:
     int awakeBodies = 0;                        // in this step, before it ran
     bool restructured = false;                  // objects entered, left or were rebuilt this step
     std::vector<Notice> pending;
-    std::unordered_set<uint64_t> ignored;
+    std::unordered_set<uint64_t, std::hash<uint64_t>, std::equal_to<>,
+                       SmallBlockAllocator<uint64_t>>
+        ignored;
 };
 
 }  // namespace crumb

@@ -1,6 +1,8 @@
 // The physics world of a scene over Bullet's: its step, its gravity, and the PhysicsWorld and
 // Physics entry points the game calls.
+#include <algorithm>
 #include <chrono>
+#include <new>
 
 #include "engine/physics/BulletInternal.hpp"
 
@@ -13,7 +15,56 @@ namespace {
 std::vector<PhysicsWorld*> liveWorlds;
 PhysicsWorld* steppingWorld = nullptr;
 
+// Bullet frees by address alone: the size and alignment stand in the block's first bytes.
+size_t HeaderFor(size_t alignment) {
+    return std::max(SmallBlocks::Step, alignment);
+}
+
+void* AllocateForBullet(size_t size, int alignment) {
+    const auto align = static_cast<size_t>(alignment);
+    const size_t header = HeaderFor(align);
+    void* block = align <= SmallBlocks::Step
+                      ? SmallBlocks::Allocate(header + size)
+                      : ::operator new(header + size, std::align_val_t(align));
+    auto* sizes = reinterpret_cast<size_t*>(static_cast<char*>(block) + header);
+    sizes[-1] = size;
+    sizes[-2] = align;
+    return sizes;
+}
+
+void FreeForBullet(void* memory) {
+    if (!memory) return;
+    const auto* sizes = static_cast<const size_t*>(memory);
+    const size_t size = sizes[-1];
+    const size_t align = sizes[-2];
+    const size_t header = HeaderFor(align);
+    void* block = static_cast<char*>(memory) - header;
+    if (align <= SmallBlocks::Step) {
+        SmallBlocks::Free(block, header + size);
+    } else {
+        ::operator delete(block, header + size, std::align_val_t(align));
+    }
+}
+
 }  // namespace
+
+ReservedSolver::ReservedSolver() {
+    constexpr int Bodies = 128;
+    constexpr int Contacts = 512;
+    m_tmpSolverBodyPool.reserve(Bodies);
+    m_tmpSolverContactConstraintPool.reserve(Contacts);
+    m_tmpSolverContactFrictionConstraintPool.reserve(Contacts);
+    m_orderTmpConstraintPool.reserve(Contacts);
+    m_orderFrictionConstraintPool.reserve(Contacts);
+}
+
+detail::BulletMemory::BulletMemory() {
+    static const bool installed = [] {
+        btAlignedAllocSetCustomAligned(&AllocateForBullet, &FreeForBullet);
+        return true;
+    }();
+    (void)installed;
+}
 
 PhysicsWorldImpl::PhysicsWorldImpl(Scene& s) : scene(s), config(), dispatcher(&config, *this) {
     broadphase.getOverlappingPairCache()->setInternalGhostPairCallback(&ghostCallback);
@@ -21,6 +72,7 @@ PhysicsWorldImpl::PhysicsWorldImpl(Scene& s) : scene(s), config(), dispatcher(&c
     world->setGravity(btVector3(0, -9.81f, 0));
     // Sleeping and static objects keep their bounds; moved ones are updated where they move.
     world->setForceUpdateAllAabbs(false);
+    rayRecords.reserve(64);  // a ray through a whole row of trees and crops
 }
 
 PhysicsWorldImpl::~PhysicsWorldImpl() {

@@ -7,14 +7,7 @@
 #include <sys/mman.h>
 #endif
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
-#define CRUMB_POISON(address, size) ASAN_POISON_MEMORY_REGION(address, size)
-#define CRUMB_UNPOISON(address, size) ASAN_UNPOISON_MEMORY_REGION(address, size)
-#else
-#define CRUMB_POISON(address, size) ((void)(address), (void)(size))
-#define CRUMB_UNPOISON(address, size) ((void)(address), (void)(size))
-#endif
+#include "engine/scene/Poison.hpp"
 
 namespace crumb {
 namespace {

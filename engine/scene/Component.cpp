@@ -47,6 +47,7 @@ void Component::SetEnabled(bool value) {
     if (enabled && !enableNotified) {
         enableNotified = true;
         OnEnable();
+        if (!started) gameObject->GetScene().pendingStarts.emplace_back(this);
     } else if (!enabled && enableNotified) {
         enableNotified = false;
         OnDisable();
@@ -55,7 +56,7 @@ void Component::SetEnabled(bool value) {
 
 const Delegate<void()>* Component::FindMethod(std::string_view name) const {
     if (methods) {
-        for (const auto& m : *methods) {
+        for (const auto& m : methods->List) {
             if (m.Name == name) return &m.Method;
         }
     }

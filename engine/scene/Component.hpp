@@ -12,6 +12,7 @@
 
 #include "engine/scene/Delegate.hpp"
 #include "engine/scene/Object.hpp"
+#include "engine/scene/SmallBlocks.hpp"
 
 namespace crumb {
 
@@ -53,8 +54,9 @@ struct ComponentTypeInfo {
     static ComponentTypeInfo Of();
 };
 
-// Not aligned to cache lines, so that small components lie densely for the frame walk.
-class Component : public Object {
+// Not aligned to cache lines, so that small components lie densely for the frame walk. They
+// come and go with every copy of a template, so their memory is recycled.
+class Component : public Object, public FromSmallBlocks {
 public:
     // Lower runs first within a step; a type redeclares it to change its place.
     static constexpr int ExecutionOrder = 0;
@@ -104,7 +106,7 @@ public:
 
     // Calls of the component's own methods by name. Names must be registered first.
     template <class C>
-    void RegisterMethod(std::string name, void (C::*method)());
+    void RegisterMethod(std::string_view name, void (C::*method)());
     void Invoke(std::string_view name, float delay);
     void InvokeRepeating(std::string_view name, float firstDelay, float interval);
     void CancelInvoke(std::string_view name);
@@ -121,8 +123,11 @@ private:
     friend class Scene;
 
     struct NamedMethod {
-        std::string Name;
+        PooledString Name;
         Delegate<void()> Method;
+    };
+    struct NamedMethods : FromSmallBlocks {
+        PooledVector<NamedMethod> List;
     };
     const Delegate<void()>* FindMethod(std::string_view name) const;
 
@@ -137,7 +142,7 @@ private:
     GameObject* gameObject = nullptr;
     ComponentTypeInfo info;
     // Most components register none; kept out of line to leave the first line to the subclass.
-    std::unique_ptr<std::vector<NamedMethod>> methods;
+    std::unique_ptr<NamedMethods> methods;
 };
 
 namespace detail {
@@ -179,16 +184,17 @@ ComponentTypeInfo ComponentTypeInfo::Of() {
 }
 
 template <class C>
-void Component::RegisterMethod(std::string name, void (C::*method)()) {
+void Component::RegisterMethod(std::string_view name, void (C::*method)()) {
     static_assert(std::is_base_of_v<Component, C>);
-    if (!methods) methods = std::make_unique<std::vector<NamedMethod>>();
-    for (auto& m : *methods) {
+    if (!methods) methods = std::make_unique<NamedMethods>();
+    for (auto& m : methods->List) {
         if (m.Name == name) {
             m.Method = Delegate<void()>::Bind(static_cast<C*>(this), method);
             return;
         }
     }
-    methods->push_back({std::move(name), Delegate<void()>::Bind(static_cast<C*>(this), method)});
+    methods->List.push_back(
+        {PooledString(name), Delegate<void()>::Bind(static_cast<C*>(this), method)});
 }
 
 }  // namespace crumb

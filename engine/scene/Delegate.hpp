@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/scene/Object.hpp"
+#include "engine/scene/SmallBlocks.hpp"
 
 namespace crumb {
 
@@ -199,7 +200,7 @@ private:
         needsCompaction = false;
     }
 
-    std::vector<Handler> handlers;
+    PooledVector<Handler> handlers;  // handlers come and go with the objects that listen
     int raising = 0;
     bool needsCompaction = false;
 };

@@ -93,7 +93,7 @@ public:
     template <class T, class Visit>
     void ForEachComponentInChildren(Visit&& visit, bool includeInactive = false) const;
 
-    const std::vector<std::unique_ptr<Component>>& Components() const { return components; }
+    const PooledVector<std::unique_ptr<Component>>& Components() const { return components; }
 
 private:
     friend class Scene;
@@ -119,7 +119,7 @@ private:
     size_t ownedIndex = 0;
     // Aligned: its 120 bytes then take two cache lines, never three.
     alignas(64) Transform transform;
-    std::vector<std::unique_ptr<Component>> components;
+    PooledVector<std::unique_ptr<Component>> components;
 };
 
 template <class T, class... Args>

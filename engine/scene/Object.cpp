@@ -19,6 +19,8 @@ struct HandleTable {
             index = static_cast<uint32_t>(Slots.size());
             Slots.emplace_back();
             detail::handleSlots = {Slots.data(), Slots.size()};
+            // Never more free than made: releasing then needs no memory.
+            Free.reserve(Slots.capacity());
         }
         Slots[index].Target = target;
         return {index, Slots[index].Generation};

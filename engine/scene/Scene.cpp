@@ -80,12 +80,12 @@ void Scene::BeginBatch() {
 void Scene::EndBatch() {
     if (batchDepth == 0) throw std::logic_error("EndBatch without BeginBatch");
     if (--batchDepth > 0) return;
-    std::vector<Component*> creates;
+    PooledVector<Component*> creates;
     creates.swap(batchCreates);
     RunCreates(creates);
 }
 
-void Scene::RunCreates(std::vector<Component*>& components) {
+void Scene::RunCreates(PooledVector<Component*>& components) {
     // Creation order is scene order (loaders build parents before children, siblings in
     // order); the execution order of the types comes first.
     SortByOrder(components);
@@ -127,6 +127,7 @@ void Scene::OnActivated(GameObject& object) {
         } else if (c->enabled && !c->enableNotified) {
             c->enableNotified = true;
             c->OnEnable();
+            if (!c->started) pendingStarts.emplace_back(c.get());
         }
     }
 }
@@ -146,24 +147,20 @@ void Scene::RunPendingStarts() {
     for (auto& ref : startsDue) {
         Component* c = ref.Get();
         if (!c || c->started) continue;
-        if (c->IsActiveAndEnabled()) {
-            startsNow.push_back(c);
-        } else {
-            pendingStarts.push_back(ref);  // starts when it is first active and enabled
-        }
+        // One that is not active and enabled waits off the list, so the frames do not look at
+        // it again and again (a pool's hundreds of waiting pickups): activating or enabling it
+        // puts it back.
+        if (c->IsActiveAndEnabled()) startsNow.push_back(c);
     }
     startsDue.clear();
     if (startsNow.empty()) return;
     SortByOrder(startsNow);
     // An OnStart may start a nested batch whose starts run here too; keep this pass's own list.
-    std::vector<Component*> starting;
+    PooledVector<Component*> starting;
     starting.swap(startsNow);
     for (Component* c : starting) {
         // An earlier OnStart may have deactivated or destroyed this one.
-        if (c->started || !c->IsActiveAndEnabled()) {
-            if (!c->started) pendingStarts.emplace_back(c);
-            continue;
-        }
+        if (c->started || !c->IsActiveAndEnabled()) continue;
         c->started = true;
         c->OnStart();
     }
@@ -173,7 +170,7 @@ void Scene::RunPendingStarts() {
 
 // Stable by execution order without std::stable_sort, whose buffer is a heap allocation every
 // time: the scene order rides along as the second key.
-void Scene::SortByOrder(std::vector<Component*>& components) {
+void Scene::SortByOrder(std::span<Component*> components) {
     auto byOrder = [](Component* a, Component* b) { return a->Order() < b->Order(); };
     if (std::is_sorted(components.begin(), components.end(), byOrder)) return;
     sortScratch.clear();

@@ -4,6 +4,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -71,7 +72,7 @@ public:
     // Destroyed at the end of the frame; until then it stays where it is.
     void Destroy(GameObject& object);
     void Destroy(Component& component);
-    const std::vector<Transform*>& Roots() const { return roots; }
+    const PooledVector<Transform*>& Roots() const { return roots; }
     GameObject* Find(std::string_view path) const;
     template <class T>
     T* FindObjectOfType() const;
@@ -116,14 +117,14 @@ public:
 private:
     void AddRoot(Transform& root) { roots.push_back(&root); }
     void RemoveRoot(Transform& root);
-    std::vector<Transform*>& MutableRoots() { return roots; }
+    PooledVector<Transform*>& MutableRoots() { return roots; }
     void OnHierarchyChanged() { stepListsDirty = true; }
     void OnComponentAdded(Component& component);
     void OnActivated(GameObject& object);
     void RunCreate(Component& component);
-    void RunCreates(std::vector<Component*>& components);
+    void RunCreates(PooledVector<Component*>& components);
     void RunPendingStarts();
-    void SortByOrder(std::vector<Component*>& components);
+    void SortByOrder(std::span<Component*> components);
     void RebuildStepLists();
     void RunStep(Step step, void (Component::*method)());
     void RunHooks(FramePhase phase);
@@ -141,24 +142,24 @@ private:
     BlockPool objectMemory{sizeof(GameObject), alignof(GameObject)};
     BlockPool poseMemory{sizeof(TransformPose), alignof(TransformPose), sizeof(Handle)};
     std::vector<std::unique_ptr<GameObject, ReturnToPool>> owned;
-    std::vector<Transform*> roots;
+    PooledVector<Transform*> roots;
     size_t objectCount = 0;
 
     int batchDepth = 0;
-    std::vector<Component*> batchCreates;
-    std::vector<Ref<Component>> pendingStarts;
+    PooledVector<Component*> batchCreates;
+    PooledVector<Ref<Component>> pendingStarts;
     struct OrderKey {
         int Order;
         size_t SceneIndex;
         Component* Target;
     };
-    std::vector<OrderKey> sortScratch;      // scratch of SortByOrder
-    std::vector<Ref<Component>> startsDue;  // scratch of RunPendingStarts
-    std::vector<Component*> startsNow;      // scratch of RunPendingStarts
-    std::vector<Ref<GameObject>> destroyQueue;
-    std::vector<Ref<Component>> componentDestroyQueue;
-    std::vector<Ref<GameObject>> objectsDestroying;    // scratch of FlushDestroys
-    std::vector<Ref<Component>> componentsDestroying;  // scratch of FlushDestroys
+    std::vector<OrderKey> sortScratch;       // scratch of SortByOrder
+    PooledVector<Ref<Component>> startsDue;  // scratch of RunPendingStarts
+    PooledVector<Component*> startsNow;      // scratch of RunPendingStarts
+    PooledVector<Ref<GameObject>> destroyQueue;
+    PooledVector<Ref<Component>> componentDestroyQueue;
+    PooledVector<Ref<GameObject>> objectsDestroying;    // scratch of FlushDestroys
+    PooledVector<Ref<Component>> componentsDestroying;  // scratch of FlushDestroys
 
     bool stepListsDirty = true;
     std::array<std::vector<Component*>, static_cast<size_t>(Step::Count)> stepLists;

@@ -32,14 +32,14 @@ Scheduler::Invocation Scheduler::Pop() {
 }
 
 void Scheduler::Invoke(Handle owner, std::string_view name, Delegate<void()> method, float delay) {
-    Push({time.Now() + delay, nextOrder++, owner, std::string(name), std::move(method), -1.0f});
+    Push({time.Now() + delay, nextOrder++, owner, PooledString(name), std::move(method), -1.0f});
     ++liveInvocations;
 }
 
 void Scheduler::InvokeRepeating(Handle owner, std::string_view name, Delegate<void()> method,
                                 float firstDelay, float interval) {
     // A non-positive interval would spin within a frame; it repeats once a frame instead.
-    Push({time.Now() + firstDelay, nextOrder++, owner, std::string(name), std::move(method),
+    Push({time.Now() + firstDelay, nextOrder++, owner, PooledString(name), std::move(method),
           std::max(interval, 0.0f)});
     ++liveInvocations;
 }

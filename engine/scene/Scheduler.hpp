@@ -8,13 +8,15 @@
 
 #include "engine/scene/Delegate.hpp"
 #include "engine/scene/Sequence.hpp"
+#include "engine/scene/SmallBlocks.hpp"
 #include "engine/time/Time.hpp"
 
 namespace crumb {
 
 class Scheduler {
 public:
-    explicit Scheduler(const Time& time) : time(time) {}
+    // Room for the calls a busy scene has waiting, so that the list does not grow in play.
+    explicit Scheduler(const Time& time) : time(time) { heap.reserve(256); }
     ~Scheduler();
     Scheduler(const Scheduler&) = delete;
     Scheduler& operator=(const Scheduler&) = delete;
@@ -47,7 +49,7 @@ private:
         float DueAt;
         uint64_t Order;
         Handle Owner;
-        std::string Name;
+        PooledString Name;
         Delegate<void()> Method;
         float Interval;  // negative for a one-shot call
         bool Cancelled = false;
@@ -66,13 +68,13 @@ private:
     void Resume(Sequence::Handle coroutine);
 
     const Time& time;
-    std::vector<Invocation> heap;  // min-heap by (DueAt, Order)
+    PooledVector<Invocation> heap;  // min-heap by (DueAt, Order)
     uint64_t nextOrder = 0;
     size_t liveInvocations = 0;
     // The call that is running now, so that it can cancel or query itself.
     const Invocation* current = nullptr;
     bool currentCancelled = false;
-    std::vector<Running> sequences;
+    PooledVector<Running> sequences;
 };
 
 }  // namespace crumb

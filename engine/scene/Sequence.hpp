@@ -8,6 +8,8 @@
 #include <exception>
 #include <utility>
 
+#include "engine/scene/SmallBlocks.hpp"
+
 namespace crumb {
 
 class Scheduler;
@@ -19,6 +21,10 @@ public:
         Scheduler* Owner = nullptr;
         float ResumeAt = 0.0f;
         uint64_t ResumeFrame = 0;
+
+        // Sequences start and end all through play: their frames take recycled memory.
+        static void* operator new(size_t size) { return SmallBlocks::Allocate(size); }
+        static void operator delete(void* frame, size_t size) { SmallBlocks::Free(frame, size); }
 
         Sequence get_return_object() {
             return Sequence(std::coroutine_handle<promise_type>::from_promise(*this));

@@ -6,6 +6,7 @@
 
 #include "engine/math/Math.hpp"
 #include "engine/scene/Object.hpp"
+#include "engine/scene/SmallBlocks.hpp"
 
 namespace crumb {
 
@@ -123,7 +124,7 @@ public:
     Transform* GetChild(size_t index) const {
         return index < children.size() ? children[index] : nullptr;
     }
-    const std::vector<Transform*>& Children() const { return children; }
+    const PooledVector<Transform*>& Children() const { return children; }
     // A descendant by a "/"-separated path of names, such as "UI/SliderPanel"; null if none.
     Transform* Find(std::string_view path) const;
     size_t GetSiblingIndex() const;
@@ -146,7 +147,7 @@ private:
 
     TransformPose* pose;
     Transform* parent = nullptr;
-    std::vector<Transform*> children;
+    PooledVector<Transform*> children;
     // The rest of the local pose and the world pose it yields.
     Quaternion localRotation;
     mutable Vector3 worldPosition;

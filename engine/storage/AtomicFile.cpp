@@ -32,6 +32,10 @@ bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
+std::filesystem::path FolderOf(const std::filesystem::path& path) {
+    return path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+}
+
 void SyncFolder(const std::filesystem::path& folder) {
     int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
@@ -52,13 +56,21 @@ bool IsStillNamed(int fd, const std::filesystem::path& name) {
            opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
+bool IsLink(const std::filesystem::path& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
 // The spare, open for writing and locked against other writers, and readers still reading it
 // as the file, until it is closed; -1 with errno set on failure. Another writer may have swapped
 // the spare in as the file between our open and our lock: then the name is opened again, so the
 // live file is never written.
+// A spare that is a link was once the file itself, swapped out by a write that did not follow
+// it; it is removed (the link alone, never what it points at) and a spare of our own made.
 int OpenSpare(const std::filesystem::path& spare) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         const int fd = ::open(spare.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == ELOOP && IsLink(spare) && ::unlink(spare.c_str()) == 0) continue;
         if (fd < 0) return -1;
         if (::flock(fd, LOCK_EX) == 0 && IsStillNamed(fd, spare)) return fd;
         ::close(fd);
@@ -86,14 +98,35 @@ bool SwapIn(const std::filesystem::path& spare, const std::filesystem::path& pat
 
 }  // namespace
 
+std::filesystem::path FileBehindLinks(const std::filesystem::path& path) {
+    std::filesystem::path file = path;
+    // As many links as the system follows itself; a longer chain is left to fail with ELOOP.
+    for (int hop = 0; hop < 40 && IsLink(file); ++hop) {
+        std::error_code ec;
+        const std::filesystem::path target = std::filesystem::read_symlink(file, ec);
+        if (ec) break;
+        file = target.is_absolute() ? target : file.parent_path() / target;
+    }
+    return file;
+}
+
 std::filesystem::path SpareFileOf(const std::filesystem::path& path) {
     std::filesystem::path spare = path;
     return spare += SpareSuffix;
 }
 
-FileWriteResult WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
+FileWriteResult WriteFileAtomically(const std::filesystem::path& link, std::string_view bytes,
                                     bool fsync, bool makeFolder) {
+    // Swapping names with a link would move the link out of the file's place, and the next write
+    // would find it as its spare: the file behind it is the one replaced.
+    const std::filesystem::path path = FileBehindLinks(link);
     const std::filesystem::path spare = SpareFileOf(path);
+    // In a folder that refuses the swap the spare would be written and then not swapped in: the
+    // previous version it holds would be lost for nothing. The effective ids and capabilities
+    // decide, as they do for the swap.
+    if (::faccessat(AT_FDCWD, FolderOf(path).c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
+        return Failure("cannot write in", FolderOf(path));
+    }
     int fd = OpenSpare(spare);
     if (fd < 0 && errno == ENOENT && makeFolder) {
         std::string error;
@@ -128,25 +161,42 @@ FileWriteResult AppendToFile(const std::filesystem::path& path, std::string_view
     return result;
 }
 
-bool ReadWholeFile(const std::filesystem::path& path, std::string& out, std::string* error) {
+bool ReadWholeFile(const std::filesystem::path& path, std::string& out, std::string* error,
+                   size_t limit) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        if (error) *error = "cannot open '" + path.string() + "'";
+        if (error) *error = Failure("cannot open", path).Error;
         return false;
     }
     // Shared with other readers; a writer waits for it before it reuses this file as its spare.
     ::flock(fd, LOCK_SH);
     out.clear();
+    struct stat info {};
+    const bool tooLarge = ::fstat(fd, &info) == 0 && static_cast<uintmax_t>(info.st_size) > limit;
     char chunk[4096];
-    ssize_t n;
-    while ((n = ::read(fd, chunk, sizeof chunk)) != 0) {
+    ssize_t n = 0;
+    // The limit holds for a file that grows while it is read, too.
+    while (!tooLarge && out.size() <= limit && (n = ::read(fd, chunk, sizeof chunk)) != 0) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) break;
         out.append(chunk, static_cast<size_t>(n));
     }
+    const int readError = errno;
     ::close(fd);
+    if (tooLarge || out.size() > limit) {
+        if (error) {
+            // Built by appending: GCC 12 warns of a false overlap in `"'" + path.string()`.
+            std::string message = "'";
+            message += path.string();
+            message += "' is larger than " + std::to_string(limit) + " bytes; not read";
+            *error = std::move(message);
+        }
+        out.clear();
+        return false;
+    }
     if (n < 0) {
-        if (error) *error = "cannot read '" + path.string() + "'";
+        errno = readError;
+        if (error) *error = Failure("cannot read", path).Error;
         return false;
     }
     return true;

@@ -1,6 +1,7 @@
 #pragma once
 // Whole-file writes that a crash or a kill can never leave half done.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -20,8 +21,15 @@ struct FileWriteResult {
 // `fsync` false skips the two syncs (benchmarks and tests that measure the encoding alone).
 // `makeFolder`: a missing folder is created (mode 0700, as MakePrivateFolders) and the write tried
 // again, so a writer need not look for the folder before every write.
+// A `path` that is a symbolic link is written where the link points (FileBehindLinks); the link
+// stays as it is. A spare that is a link is replaced by a file of its own, never followed.
 FileWriteResult WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                                     bool fsync = true, bool makeFolder = false);
+
+// The file that reading or writing `path` reaches: `path` itself, or, when it is a symbolic link
+// (saves kept in a synced folder), the file it points at, links of links followed. A link whose
+// target is missing gives the path where the target would be.
+std::filesystem::path FileBehindLinks(const std::filesystem::path& path);
 
 // Where WriteFileAtomically keeps the previous version of `path`: `path` + ".previous".
 std::filesystem::path SpareFileOf(const std::filesystem::path& path);
@@ -30,8 +38,10 @@ std::filesystem::path SpareFileOf(const std::filesystem::path& path);
 FileWriteResult AppendToFile(const std::filesystem::path& path, std::string_view bytes,
                              bool fsync = true);
 
-// Reads a whole file; false with `error` set when it can't be opened or read.
-bool ReadWholeFile(const std::filesystem::path& path, std::string& out, std::string* error);
+// Reads a whole file; false with `error` set when it can't be opened or read, or when it holds
+// more than `limit` bytes, which is told from its size before anything is read.
+bool ReadWholeFile(const std::filesystem::path& path, std::string& out, std::string* error,
+                   size_t limit = SIZE_MAX);
 
 // Renames `path` to `path` + `suffix`, or, when that name is taken, to `path` + `suffix` + "-2",
 // "-3" ...; never replaces a file. The new path, or empty with `error` set.

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/math/Utf8.hpp"
+
 namespace crumb::nrbf {
 
 enum class PrimitiveType : uint8_t {
@@ -241,8 +243,10 @@ struct Document {
         return AddClass(name, library, std::span(members.begin(), members.size()), typesInStream);
     }
     uint32_t AddArrayInfo(ArrayInfo info);
+    // A text that is not well-formed UTF-8 is kept with U+FFFD in place of each bad sequence:
+    // readers refuse such a string, and with it the whole stream.
     uint32_t AddString(std::string_view text) {
-        const TextRef ref = AddText(text);
+        const TextRef ref = utf8::IsValid(text) ? AddText(text) : AddRepairedText(text);
         Objects.push_back({ObjectKind::String, true, ref, 0, 0, 0});
         return static_cast<uint32_t>(Objects.size() - 1);
     }
@@ -299,6 +303,7 @@ private:
     bool ownsSource = false;
 
     TextRef AddTextGrowing(std::string_view text);
+    TextRef AddRepairedText(std::string_view text);
     const char* SourceBytes() const { return ownsSource ? ownedSource.data() : source.data(); }
 };
 
@@ -321,13 +326,18 @@ struct ReadResult {
     explicit operator bool() const { return Doc.has_value(); }
 };
 
+// What a reader makes of bytes after a stream's message end: the format leaves them unread, yet a
+// file meant to hold one stream and nothing else is damaged when they are there.
+enum class TrailingBytes : uint8_t { Ignored, Refused };
+
 // Reads one stream from the start of `bytes`; bytes after its message end are not looked at.
 ReadResult Read(std::string_view bytes, const MemberTypeResolver& resolver = {});
 // The same into `doc` (cleared first, capacity kept, so a document reused for many reads
 // allocates little); false with `error` set, and `doc` empty, when the stream is damaged. The
 // document's texts stay in `bytes`: keep them while using it, or call doc.OwnSource().
+// `consumed`, when given, gets the bytes up to and including the message end.
 bool Read(std::string_view bytes, Document& doc, ReadError& error,
-          const MemberTypeResolver& resolver = {});
+          const MemberTypeResolver& resolver = {}, size_t* consumed = nullptr);
 
 // Writes `doc` as one stream, the way the .NET writer arranges it: header, libraries just
 // before their first use, ids in order of first reference, referenced objects after the

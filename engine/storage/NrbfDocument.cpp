@@ -49,6 +49,17 @@ TextRef Document::AddTextGrowing(std::string_view text) {
     return ref;
 }
 
+TextRef Document::AddRepairedText(std::string_view text) {
+    constexpr uint32_t Replacement = 0xfffd;
+    std::string repaired;
+    repaired.reserve(text.size() + 16);
+    for (size_t i = 0; i < text.size();) {
+        char bytes[4];
+        repaired.append(bytes, utf8::Encode(utf8::Next(text, i, Replacement), bytes));
+    }
+    return AddText(repaired);
+}
+
 TextRef Document::AddName(std::string_view name) {
     const TextRef ref = AddText(name);
     metadataChars = charsUsed;

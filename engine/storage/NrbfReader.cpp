@@ -786,11 +786,12 @@ ReadResult Read(std::string_view bytes, const MemberTypeResolver& resolver) {
 }
 
 bool Read(std::string_view bytes, Document& doc, ReadError& error,
-          const MemberTypeResolver& resolver) {
+          const MemberTypeResolver& resolver, size_t* consumed) {
     TablesLease tables;
     Reader reader(bytes, resolver, doc, tables.Get());
     try {
         reader.Run();
+        if (consumed) *consumed = reader.Position();
         return true;
     } catch (const Failure& failure) {
         error = {failure.Offset, failure.What};

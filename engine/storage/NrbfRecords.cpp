@@ -93,10 +93,15 @@ RecordDecoder::ListView RecordDecoder::List(const Value& v, std::string_view wha
 }
 
 const Document* ReadReused(std::string_view bytes, std::string* error,
-                           const MemberTypeResolver& resolver) {
+                           const MemberTypeResolver& resolver, TrailingBytes trailing) {
     thread_local Document doc;
     ReadError failure;
-    if (Read(bytes, doc, failure, resolver)) return &doc;
+    size_t consumed = 0;
+    if (Read(bytes, doc, failure, resolver, &consumed)) {
+        if (trailing == TrailingBytes::Ignored || consumed == bytes.size()) return &doc;
+        failure = {consumed,
+                   std::to_string(bytes.size() - consumed) + " bytes follow the end of the stream"};
+    }
     if (error) *error = failure.Message();
     return nullptr;
 }

@@ -279,16 +279,18 @@ private:
 // stays valid until the thread's next read, and refers to `bytes`. Null with `error` set (when
 // given) for a damaged stream.
 const Document* ReadReused(std::string_view bytes, std::string* error,
-                           const MemberTypeResolver& resolver);
+                           const MemberTypeResolver& resolver,
+                           TrailingBytes trailing = TrailingBytes::Ignored);
 
 // Reads `bytes`, checks that its root is a class object named `rootClass` and returns what
 // `build(decoder, root)` makes of it; nothing with `error` set when the stream is damaged, its
 // root is another class, or `build` ends in FailDecode.
 template <typename Build>
 auto DecodeRoot(std::string_view bytes, std::string* error, const MemberTypeResolver& resolver,
-                std::string_view rootClass, Build&& build)
+                std::string_view rootClass, Build&& build,
+                TrailingBytes trailing = TrailingBytes::Ignored)
     -> std::optional<std::invoke_result_t<Build, const RecordDecoder&, const Object&>> {
-    const Document* doc = ReadReused(bytes, error, resolver);
+    const Document* doc = ReadReused(bytes, error, resolver, trailing);
     if (!doc) return std::nullopt;
     try {
         const RecordDecoder decoder(*doc);

@@ -14,7 +14,7 @@ namespace crumb {
 
 namespace {
 template <class T>
-void Erase(std::vector<Ref<T>>& list, T& item) {
+void Erase(PooledVector<Ref<T>>& list, T& item) {
     std::erase_if(list, [&](const Ref<T>& ref) { return !ref || ref.Get() == &item; });
 }
 

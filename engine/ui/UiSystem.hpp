@@ -56,10 +56,11 @@ private:
 
     Scene& scene;
     Input& input;
-    std::vector<Ref<RectTransform>> rects;
-    std::vector<Ref<Button>> buttons;
-    std::vector<Ref<Joystick>> joysticks;
-    std::vector<Ref<Canvas>> canvases;
+    // Pooled: components join when first active, which may be in play.
+    PooledVector<Ref<RectTransform>> rects;
+    PooledVector<Ref<Button>> buttons;
+    PooledVector<Ref<Joystick>> joysticks;
+    PooledVector<Ref<Canvas>> canvases;
     std::vector<Press> presses;
 };
 

@@ -1,5 +1,10 @@
 #include "game/core/SaveManager.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <stdexcept>
 
@@ -7,14 +12,63 @@
 #include "engine/storage/AtomicFile.hpp"
 #include "engine/storage/DataFolder.hpp"
 
+namespace fs = std::filesystem;
+
+namespace {
+
+// A reason quoted from a damaged file (a class name it holds, say) is cut short: the file may
+// be of any size.
+std::string Excerpt(const std::string& text) {
+    constexpr size_t Longest = 160;
+    if (text.size() <= Longest) return text;
+    return text.substr(0, Longest) + "...";
+}
+
+std::string Quoted(const fs::path& path) {
+    std::string quoted = "'";
+    quoted += path.string();
+    quoted += '\'';
+    return quoted;
+}
+
+enum class Presence { Missing, Present, Unknown };
+
+// A missing file, or a missing data folder, is a first start; a path that can't be looked up
+// (the folder is a file, or may not be searched) is a failure, told in `error`.
+Presence Look(const fs::path& path, std::string& error) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0) return Presence::Present;
+    if (errno == ENOENT) return Presence::Missing;
+    error = "cannot look for " + Quoted(path) + ": " + std::strerror(errno);
+    return Presence::Unknown;
+}
+
+bool ReadRecord(const fs::path& path,
+                const std::function<bool(std::string_view, std::string&)>& read,
+                std::string& error) {
+    thread_local std::string bytes;  // kept: a load after the first allocates no buffer
+    return crumb::ReadWholeFile(path, bytes, &error, SaveManager::MaxFileBytes) &&
+           read(bytes, error);
+}
+
+// Out of the way of the next save, and never deleted: what the message says was done.
+std::string MoveAside(const fs::path& path, bool& moved) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, ".corrupt-%Y%m%d-%H%M%S", &local);
+    std::string error;
+    const fs::path target = crumb::MoveFileAside(path, stamp, &error);
+    moved = !target.empty();
+    return moved ? "moved it to " + Quoted(target) : error;
+}
+
+}  // namespace
+
 bool SaveManager::IsValidKey(const std::string& key) {
     return !key.empty() && key.find('/') == std::string::npos &&
            key.find("..") == std::string::npos && key.find('\0') == std::string::npos;
-}
-
-std::filesystem::path SaveManager::PathOf(const std::string& key) {
-    CheckKey(key);
-    return crumb::DataFolder() / (key + ".data");
 }
 
 void SaveManager::CheckKey(const std::string& key) {
@@ -24,39 +78,87 @@ void SaveManager::CheckKey(const std::string& key) {
     }
 }
 
-// The folder is created by the write that finds it missing, not looked up before every save.
-void SaveManager::WriteFile(const std::string& key, const std::string& bytes) {
+std::optional<fs::path> SaveManager::FileOf(const std::string& key, std::string_view failed) {
     CheckKey(key);
-    std::filesystem::path path = crumb::ResolveDataFolder();
-    path /= key;
-    path += ".data";
-    auto result = crumb::WriteFileAtomically(path, bytes, SyncWrites, true);
-    if (!result) crumb::Warn("save not written: " + result.Error);
+    try {
+        fs::path path = crumb::ResolveDataFolder();
+        path /= key;
+        path += ".data";
+        return path;
+    } catch (const std::runtime_error& e) {
+        crumb::Warn("save '" + key + "' " + std::string(failed) + ": " + e.what());
+        return std::nullopt;
+    }
+}
+
+// The folder is created by the write that finds it missing, not looked up before every save.
+bool SaveManager::WriteFile(const std::string& key, const std::string& bytes) {
+    const auto path = FileOf(key, "not written");
+    if (!path) return false;
+    const auto result = crumb::WriteFileAtomically(*path, bytes, SyncWrites, true);
+    if (!result) crumb::Warn("save '" + key + "' not written: " + result.Error);
+    return result.Ok;
 }
 
 void SaveManager::RemoveData(const std::string& key) {
-    const std::filesystem::path path = PathOf(key);
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
-    std::filesystem::remove(crumb::SpareFileOf(path), ec);  // a removed record leaves nothing
+    const auto link = FileOf(key, "not removed");
+    if (!link) return;
+    // A removed record leaves nothing, not even its previous version; a link to it stays.
+    const fs::path path = crumb::FileBehindLinks(*link);
+    for (const fs::path& file : {path, crumb::SpareFileOf(path)}) {
+        if (::unlink(file.c_str()) != 0 && errno != ENOENT) {
+            crumb::Warn("save '" + key + "' not removed: cannot delete " + Quoted(file) + ": " +
+                        std::strerror(errno));
+            return;
+        }
+    }
 }
 
-bool SaveManager::ReadFile(const std::filesystem::path& path, std::string& bytes,
-                           std::string& error) {
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) return false;
-    if (!crumb::ReadWholeFile(path, bytes, &error) && error.empty()) error = "cannot read it";
-    return true;
-}
-
-void SaveManager::MoveAside(const std::filesystem::path& path, const std::string& reason) {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, ".corrupt-%Y%m%d-%H%M%S", &local);
+void SaveManager::Load(const std::string& key, const RecordReader& read) {
+    const auto link = FileOf(key, "not loaded");
+    if (!link) return;
+    // Its spare and the name it is moved aside to lie beside the file, wherever that is.
+    const fs::path path = crumb::FileBehindLinks(*link);
     std::string error;
-    const auto moved = crumb::MoveFileAside(path, stamp, &error);
-    crumb::Warn("save file '" + path.string() + "' is unreadable (" + reason + "); " +
-                (moved.empty() ? error : "moved it to '" + moved.string() + "'"));
+    switch (Look(path, error)) {
+        case Presence::Missing:
+            return;
+        case Presence::Unknown:
+            crumb::Warn("save '" + key + "' not loaded: " + error);
+            return;
+        case Presence::Present:
+            break;
+    }
+    if (!ReadRecord(path, read, error)) Recover(path, read, error);
+}
+
+// The last save left the version before it as the spare; the next save writes into the spare,
+// so a readable one goes back in the damaged file's place, where it is the last good copy, and
+// an unreadable one is moved aside as well.
+void SaveManager::Recover(const fs::path& path, const RecordReader& read,
+                          const std::string& reason) {
+    bool moved = false;
+    std::string message =
+        "save file " + Quoted(path) + " is unreadable (" + Excerpt(reason) + "); ";
+    message += MoveAside(path, moved);
+    const fs::path spare = crumb::SpareFileOf(path);
+    std::string spareError;
+    if (Look(spare, spareError) == Presence::Missing) {
+        crumb::Warn(message + "; there is no previous version, so it starts anew");
+        return;
+    }
+    if (!ReadRecord(spare, read, spareError)) {
+        bool spareMoved = false;
+        message += "; its previous version " + Quoted(spare) + " is unreadable too (" +
+                   Excerpt(spareError) + "); " + MoveAside(spare, spareMoved);
+        crumb::Warn(message + "; it starts anew");
+        return;
+    }
+    if (moved && ::rename(spare.c_str(), path.c_str()) == 0) {
+        crumb::Warn(message + "; restored the previous version from " + Quoted(spare));
+    } else {
+        crumb::Warn(
+            message + "; loaded the previous version from " + Quoted(spare) +
+            (moved ? " but cannot put it in place: " + std::string(std::strerror(errno)) : ""));
+    }
 }

@@ -1,10 +1,14 @@
 #pragma once
 // The save store: one file per key in the data folder, DATA_FOLDER/KEY.data, each holding one
-// record. It keeps nothing between calls.
+// record. It keeps nothing between calls. No call throws for what it finds on the disk: a store
+// that cannot read or write says so in one warning and the game plays on.
 
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "game/core/SaveRecords.hpp"
 
@@ -12,45 +16,59 @@ class SaveManager {
 public:
     // Off in benchmarks and tests that measure the encoding alone; the game always syncs.
     static inline bool SyncWrites = true;
+    // Our records are a few hundred bytes; a larger file is refused before it is read, so that a
+    // stray huge file costs no memory.
+    static constexpr size_t MaxFileBytes = size_t{16} << 20;
 
     // Replaces the file of `key` atomically with `data`; returns `data`. A write that fails
-    // leaves the old file and prints a warning.
+    // leaves the old file and warns.
     template <typename T>
     static const T& SaveData(const T& data, const std::string& key) {
-        thread_local std::string bytes;  // kept: a save after the first allocates no buffer
-        bytes.clear();
-        EncodeSaveRecord(data, bytes);
-        WriteFile(key, bytes);
+        TrySave(data, key);
         return data;
     }
 
-    // The record under `key`, or nothing when there is none. A file that can't be read or holds
-    // another record is moved aside to KEY.data.corrupt-YYYYMMDD-HHMMSS (so the next save can't
-    // destroy it) with one warning line, and reads as nothing.
+    // SaveData for a caller that tells the player about the save: false when nothing was written.
     template <typename T>
-    static std::optional<T> LoadData(const std::string& key) {
-        const auto path = PathOf(key);
-        std::string bytes, error;
-        if (!ReadFile(path, bytes, error)) return std::nullopt;
-        if (error.empty()) {
-            if (auto record = DecodeSaveRecord<T>(bytes, &error)) return record;
-        }
-        MoveAside(path, error);
-        return std::nullopt;
+    static bool TrySave(const T& data, const std::string& key) {
+        thread_local std::string bytes;  // kept: a save after the first allocates no buffer
+        bytes.clear();
+        EncodeSaveRecord(data, bytes);
+        return WriteFile(key, bytes);
     }
 
-    // Deletes the file of `key`, if there is one.
+    // The record under `key`, or nothing when there is none. A file that can't be read, holds
+    // another record or more than its stream is moved aside to KEY.data.corrupt-YYYYMMDD-HHMMSS
+    // (so the next save can't destroy it), and the previous version the last save left behind
+    // (SpareFileOf) takes its place when it reads. One warning tells what was found and done.
+    template <typename T>
+    static std::optional<T> LoadData(const std::string& key) {
+        std::optional<T> record;
+        Load(key, [&record](std::string_view bytes, std::string& error) {
+            record = DecodeSaveRecord<T>(bytes, &error, crumb::nrbf::TrailingBytes::Refused);
+            return record.has_value();
+        });
+        return record;
+    }
+
+    // Deletes the file of `key` and its previous version, if there are any.
     static void RemoveData(const std::string& key);
 
-    // DATA_FOLDER/KEY.data. Throws std::invalid_argument for a key that is empty or holds '/',
-    // ".." or a NUL, so no key reaches outside the data folder.
-    static std::filesystem::path PathOf(const std::string& key);
+    // False for a key that is empty or holds '/', ".." or a NUL, which could reach outside the
+    // data folder; the calls above throw std::invalid_argument for it.
     static bool IsValidKey(const std::string& key);
 
 private:
+    // Decodes the bytes of a file into the caller's record; false with `error` set.
+    using RecordReader = std::function<bool(std::string_view bytes, std::string& error)>;
+
     static void CheckKey(const std::string& key);
-    static void WriteFile(const std::string& key, const std::string& bytes);
-    // False when there is no file; true with `error` set when it exists but can't be read.
-    static bool ReadFile(const std::filesystem::path& path, std::string& bytes, std::string& error);
-    static void MoveAside(const std::filesystem::path& path, const std::string& reason);
+    // DATA_FOLDER/KEY.data; nothing, after a warning that says
+    // "KEY `failed`" and why, when no data folder can be named.
+    static std::optional<std::filesystem::path> FileOf(const std::string& key,
+                                                       std::string_view failed);
+    static bool WriteFile(const std::string& key, const std::string& bytes);
+    static void Load(const std::string& key, const RecordReader& read);
+    static void Recover(const std::filesystem::path& path, const RecordReader& read,
+                        const std::string& reason);
 };

@@ -45,8 +45,10 @@ struct Layout : RecordLayout {
 };
 
 template <typename T, typename Build>
-std::optional<T> Decode(std::string_view bytes, std::string* error, Build&& build) {
-    return DecodeRoot(bytes, error, Resolver(), T::SavedClassName, std::forward<Build>(build));
+std::optional<T> Decode(std::string_view bytes, std::string* error, TrailingBytes trailing,
+                        Build&& build) {
+    return DecodeRoot(bytes, error, Resolver(), T::SavedClassName, std::forward<Build>(build),
+                      trailing);
 }
 
 }  // namespace
@@ -79,11 +81,13 @@ void EncodeSaveRecord(const PlayerData& record, std::string& out) {
 }
 
 template <>
-std::optional<PlayerData> DecodeSaveRecord(std::string_view bytes, std::string* error) {
-    return Decode<PlayerData>(bytes, error, [](const RecordDecoder& d, const Object& root) {
-        return PlayerData(d.Floats(d.Member(root, "Position"), "PlayerData.Position"),
-                          d.Floats(d.Member(root, "Rotation"), "PlayerData.Rotation"));
-    });
+std::optional<PlayerData> DecodeSaveRecord(std::string_view bytes, std::string* error,
+                                           TrailingBytes trailing) {
+    return Decode<PlayerData>(
+        bytes, error, trailing, [](const RecordDecoder& d, const Object& root) {
+            return PlayerData(d.Floats(d.Member(root, "Position"), "PlayerData.Position"),
+                              d.Floats(d.Member(root, "Rotation"), "PlayerData.Rotation"));
+        });
 }
 
 // ---- InventoryData ----
@@ -153,45 +157,47 @@ void EncodeSaveRecord(const InventoryData& record, std::string& out) {
 }
 
 template <>
-std::optional<InventoryData> DecodeSaveRecord(std::string_view bytes, std::string* error) {
-    return Decode<InventoryData>(bytes, error, [](const RecordDecoder& d, const Object& root) {
-        const auto list = d.List(d.Member(root, "items"), "InventoryData.items");
-        if (list.Null) return InventoryData(InventoryData::ItemList::Null());
-        // Entry objects numbered by first appearance; an object listed twice is one item.
-        constexpr uint32_t Unseen = UINT32_MAX;
-        thread_local std::vector<uint32_t> itemOf;
-        itemOf.assign(d.Doc.Objects.size(), Unseen);
-        uint32_t distinct = 0;
-        uint32_t itemClass = UINT32_MAX;  // checked by name once
-        for (const Value& v : list.Entries) {
-            if (v.IsNull()) continue;
-            const Object* o = d.Doc.Deref(v, ObjectKind::Class);
-            if (!o || o->Info != itemClass)
-                itemClass = d.ClassObject(v, ItemName, "an inventory entry").Info;
-            if (itemOf[v.Object] == Unseen) itemOf[v.Object] = distinct++;
-        }
-        MemberFinder<2> fields({"Name", "Amount"});
-        // One allocation for all items; each entry shares ownership of the block.
-        auto block = std::make_shared<InventoryData::Item[]>(distinct);
-        std::vector<std::shared_ptr<InventoryData::Item>> items;
-        items.reserve(list.Entries.size());
-        uint32_t filled = 0;
-        for (const Value& v : list.Entries) {
-            if (v.IsNull()) {
-                items.emplace_back();
-                continue;
+std::optional<InventoryData> DecodeSaveRecord(std::string_view bytes, std::string* error,
+                                              TrailingBytes trailing) {
+    return Decode<InventoryData>(
+        bytes, error, trailing, [](const RecordDecoder& d, const Object& root) {
+            const auto list = d.List(d.Member(root, "items"), "InventoryData.items");
+            if (list.Null) return InventoryData(InventoryData::ItemList::Null());
+            // Entry objects numbered by first appearance; an object listed twice is one item.
+            constexpr uint32_t Unseen = UINT32_MAX;
+            thread_local std::vector<uint32_t> itemOf;
+            itemOf.assign(d.Doc.Objects.size(), Unseen);
+            uint32_t distinct = 0;
+            uint32_t itemClass = UINT32_MAX;  // checked by name once
+            for (const Value& v : list.Entries) {
+                if (v.IsNull()) continue;
+                const Object* o = d.Doc.Deref(v, ObjectKind::Class);
+                if (!o || o->Info != itemClass)
+                    itemClass = d.ClassObject(v, ItemName, "an inventory entry").Info;
+                if (itemOf[v.Object] == Unseen) itemOf[v.Object] = distinct++;
             }
-            InventoryData::Item& item = block[itemOf[v.Object]];
-            if (itemOf[v.Object] == filled) {
-                ++filled;
-                const auto [name, amount] = fields.Of(d.Doc, d.Doc.At(v));
-                d.StringInto(*name, "InventoryData+Item.Name", item.Name);
-                item.Amount = d.Int32(*amount, "InventoryData+Item.Amount");
+            MemberFinder<2> fields({"Name", "Amount"});
+            // One allocation for all items; each entry shares ownership of the block.
+            auto block = std::make_shared<InventoryData::Item[]>(distinct);
+            std::vector<std::shared_ptr<InventoryData::Item>> items;
+            items.reserve(list.Entries.size());
+            uint32_t filled = 0;
+            for (const Value& v : list.Entries) {
+                if (v.IsNull()) {
+                    items.emplace_back();
+                    continue;
+                }
+                InventoryData::Item& item = block[itemOf[v.Object]];
+                if (itemOf[v.Object] == filled) {
+                    ++filled;
+                    const auto [name, amount] = fields.Of(d.Doc, d.Doc.At(v));
+                    d.StringInto(*name, "InventoryData+Item.Name", item.Name);
+                    item.Amount = d.Int32(*amount, "InventoryData+Item.Amount");
+                }
+                items.emplace_back(block, &item);
             }
-            items.emplace_back(block, &item);
-        }
-        return InventoryData({std::move(items), list.Capacity, list.Version});
-    });
+            return InventoryData({std::move(items), list.Capacity, list.Version});
+        });
 }
 
 // ---- EventData ----
@@ -221,16 +227,18 @@ void EncodeSaveRecord(const EventData& record, std::string& out) {
 }
 
 template <>
-std::optional<EventData> DecodeSaveRecord(std::string_view bytes, std::string* error) {
-    return Decode<EventData>(bytes, error, [](const RecordDecoder& d, const Object& root) {
-        const auto list = d.List(d.Member(root, "events"), "EventData.events");
-        if (list.Null) return EventData(EventData::EventList::Null());
-        std::vector<std::optional<std::string>> events;
-        events.reserve(list.Entries.size());
-        for (const Value& v : list.Entries)
-            d.StringInto(v, "a milestone name", events.emplace_back());
-        return EventData({std::move(events), list.Capacity, list.Version});
-    });
+std::optional<EventData> DecodeSaveRecord(std::string_view bytes, std::string* error,
+                                          TrailingBytes trailing) {
+    return Decode<EventData>(
+        bytes, error, trailing, [](const RecordDecoder& d, const Object& root) {
+            const auto list = d.List(d.Member(root, "events"), "EventData.events");
+            if (list.Null) return EventData(EventData::EventList::Null());
+            std::vector<std::optional<std::string>> events;
+            events.reserve(list.Entries.size());
+            for (const Value& v : list.Entries)
+                d.StringInto(v, "a milestone name", events.emplace_back());
+            return EventData({std::move(events), list.Capacity, list.Version});
+        });
 }
 
 // ---- LandData, ConstractionData, BuildData ----
@@ -264,8 +272,9 @@ void EncodeSaveRecord(const LandData& record, std::string& out) {
 }
 
 template <>
-std::optional<LandData> DecodeSaveRecord(std::string_view bytes, std::string* error) {
-    return Decode<LandData>(bytes, error, [](const RecordDecoder& d, const Object& root) {
+std::optional<LandData> DecodeSaveRecord(std::string_view bytes, std::string* error,
+                                         TrailingBytes trailing) {
+    return Decode<LandData>(bytes, error, trailing, [](const RecordDecoder& d, const Object& root) {
         LandData land;
         land.IsOpen = d.Bool(d.Member(root, "IsOpen"), "LandData.IsOpen");
         land.Amount = d.Int32(d.Member(root, "Amount"), "LandData.Amount");
@@ -283,12 +292,14 @@ void EncodeSaveRecord(const ConstractionData& record, std::string& out) {
 }
 
 template <>
-std::optional<ConstractionData> DecodeSaveRecord(std::string_view bytes, std::string* error) {
-    return Decode<ConstractionData>(bytes, error, [](const RecordDecoder& d, const Object& root) {
-        ConstractionData site;
-        site.Amount = d.Int32(d.Member(root, "Amount"), "ConstractionData.Amount");
-        return site;
-    });
+std::optional<ConstractionData> DecodeSaveRecord(std::string_view bytes, std::string* error,
+                                                 TrailingBytes trailing) {
+    return Decode<ConstractionData>(
+        bytes, error, trailing, [](const RecordDecoder& d, const Object& root) {
+            ConstractionData site;
+            site.Amount = d.Int32(d.Member(root, "Amount"), "ConstractionData.Amount");
+            return site;
+        });
 }
 
 template <>
@@ -303,17 +314,19 @@ void EncodeSaveRecord(const BuildData& record, std::string& out) {
 }
 
 template <>
-std::optional<BuildData> DecodeSaveRecord(std::string_view bytes, std::string* error) {
-    return Decode<BuildData>(bytes, error, [](const RecordDecoder& d, const Object& root) {
-        const Value& type = d.Member(root, "Type");
-        BuildData build;
-        if (type.IsPrimitive() || type.IsNull()) {
-            build.Type = static_cast<BuildData::BuildType>(d.Int32(type, "BuildData.Type"));
-        } else {
-            const Object& value = d.ClassObject(type, BuildTypeName, "BuildData.Type");
-            build.Type = static_cast<BuildData::BuildType>(
-                d.Int32(d.Member(value, "value__"), "BuildData+BuildType.value__"));
-        }
-        return build;
-    });
+std::optional<BuildData> DecodeSaveRecord(std::string_view bytes, std::string* error,
+                                          TrailingBytes trailing) {
+    return Decode<BuildData>(
+        bytes, error, trailing, [](const RecordDecoder& d, const Object& root) {
+            const Value& type = d.Member(root, "Type");
+            BuildData build;
+            if (type.IsPrimitive() || type.IsNull()) {
+                build.Type = static_cast<BuildData::BuildType>(d.Int32(type, "BuildData.Type"));
+            } else {
+                const Object& value = d.ClassObject(type, BuildTypeName, "BuildData.Type");
+                build.Type = static_cast<BuildData::BuildType>(
+                    d.Int32(d.Member(value, "value__"), "BuildData+BuildType.value__"));
+            }
+            return build;
+        });
 }

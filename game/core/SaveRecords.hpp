@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/storage/Nrbf.hpp"
 #include "game/core/BuildData.hpp"
 #include "game/core/ConstractionData.hpp"
 #include "game/core/EventData.hpp"
@@ -30,9 +31,12 @@ std::string EncodeSaveRecord(const T& record) {
 }
 
 // The record in `bytes`, or nothing with `error` set: the stream is damaged (the error gives
-// the offset), or its root is not a T.
+// the offset), or its root is not a T. A save file is read with `trailing` Refused: bytes after
+// its stream mean it was not written whole by us.
 template <typename T>
-std::optional<T> DecodeSaveRecord(std::string_view bytes, std::string* error);
+std::optional<T> DecodeSaveRecord(
+    std::string_view bytes, std::string* error,
+    crumb::nrbf::TrailingBytes trailing = crumb::nrbf::TrailingBytes::Ignored);
 
 // The class name of the root object of a readable stream ("LandData", "System.String", ...).
 std::optional<std::string> SaveRecordTypeOf(std::string_view bytes, std::string* error);

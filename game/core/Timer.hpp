@@ -28,11 +28,11 @@ public:
     // out again must not meet the calls of its previous use. Returns how many went.
     int DismissAll(const crumb::Object& owner);
 
-    const std::vector<TimedEvent>& Events() const { return events; }
+    const crumb::PooledVector<TimedEvent>& Events() const { return events; }
 
     void OnUpdate() override;
 
 private:
-    std::vector<TimedEvent> events;
+    crumb::PooledVector<TimedEvent> events;  // pooled: the list grows and shrinks all through play
     uint64_t nextSerial = 0;
 };

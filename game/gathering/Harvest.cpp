@@ -14,6 +14,10 @@
 namespace Harvest {
 namespace {
 
+// Made at start-up, not at the first report in play: the text is too long to live inside a
+// std::string, and every cut reports.
+const std::string Completed = "completed_first_time";
+
 crumb::GameObject* FromPool(std::string_view tag, crumb::Vector3 at) {
     ObjectPooler* pooler = ObjectPooler::Instance();
     return pooler ? pooler->SpawnFromPool(tag, at, crumb::Quaternion::Identity()) : nullptr;
@@ -45,9 +49,7 @@ void PlayEffect(std::string_view tag, crumb::Vector3 at) {
 }
 
 void ReportMilestone(const std::string& name) {
-    // Made once: the text is too long to live inside a std::string, and every cut reports.
-    static const std::string completed = "completed_first_time";
-    if (GameManager* manager = GameManager::Instance()) manager->SendEvent(name, completed);
+    if (GameManager* manager = GameManager::Instance()) manager->SendEvent(name, Completed);
 }
 
 void After(float seconds, Timer::Callback method) {

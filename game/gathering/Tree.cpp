@@ -21,10 +21,10 @@ std::string Tree::CheckSetUp() const {
 void Tree::OnCreate() {
     RegisterMethod("Cut", &Tree::Cut);
     RegisterMethod("DisableBoides", &Tree::DisableBoides);
-    for (Wood* wood : GetGameObject().GetComponentsInChildren<Wood>())
-        woods.emplace_back(wood);
-    for (crumb::Rigidbody* body : GetGameObject().GetComponentsInChildren<crumb::Rigidbody>())
-        bodies.emplace_back(body);
+    GetGameObject().ForEachComponentInChildren<Wood>(
+        [this](Wood& wood) { woods.emplace_back(wood); });
+    GetGameObject().ForEachComponentInChildren<crumb::Rigidbody>(
+        [this](crumb::Rigidbody& body) { bodies.emplace_back(body); });
     tree = GetTransform().Find("Tree");
 }
 

@@ -32,7 +32,7 @@ public:
     void Cut();
 
     size_t PiecesLeft() const { return woods.size(); }
-    const std::vector<crumb::Ref<crumb::Rigidbody>>& Bodies() const { return bodies; }
+    const crumb::PooledVector<crumb::Ref<crumb::Rigidbody>>& Bodies() const { return bodies; }
     bool BodiesEnabled() const { return enableBoides; }
 
     void OnCreate() override;
@@ -47,8 +47,9 @@ private:
     void Remove();
 
     crumb::Ref<crumb::Transform> tree;
-    std::vector<crumb::Ref<Wood>> woods;
-    std::vector<crumb::Ref<crumb::Rigidbody>> bodies;
+    // Pooled: a tree is built again from its template whenever one is felled.
+    crumb::PooledVector<crumb::Ref<Wood>> woods;
+    crumb::PooledVector<crumb::Ref<crumb::Rigidbody>> bodies;
     crumb::Ref<PlayerController> player;
     bool enableBoides = false;
 };

@@ -183,6 +183,12 @@ void PlayerController::LoadData() {
     crumb::Transform& transform = GetTransform();
     data = SaveManager::LoadData<PlayerData>(k_SaveKey).value_or(
         PlayerData(transform.Position(), transform.Rotation()));
+    // Applied, such a pose would strand the player at every start, as each save keeps it.
+    if (const auto fault = data.PoseFault()) {
+        crumb::Warn("the saved pose of the player is unusable (" + *fault +
+                    "); the player starts at the scene's start pose");
+        data = PlayerData(transform.Position(), transform.Rotation());
+    }
     EnsureThree(data.Position, transform.Position());
     EnsureThree(data.Rotation, transform.EulerAngles());
     transform.SetPosition(ToVector(*data.Position));
@@ -195,6 +201,6 @@ void PlayerController::SaveData() {
     const crumb::Vector3 euler = transform.EulerAngles();
     data.Position = std::vector<float>{position.x, position.y, position.z};
     data.Rotation = std::vector<float>{euler.x, euler.y, euler.z};
-    SaveManager::SaveData(data, k_SaveKey);
-    crumb::Narrate(Describe("saved the player's pose at", position));
+    if (SaveManager::TrySave(data, k_SaveKey))
+        crumb::Narrate(Describe("saved the player's pose at", position));
 }

@@ -1,5 +1,7 @@
 #include "game/production/Oven.hpp"
 
+#include <cstdio>
+
 #include <array>
 #include <string_view>
 
@@ -190,6 +192,9 @@ void Oven::StartPayment() {
 
 void Oven::Paying(CookItem& item) {
     if (&item != recipe.Get()) return;  // another oven's payment of a shared entry
+    if (crumb::NarrationEnabled())
+        crumb::Narrate("the oven " + Name() + " bakes " + std::to_string(item.Amount()) + " " +
+                       item.BreadName() + " for " + FormatSeconds(cookingTime));
     if (!hud) {
         TakeBreadsOut();
         return;
@@ -203,6 +208,12 @@ void Oven::Paying(CookItem& item) {
     crumb::Tween::Scale(*hud, hudScale, PopTime)
         .SetEase(crumb::Ease::OutBack)
         .OnComplete(crumb::Delegate<void()>::Bind(this, &Oven::FillTime));
+}
+
+std::string Oven::FormatSeconds(float seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g s", static_cast<double>(seconds));
+    return text;
 }
 
 float Oven::Progress() const {
@@ -230,6 +241,9 @@ void Oven::TakeBreadsOut() {
     if (CookItem* item = recipe.Get()) {
         const crumb::Vector3 from = spawnPoint ? spawnPoint->Position() : GetTransform().Position();
         production::ThrowPickups(item->BreadName(), item->Amount(), from, GetRandom());
+        if (crumb::NarrationEnabled())
+            crumb::Narrate("the oven " + Name() + " takes out " + std::to_string(item->Amount()) +
+                           " " + item->BreadName());
     }
     breadsOut = true;
     for (const auto& effect : particles) {

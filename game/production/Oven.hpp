@@ -76,6 +76,7 @@ private:
     void StartPayment();
     void Paying(CookItem& item);
     void FillTime();
+    static std::string FormatSeconds(float seconds);
     void FoldHud();
     void TakeBreadsOut();
     template <class Visit>

@@ -1,13 +1,21 @@
-// The economy of the shipped farm, played by script on from the tour: selling, buying land and
-// building, and a quit in the middle of any payment that loses nothing the player owned.
+// The economy of the shipped farm, played by script on from the tour: selling, buying land,
+// building the first oven and baking, and a quit in the middle of any payment or of the baking
+// that loses nothing the player owned.
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
+#include "engine/scene/StateReport.hpp"
+#include "game/core/GameManager.hpp"
 #include "game/core/SaveManager.hpp"
+#include "game/expansion/Constraction.hpp"
 #include "game/expansion/Land.hpp"
+#include "game/production/BuildPoint.hpp"
+#include "game/production/Oven.hpp"
 #include "game/production/SellPoint.hpp"
 #include "tests/e2e/FarmRun.hpp"
 
@@ -26,20 +34,42 @@ protected:
     static Land& Plot(crumb::Scene& scene, const std::string& name) {
         return *scene.Find("Map/" + name)->GetComponent<Land>();
     }
+    static BuildPoint& Slot(crumb::Scene& scene, const std::string& name) {
+        return *scene.Find("Map/" + name)->GetComponent<BuildPoint>();
+    }
+    static bool Reported(const std::string& milestone) {
+        for (const auto& event : GameManager::Instance()->Events().Events())
+            if (event == milestone) return true;
+        return false;
+    }
 };
 
-TEST_F(EconomyTest, TheToursGoodsAreSoldTheMeadowBoughtAndItsWheatCut) {
+// The tour's 16 wheat and 6 chocolates sell for 34 coins; the meadow costs 20 and its field
+// gives 16 wheat; the bakery's site takes 10 of the tour's 12 logs; a bread takes 3 wheat and
+// 2 logs for 2 loaves at 10 coins; the other 13 wheat sell at 1.
+TEST_F(EconomyTest, FromTheTourToTheFirstOvenAndTheFirstBreadSold) {
     Tour();
     auto scene = Load();
-    const int wheat = Held("Wheat"), chocolate = Held("Chocolate");
-    ASSERT_GT(wheat, 0);
     Play(*scene, "economy.script");
     EXPECT_TRUE(Plot(*scene, "Meadow").Data().IsOpen);
+    EXPECT_EQ(Slot(*scene, "Bakery").Kind(), BuildData::BuildType::OVEN_SMALL);
     EXPECT_EQ(Held("Land"), 1);
-    EXPECT_EQ(Held("Chocolate"), 0);
-    EXPECT_EQ(Held("Coin"), wheat * 1 + chocolate * 3 - 20);
-    EXPECT_GT(Held("Wheat"), 0) << "the meadow's wheat";
+    EXPECT_EQ(Held("Bread"), 0);
+    EXPECT_EQ(Held("Wood"), 0);
+    EXPECT_EQ(Held("Coin"), 34 - 20 + 2 * 10 + 13);
+    for (const char* milestone : {"land_building", "oven_building", "bread_cooking"})
+        EXPECT_TRUE(Reported(milestone)) << milestone;
+    const auto state = nlohmann::json::parse(scene->Service<crumb::StateReport>().Write());
+    EXPECT_EQ(state["ovens"], nlohmann::json::parse(R"([{"path": "Map/Bakery/Oven Small",
+        "kind": "OVEN_SMALL", "cooking": false, "progress": 0}])"));
+    EXPECT_EQ(state["sites"], nlohmann::json::array());
     scene->Quit();
+    scene.reset();
+
+    auto again = Load();
+    EXPECT_NE(again->Find("Map/Bakery/Oven Small"), nullptr);
+    EXPECT_TRUE(Plot(*again, "Meadow").Data().IsOpen);
+    EXPECT_EQ(Held("Coin"), 34 - 20 + 2 * 10 + 13);
 }
 
 // Quit at a moment in the middle of a payment; the next start holds every coin and unit, either
@@ -67,6 +97,22 @@ TEST_F(EconomyTest, AQuitInTheMiddleOfAPaymentLosesNothing) {
          },
          [](crumb::Scene& scene) { return Held("Coin") + 20 - Plot(scene, "Meadow").Amount(); },
          wheat + 3 * chocolate},
+        {"paying the bakery's site, logs in the air",
+         [](crumb::Scene& scene) {
+             const Constraction* site = scene.FindObjectOfType<Constraction>();
+             return site && site->Amount() > 0 && site->Amount() < 10;
+         },
+         [](crumb::Scene& scene) {
+             const Constraction* site = scene.FindObjectOfType<Constraction>();
+             return Held("Wood") + 10 - (site ? site->Amount() : 0);
+         },
+         12},
+        {"baking the bread",
+         [](crumb::Scene& scene) {
+             const Oven* oven = scene.FindObjectOfType<Oven>();
+             return oven && oven->Cooking() && oven->Progress() > 0.3f;
+         },
+         [](crumb::Scene&) { return Held("Bread"); }, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);

@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "engine/assets/SceneLoader.hpp"
 #include "engine/camera/Camera.hpp"
@@ -14,6 +17,7 @@
 #include "engine/platform/app/ScriptPlayer.hpp"
 #include "engine/render/Material.hpp"
 #include "engine/render/MeshRenderer.hpp"
+#include "engine/scene/StateReport.hpp"
 #include "engine/storage/DataFolder.hpp"
 #include "engine/ui/RectTransform.hpp"
 #include "game/GameComponents.hpp"
@@ -94,6 +98,31 @@ TEST_F(MainSceneTest, TheClosedLandRoundTheStartStopsAPlayerWhoWalksAtItAndThePo
         scene.reset();
         EXPECT_NEAR(PlayerPosition(*Load()).z, at.z, 0.2f);
     }
+}
+
+// Saves find their plots and slots by number, so a player's saves stay valid only while the
+// shipped map numbers them the same: a change here needs a way to carry old saves over.
+TEST_F(MainSceneTest, TheMapNumbersItsPlotsAndSlotsAsSavesExpect) {
+    auto scene = Load();
+    const auto state = nlohmann::json::parse(scene->Service<crumb::StateReport>().Write());
+    std::vector<std::string> plots, slots;
+    for (const auto& plot : state["plots"]) {
+        EXPECT_EQ(plot["id"], plots.size());
+        plots.push_back(plot["path"]);
+    }
+    for (const auto& slot : state["slots"]) {
+        EXPECT_EQ(slot["id"], slots.size());
+        slots.push_back(slot["path"]);
+    }
+    EXPECT_EQ(plots,
+              (std::vector<std::string>{
+                  "Map/Meadow", "Map/Corn Plot", "Map/Orchard", "Map/West Woods", "Map/South Farm",
+                  "Map/Timber Yard", "Map/Sunflower Hill", "Map/Old Orchard", "Map/North Bakery",
+                  "Map/Factory Yard", "Map/Mill Yard", "Map/Sugar Orchard", "Map/East Meadow"}));
+    EXPECT_EQ(slots, (std::vector<std::string>{
+                         "Map/Home", "Map/Bakery", "Map/North Bakery/Props/Oven Slot",
+                         "Map/North Bakery/Props/House Slot", "Map/Factory Yard/Props/Factory Slot",
+                         "Map/Mill Yard/Props/Oven Slot", "Map/East Meadow/Props/House Slot"}));
 }
 
 // A construction site saves the kind of what it built (HOUSE with a market stall, else

@@ -11,4 +11,15 @@ namespace crumb::test {
 size_t HeapAllocations();
 size_t HeapBytes();
 
+// Runs `cycle` `warmUp` times, then `times` more; the allocations of the latter.
+template <class F>
+size_t AllocationsOnceWarm(F&& cycle, int warmUp, int times) {
+    for (int i = 0; i < warmUp; ++i)
+        cycle();
+    const size_t before = HeapAllocations();
+    for (int i = 0; i < times; ++i)
+        cycle();
+    return HeapAllocations() - before;
+}
+
 }  // namespace crumb::test

@@ -1,9 +1,12 @@
 // Pooled objects leaving the physics world and coming back allocate nothing once warm: their
-// shapes, Bullet objects and bodies are kept while they are out. It counts through
-// tests/support/CountingNew.cpp, so it stands alone.
+// shapes, Bullet objects and bodies are kept while they are out. Objects made anew and destroyed
+// again allocate nothing either once warm: their states, shapes and Bullet's records take the
+// memory the last ones gave back. It counts through tests/support/CountingNew.cpp, so it stands
+// alone.
 
 #include <gtest/gtest.h>
 
+#include "engine/scene/SmallBlocks.hpp"
 #include "tests/engine/physics/PhysicsFixture.hpp"
 #include "tests/support/CountingNew.hpp"
 
@@ -43,6 +46,43 @@ TEST_F(PoolAllocation, HandingOutPooledObjectsAgainAllocatesNothingOnceWarm) {
     // Still where it was, and still standing on the ground.
     RunPhysicsSteps(scene, 30);
     EXPECT_NEAR(crate.GetTransform().Position().y, 0.5f, 0.05f);
+}
+
+TEST_F(PoolAllocation, CollidersMadeAnewAndDestroyedAllocateNothingOnceWarm) {
+    Ground();
+    auto cycle = [&] {
+        // Falling crates that land and touch, a trigger among them, a ray through them.
+        GameObject& stack = Object("Stack", {0, 0, 0});
+        for (int k = 0; k < 4; ++k) {
+            GameObject& crate = Box("Crate", {0.3f * k, 0.6f + 1.1f * k, 0}, {1, 1, 1}, false);
+            crate.GetTransform().SetParent(&stack.GetTransform());
+            Body(crate);
+        }
+        Sphere("Zone", {0, 1, 0}, 2, true).GetTransform().SetParent(&stack.GetTransform());
+        RunPhysicsSteps(scene, 10);
+        RaycastHit hit;
+        EXPECT_TRUE(World().Raycast({0, 10, 0}, {0, -1, 0}, 20, hit));
+        scene.Destroy(stack);
+        RunPhysicsSteps(scene, 1);
+    };
+    EXPECT_EQ(AllocationsOnceWarm(cycle, 3, 10), 0u);
+}
+
+// Bullet's own memory (its pools, dispatch tables, proxies, pair records) is recycled with the
+// rest, and all of it is given back when the world goes.
+TEST(BulletMemory, TheWorldTakesItsMemoryFromTheSmallBlocksAndGivesItBack) {
+    auto blocksWhileAWorldRuns = [] {
+        Scene scene;
+        scene.CreateObject("Crate").AddComponent<BoxCollider>();
+        RunPhysicsSteps(scene, 2);
+        return SmallBlocks::BlocksInUse();
+    };
+    blocksWhileAWorldRuns();  // whatever the process keeps after its first world
+    const size_t before = SmallBlocks::BlocksInUse();
+    // The collider's and the scene's own records are under ten blocks; Bullet's world, with its
+    // dispatch tables and pools, adds more than thirty.
+    EXPECT_GT(blocksWhileAWorldRuns(), before + 30);
+    EXPECT_EQ(SmallBlocks::BlocksInUse(), before);
 }
 
 }  // namespace

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "engine/scene/GameObject.hpp"
 #include "engine/scene/Scene.hpp"
+#include "engine/scene/SmallBlocks.hpp"
 #include "tests/support/CountingNew.hpp"
 #include "tests/support/FrameLoops.hpp"
 
@@ -57,6 +60,78 @@ TEST(FrameAllocationTest, WaitingStartsAndDestroysAllocateNothingOnceWarm) {
     test::RunFrames(scene, 1);
     EXPECT_EQ(waiting[7]->GetComponent<Starter>()->Starts, 1);
     EXPECT_EQ(waiting[8]->GetComponent<Starter>()->Starts, 0);
+}
+
+TEST(FrameAllocationTest, SmallBlocksHandOutWhatWasGivenBackForItsSizeOnly) {
+    void* a = SmallBlocks::Allocate(40);
+    void* b = SmallBlocks::Allocate(48);  // the same 16-byte step as 40
+    SmallBlocks::Free(a, 40);
+    SmallBlocks::Free(b, 48);
+    void* other = SmallBlocks::Allocate(100);  // may take a new chunk
+    const size_t before = test::HeapAllocations();
+    EXPECT_NE(other, a);
+    EXPECT_NE(other, b);
+    EXPECT_EQ(SmallBlocks::Allocate(33), b);  // the last given back of its size comes first
+    EXPECT_EQ(SmallBlocks::Allocate(48), a);
+    // Blocks of a size are handed out apart, never overlapping.
+    EXPECT_GE(std::abs(static_cast<char*>(a) - static_cast<char*>(b)), 48);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(other) % SmallBlocks::Step, 0u);
+    SmallBlocks::Free(a, 48);
+    SmallBlocks::Free(b, 33);
+    SmallBlocks::Free(other, 100);
+    EXPECT_EQ(test::HeapAllocations() - before, 0u);
+
+    // Larger blocks come one by one from the heap and are kept too; the largest kept size, not
+    // beyond.
+    for (size_t size : {SmallBlocks::Largest + 1, SmallBlocks::LargestKept}) {
+        SCOPED_TRACE(size);
+        void* large = SmallBlocks::Allocate(size);
+        SmallBlocks::Free(large, size);
+        const size_t start = test::HeapAllocations();
+        void* again = SmallBlocks::Allocate(size);
+        EXPECT_EQ(again, large);
+        EXPECT_EQ(test::HeapAllocations() - start, 0u);
+        SmallBlocks::Free(again, size);
+    }
+    const size_t start = test::HeapAllocations();
+    for (int i = 0; i < 2; ++i)
+        SmallBlocks::Free(SmallBlocks::Allocate(SmallBlocks::LargestKept + 1),
+                          SmallBlocks::LargestKept + 1);
+    EXPECT_EQ(test::HeapAllocations() - start, 2u);
+}
+
+// What a copy of a template leaves when destroyed serves the next copy: the objects' component
+// and child lists, the components, the names they register methods under, their delayed calls,
+// their timed sequences and the handlers they add to an event.
+TEST(FrameAllocationTest, ObjectsMadeAndDestroyedAgainAllocateNothingOnceWarm) {
+    static Event<> bell;
+    struct Caller : Component {
+        void OnCreate() override {
+            RegisterMethod("RingTheBellAfterAWhile", &Caller::Ring);
+            Invoke("RingTheBellAfterAWhile", 0.02f);  // due within the cycle
+            StartSequence(Wait());
+            bell += Event<>::Handler::Bind(this, &Caller::Ring);
+        }
+        void Ring() {}
+        Sequence Wait() {
+            co_await NextFrame();
+            co_await WaitSeconds(10);  // still waiting when the object goes
+        }
+    };
+    Scene scene;
+    auto cycle = [&] {
+        GameObject& root = scene.CreateObject("Root");
+        for (int k = 0; k < 6; ++k) {
+            GameObject& child = scene.CreateObject("Child", &root.GetTransform());
+            child.AddComponent<Starter>();
+            child.AddComponent<Caller>();
+        }
+        test::RunFrames(scene, 1);
+        scene.Destroy(root);
+        test::RunFrames(scene, 1);
+        bell.Raise();  // drops the handlers of the destroyed
+    };
+    EXPECT_EQ(test::AllocationsOnceWarm(cycle, 3, 20), 0u);
 }
 
 }  // namespace

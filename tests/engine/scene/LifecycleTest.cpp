@@ -39,6 +39,12 @@ class LifecycleTest : public testing::Test {
 protected:
     void SetUp() override { journal.clear(); }
     std::vector<std::string> Take() { return std::exchange(journal, {}); }
+    // The journal without the fixed steps, which come every other frame of 0.01 s.
+    std::vector<std::string> Steps() {
+        std::vector<std::string> lines = Take();
+        std::erase_if(lines, [](const std::string& line) { return line.starts_with("fixed"); });
+        return lines;
+    }
     Scene scene;
 };
 
@@ -142,6 +148,34 @@ TEST_F(LifecycleTest, InactiveObjectsAreCreatedAtFirstActivationAndSkipSteps) {
     child.SetActive(false);
     scene.RunFrame(0.01f);
     EXPECT_TRUE(Take().empty());
+}
+
+// A pooled object is made active, put away before its first frame and handed out much later; a
+// component switched off before its first frame is switched on later. Each starts once, at the
+// first frame it is active and enabled.
+TEST_F(LifecycleTest, AComponentPutAwayBeforeItsFirstFrameStartsWhenItIsBackAndOnlyOnce) {
+    GameObject& pooled = scene.CreateObject("pooled");
+    pooled.AddComponent<Recorder>();
+    GameObject& holder = scene.CreateObject("holder");
+    auto& off = holder.AddComponent<Recorder>("off");
+    pooled.SetActive(false);
+    off.SetEnabled(false);
+    scene.Start();
+    for (int frame = 0; frame < 5; ++frame)
+        scene.RunFrame(0.01f);
+    EXPECT_EQ(Steps(), (std::vector<std::string>{"create pooled", "create off"}));
+    pooled.SetActive(true);
+    pooled.SetActive(false);
+    pooled.SetActive(true);  // toggled twice in one frame
+    off.SetEnabled(true);
+    scene.RunFrame(0.01f);
+    EXPECT_EQ(Steps(), (std::vector<std::string>{"start pooled", "start off", "update pooled",
+                                                 "update off", "late pooled", "late off"}));
+    pooled.SetActive(false);
+    pooled.SetActive(true);
+    scene.RunFrame(0.01f);
+    EXPECT_EQ(Steps(),
+              (std::vector<std::string>{"update pooled", "update off", "late pooled", "late off"}));
 }
 
 TEST_F(LifecycleTest, QuitReachesEveryStartedComponentOnce) {

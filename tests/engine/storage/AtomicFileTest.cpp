@@ -78,12 +78,84 @@ TEST_F(AtomicFileTest, AMissingFolderIsAnErrorUnlessTheWriteMayMakeIt) {
     EXPECT_EQ(Content(nested), "x");
 }
 
-TEST_F(AtomicFileTest, ASpareThatIsALinkIsNeverFollowed) {
+// A write that once swapped a link out of the file's place left the link as the spare.
+TEST_F(AtomicFileTest, ASpareThatIsALinkIsReplacedNeverFollowed) {
     const fs::path elsewhere = folder / "elsewhere";
     ASSERT_TRUE(WriteFileAtomically(elsewhere, "untouched"));
+    ASSERT_TRUE(WriteFileAtomically(path, "old"));
+    fs::remove(SpareFileOf(path));
     fs::create_symlink(elsewhere, SpareFileOf(path));
-    EXPECT_FALSE(WriteFileAtomically(path, "new"));
+    ASSERT_TRUE(WriteFileAtomically(path, "new"));
+    EXPECT_EQ(Content(path), "new");
+    EXPECT_EQ(Content(SpareFileOf(path)), "old");
+    EXPECT_FALSE(fs::is_symlink(SpareFileOf(path)));
     EXPECT_EQ(Content(elsewhere), "untouched");
+}
+
+// Saves kept in a synced folder: the data folder holds links to the files there.
+TEST_F(AtomicFileTest, AFileThatIsALinkIsWrittenWhereItPointsEveryTime) {
+    struct Case {
+        const char* Name;
+        std::string Target;  // what the link holds
+        bool TargetExists;
+        bool LinkOfALink;
+    };
+    const fs::path synced = folder / "synced";
+    fs::create_directory(synced);
+    const std::vector<Case> cases = {
+        {"absolute", (synced / "a.data").string(), true, false},
+        {"relative", "synced/b.data", true, false},
+        {"dangling", "synced/c.data", false, false},
+        {"link of a link", "synced/d.data", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const fs::path target = c.Target.starts_with('/') ? fs::path(c.Target) : folder / c.Target;
+        if (c.TargetExists) {
+            ASSERT_TRUE(WriteFileAtomically(target, "first"));
+        }
+        const fs::path link = folder / (std::string(c.Name) + ".data");
+        if (c.LinkOfALink) {
+            fs::create_symlink(c.Target, folder / "middle");
+            fs::create_symlink("middle", link);
+        } else {
+            fs::create_symlink(c.Target, link);
+        }
+        for (const char* version : {"second", "third", "fourth"}) {
+            const FileWriteResult written = WriteFileAtomically(link, version);
+            ASSERT_TRUE(written) << written.Error;
+            EXPECT_EQ(Content(link), version);
+            EXPECT_EQ(Content(target), version);
+            EXPECT_TRUE(fs::is_symlink(link));
+        }
+        EXPECT_EQ(Content(SpareFileOf(target)), "third");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(SpareFileOf(link))));
+        EXPECT_EQ(FileBehindLinks(link), target);
+    }
+}
+
+TEST_F(AtomicFileTest, AReadRefusesAFileLargerThanItsLimitBeforeReadingIt) {
+    ASSERT_TRUE(WriteFileAtomically(path, "twelve bytes"));
+    std::string bytes = "left over";
+    EXPECT_TRUE(ReadWholeFile(path, bytes, nullptr, 12));
+    EXPECT_EQ(bytes, "twelve bytes");
+    std::string error;
+    EXPECT_FALSE(ReadWholeFile(path, bytes, &error, 11));
+    EXPECT_TRUE(bytes.empty());
+    EXPECT_NE(error.find("larger than 11 bytes"), std::string::npos) << error;
+    EXPECT_NE(error.find(path.string()), std::string::npos) << error;
+
+    // Told from the size: 4 GiB of holes cost nothing to refuse, not a byte is read.
+    const fs::path huge = folder / "huge.data";
+    temp.Write("huge.data", "");
+    fs::resize_file(huge, uintmax_t{4} << 30);
+    std::string fresh;
+    EXPECT_FALSE(ReadWholeFile(huge, fresh, &error, size_t{16} << 20));
+    EXPECT_LT(fresh.capacity(), size_t{1} << 20);  // reading up to the limit would have grown it
+    EXPECT_EQ(fs::file_size(huge), uintmax_t{4} << 30);
+
+    EXPECT_FALSE(ReadWholeFile(folder / "missing", bytes, &error));
+    EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
 }
 
 // A writer that opened the spare just before another one swapped it in must not write into

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
+
+#include "game/core/SaveRecords.hpp"
 #include "tests/engine/storage/TestFiles.hpp"
 #include "tests/support/TempFolder.hpp"
 
@@ -113,6 +117,51 @@ TEST(SaveTool, CheckReportsEveryFileAsOkOrWithItsReason) {
     EXPECT_EQ(outcome.Exit, 1);
     EXPECT_NE(outcome.Out.find("inventory.data: offset 0x"), std::string::npos) << outcome.Out;
     EXPECT_NE(outcome.Out.find("player.data: ok"), std::string::npos) << outcome.Out;
+}
+
+// What the game would refuse at its next start, check reports too.
+TEST(SaveTool, CheckFlagsWhatTheGameWouldRefuse) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* What;
+        std::function<void(const fs::path&)> Write;
+        const char* Says;
+    };
+    const std::vector<Case> cases = {
+        {"a NaN",
+         [&](const fs::path& f) {
+             crumb::test::WriteFile(f, EncodeSaveRecord(PlayerData(std::vector<float>{0, nan, 0},
+                                                                   std::vector<float>{0, 0, 0})));
+         },
+         "player.data: holds a number that is not finite (Position[1] is nan)"},
+        {"an infinity",
+         [&](const fs::path& f) {
+             crumb::test::WriteFile(f, EncodeSaveRecord(PlayerData(std::vector<float>{0, 0, 0},
+                                                                   std::vector<float>{inf, 0, 0})));
+         },
+         "player.data: holds a number that is not finite (Rotation[0] is inf)"},
+        {"bytes after the stream",
+         [](const fs::path& f) {
+             crumb::test::WriteFile(f, crumb::test::ReadFile(FixtureFolder() / "invalid" /
+                                                             "land_0_trailing_garbage.data"));
+         },
+         "player.data: offset 0x86: 277 bytes follow the end of the stream"},
+        {"a huge file",
+         [](const fs::path& f) {
+             crumb::test::WriteFile(f, "");
+             fs::resize_file(f, uintmax_t{3} << 30);
+         },
+         "is larger than 16777216 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        crumb::test::TempFolder temp;
+        c.Write(temp.Path() / "player.data");
+        const auto outcome = RunTool("check " + temp.Path().string());
+        EXPECT_EQ(outcome.Exit, 1);
+        EXPECT_NE(outcome.Out.find(c.Says), std::string::npos) << outcome.Out;
+    }
 }
 
 }  // namespace

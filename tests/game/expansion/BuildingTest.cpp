@@ -216,6 +216,17 @@ TEST_F(BuildingTest, ASiteWithNothingLeftToPayFinishesAtLoad) {
     EXPECT_EQ(SaveManager::LoadData<BuildData>("build_0")->Type, BuildType::HOUSE);
 }
 
+TEST_F(BuildingTest, TwoSlotsThatWouldShareARecordAreASceneError) {
+    // Outside any registry, each keeps the number it was set up with.
+    const std::string slot = R"({"type": "BuildPoint", "fields": {"type": "HOUSE", "id": 2}})";
+    const crumb::AssetError error =
+        Refusal(MapJson(R"({"name": "A", "components": [)" + slot + R"(]},
+                           {"name": "B", "components": [)" +
+                        slot + "]}"));
+    EXPECT_NE(error.Problem().find("would share its record \"build_2\""), std::string::npos)
+        << error.what();
+}
+
 TEST_F(BuildingTest, ASiteSlotWithoutAPrefabIsASceneError) {
     const crumb::AssetError error = Refusal(GroundJson(R"({"name": "Slot", "components": [
         {"type": "BuildPoint", "fields": {"type": "CONSTRACTION"}}]})"));

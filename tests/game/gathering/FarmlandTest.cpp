@@ -62,7 +62,8 @@ protected:
         return Object(std::string(field) + "/UI").ActiveSelf();
     }
     std::vector<crumb::Transform*> PlantsOf(const char* field = "Field") const {
-        return Object(std::string(field) + "/Plants").GetTransform().Children();
+        const auto& plants = Object(std::string(field) + "/Plants").GetTransform().Children();
+        return {plants.begin(), plants.end()};
     }
     // Walks the scythe over `plant` and lets the physics notice.
     void Reap(const crumb::Transform& plant) {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -21,9 +22,11 @@
 #include "engine/particles/ParticleSystem.hpp"
 #include "engine/physics/Physics.hpp"
 #include "engine/scene/GameObject.hpp"
+#include "engine/scene/Log.hpp"
 #include "engine/scene/Scene.hpp"
 #include "engine/storage/DataFolder.hpp"
 #include "game/GameComponents.hpp"
+#include "game/core/SaveManager.hpp"
 #include "game/player/CheckTransparentLayers.hpp"
 #include "game/player/PlayerController.hpp"
 #include "game/player/ThirdPersonCharacter.hpp"
@@ -274,6 +277,55 @@ TEST_F(PlayerSceneTest, PoseSurvivesQuitOrPauseAndRestart) {
         Load();
         EXPECT_TRUE(Vector3::Approximately(PlayerTransform().Position(), position, 1e-4f));
         EXPECT_TRUE(Vector3::Approximately(PlayerTransform().EulerAngles(), euler, 1e-2f));
+    }
+}
+
+// Applied and saved again, such a pose would strand the player at every start.
+TEST_F(PlayerSceneTest, ASavedPoseThatWouldStrandThePlayerGivesWayToTheScenesStart) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<PlayerData> poses = {
+        {std::vector<float>{nan, 0, 2}, std::vector<float>{0, 0, 0}},
+        {std::vector<float>{1e30f, 0, 2}, std::vector<float>{0, 0, 0}},
+        {std::vector<float>{3, 0, 2}, std::vector<float>{0, nan, 0}},
+        {std::vector<float>{3, -80, 2}, std::vector<float>{0, 90, 0}},
+    };
+    for (const PlayerData& pose : poses) {
+        SCOPED_TRACE(testing::PrintToString(*pose.Position) +
+                     testing::PrintToString(*pose.Rotation));
+        SaveManager::SaveData(pose, "player");
+        crumb::MessageCapture capture;
+        Load();
+        EXPECT_EQ(PlayerTransform().Position(), Vector3::Zero());
+        EXPECT_EQ(PlayerTransform().EulerAngles(), Vector3::Zero());
+        EXPECT_EQ(capture.Warnings().size(), 1u) << testing::PrintToString(capture.Warnings());
+        EXPECT_TRUE(capture.Warned("the saved pose of the player is unusable"));
+        scene->Quit();
+        const auto saved = SaveManager::LoadData<PlayerData>("player");
+        ASSERT_TRUE(saved);
+        EXPECT_FALSE(saved->PoseFault()) << *saved->PoseFault();
+    }
+}
+
+TEST_F(PlayerSceneTest, OnlyASaveThatWasWrittenIsNarratedAsSaved) {
+    struct Case {
+        const char* Folder;
+        bool Saved;
+    };
+    temp.Write("plain", "a file where the data folder should be");
+    for (const Case& c : {Case{"saves", true}, Case{"plain/saves", false}}) {
+        SCOPED_TRACE(c.Folder);
+        crumb::SetDataFolderOverride(folder / c.Folder);
+        crumb::MessageCapture capture;
+        Load();
+        crumb::EnableNarration(scene->GetTime());
+        scene->Quit();
+        crumb::DisableNarration();
+        bool narrated = false;
+        for (const auto& message : capture.Messages())
+            narrated |= message.Kind == crumb::MessageKind::Narration &&
+                        message.Text.find("saved the player's pose") != std::string::npos;
+        EXPECT_EQ(narrated, c.Saved);
+        EXPECT_EQ(capture.Warned("save 'player' not written"), !c.Saved);
     }
 }
 

@@ -1,0 +1,68 @@
+#pragma once
+// Memory for the small things a scene makes and unmakes as it plays: components, the lists of an
+// object, the working lists of a template being built, physics records. Blocks come in sizes of
+// 16-byte steps up to Largest, then in powers of two up to LargestKept; a freed block waits on
+// the list of its size for the next request of that size, so building a copy of a template again
+// takes what the last copy left instead of asking the heap. The lists only grow (their memory
+// stays with the process); a request larger than LargestKept goes to the heap each time. Main
+// thread only, like the scene.
+
+#include <cstddef>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace crumb {
+
+class SmallBlocks {
+public:
+    static constexpr size_t Step = 16;
+    static constexpr size_t Largest = 1024;
+    static constexpr size_t LargestKept = size_t{1} << 20;
+
+    // A block of at least `size` bytes, aligned to Step; Free takes the same size back.
+    static void* Allocate(size_t size);
+    static void Free(void* block, size_t size) noexcept;
+    // Blocks handed out and not given back, of every size: a check that memory goes this way.
+    static size_t BlocksInUse();
+};
+
+// A base that gives a class's instances memory from SmallBlocks (over-aligned ones from the
+// heap), for things made and unmade with the objects of a scene.
+struct FromSmallBlocks {
+    static void* operator new(size_t size) { return SmallBlocks::Allocate(size); }
+    static void operator delete(void* block, size_t size) { SmallBlocks::Free(block, size); }
+    static void* operator new(size_t size, std::align_val_t alignment) {
+        return ::operator new(size, alignment);
+    }
+    static void operator delete(void* block, size_t size, std::align_val_t alignment) {
+        ::operator delete(block, size, alignment);
+    }
+};
+
+// A standard allocator over SmallBlocks, for the containers of scene objects.
+template <class T>
+struct SmallBlockAllocator {
+    static_assert(alignof(T) <= SmallBlocks::Step);
+    using value_type = T;
+
+    SmallBlockAllocator() = default;
+    template <class U>
+    SmallBlockAllocator(const SmallBlockAllocator<U>&) {}
+
+    T* allocate(size_t count) { return static_cast<T*>(SmallBlocks::Allocate(count * sizeof(T))); }
+    void deallocate(T* block, size_t count) noexcept {
+        SmallBlocks::Free(block, count * sizeof(T));
+    }
+
+    template <class U>
+    bool operator==(const SmallBlockAllocator<U>&) const {
+        return true;
+    }
+};
+
+template <class T>
+using PooledVector = std::vector<T, SmallBlockAllocator<T>>;
+using PooledString = std::basic_string<char, std::char_traits<char>, SmallBlockAllocator<char>>;
+
+}  // namespace crumb
