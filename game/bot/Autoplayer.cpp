@@ -385,7 +385,9 @@ void Autoplayer::Start(Task kind, crumb::Component& target, crumb::Vector2 point
     nextRow = 0;
     leaveTime = -1;
     if (!Route()) {
-        Say("no way to " + CurrentGoal());
+        char from[48];
+        std::snprintf(from, sizeof from, " from (%.1f, %.1f)", PlayerPoint().x, PlayerPoint().y);
+        Say("no way to " + CurrentGoal() + from);
         Abandon();
     }
 }
