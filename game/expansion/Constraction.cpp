@@ -106,7 +106,10 @@ void Constraction::StopPaying() {
 }
 
 void Constraction::Finish() {
-    crumb::Tween::Scale(GetTransform(), crumb::Vector3::Zero(), ShrinkTime)
+    // Only the site's look shrinks: its block stands until the building has grown, so that a
+    // player pushing against it is not walled in by the building growing in its place.
+    crumb::Transform* look = GetTransform().Find("Model");
+    crumb::Tween::Scale(look ? *look : GetTransform(), crumb::Vector3::Zero(), ShrinkTime)
         .SetEase(crumb::Ease::InBack)
         .OnComplete(crumb::Delegate<void()>::Bind(this, &Constraction::GrowBuilding));
 }

@@ -2,7 +2,8 @@
 // A construction site on a building slot: a solid block with a counter of the wood still
 // needed. While the player pushes against it, logs leave the inventory one at a time and fly
 // from the wood panel to the site, the counter following as each lands. With the last log the
-// site shrinks away, the slot's building grows in its place, the slot learns its new kind (HOUSE
+// site's look (its child "Model") shrinks away while its block stands, the slot's building grows
+// in its place, the slot learns its new kind (HOUSE
 // for a building with a sell point, OVEN_SMALL for any other) and the site goes with its record,
 // "constraction_" + the slot's number, which keeps a partial payment at quit and pause.
 

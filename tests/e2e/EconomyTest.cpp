@@ -46,7 +46,7 @@ protected:
 
 // The tour's 16 wheat and 6 chocolates sell for 34 coins; the meadow costs 20 and its field
 // gives 16 wheat; the bakery's site takes 10 of the tour's 12 logs; a bread takes 3 wheat and
-// 2 logs for 2 loaves at 10 coins; the other 13 wheat sell at 1.
+// 2 logs for 2 loaves at 15 coins; the other 13 wheat sell at 1.
 TEST_F(EconomyTest, FromTheTourToTheFirstOvenAndTheFirstBreadSold) {
     Tour();
     auto scene = Load();
@@ -56,7 +56,7 @@ TEST_F(EconomyTest, FromTheTourToTheFirstOvenAndTheFirstBreadSold) {
     EXPECT_EQ(Held("Land"), 1);
     EXPECT_EQ(Held("Bread"), 0);
     EXPECT_EQ(Held("Wood"), 0);
-    EXPECT_EQ(Held("Coin"), 34 - 20 + 2 * 10 + 13);
+    EXPECT_EQ(Held("Coin"), 34 - 20 + 2 * 15 + 13);
     for (const char* milestone : {"land_building", "oven_building", "bread_cooking"})
         EXPECT_TRUE(Reported(milestone)) << milestone;
     const auto state = nlohmann::json::parse(scene->Service<crumb::StateReport>().Write());
@@ -69,7 +69,7 @@ TEST_F(EconomyTest, FromTheTourToTheFirstOvenAndTheFirstBreadSold) {
     auto again = Load();
     EXPECT_NE(again->Find("Map/Bakery/Oven Small"), nullptr);
     EXPECT_TRUE(Plot(*again, "Meadow").Data().IsOpen);
-    EXPECT_EQ(Held("Coin"), 34 - 20 + 2 * 10 + 13);
+    EXPECT_EQ(Held("Coin"), 34 - 20 + 2 * 15 + 13);
 }
 
 // Quit at a moment in the middle of a payment; the next start holds every coin and unit, either

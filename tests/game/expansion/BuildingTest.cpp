@@ -37,8 +37,8 @@ protected:
         WriteTemplate("Builds/Constraction", R"({"objects": [{"name": "Constraction",
             "transform": {"position": [0, 0, 1]}, "components": [
               {"type": "BoxCollider", "fields": {"Size": [3, 1, 3]}}, {"type": "Constraction"}],
-            "children": [{"name": "HUD", "children": [
-              {"name": "Amount", "components": [{"type": "TextLabel", "fields": {"Text": "?"}}]}]}]}]})");
+            "children": [{"name": "Model", "children": [{"name": "HUD", "children": [
+              {"name": "Amount", "components": [{"type": "TextLabel", "fields": {"Text": "?"}}]}]}]}]}]})");
         // The stall stands in the house's yard, not on the house itself.
         WriteTemplate("Builds/House", R"({"objects": [{"name": "House", "children": [
             {"name": "Yard", "children": [{"name": "Stall", "components": [{"type": "SellPoint"}],
@@ -76,7 +76,9 @@ protected:
         return *Object("Map/Slot/Constraction").GetComponent<Constraction>();
     }
     std::string Counter() const {
-        return Object("Map/Slot/Constraction/HUD/Amount").GetComponent<crumb::TextLabel>()->Text();
+        return Object("Map/Slot/Constraction/Model/HUD/Amount")
+            .GetComponent<crumb::TextLabel>()
+            ->Text();
     }
     int Wood() const { return Held().Wood(); }
     void PushSite(bool touching) { Touch<Constraction>("Map/Slot/Constraction", touching); }
@@ -188,6 +190,11 @@ TEST_F(BuildingTest, AFinishedSiteBecomesTheSlotsBuildingAndLeavesNoRecord) {
         PushSite(true);
         Run(0.4f);  // the site has shrunk (0.3 s), the building is growing (0.3 s)
         ASSERT_EQ(Buildings().size(), 2u);
+        // Only the site's look has shrunk: its block still stands round the growing building.
+        EXPECT_EQ(Object("Map/Slot/Constraction").GetTransform().LocalScale(),
+                  crumb::Vector3::One());
+        EXPECT_EQ(Object("Map/Slot/Constraction/Model").GetTransform().LocalScale(),
+                  crumb::Vector3::Zero());
         const crumb::Transform& building = Object("Map/Slot/" + c.NextStart).GetTransform();
         EXPECT_LT(building.LocalScale().x, 1.0f);
         EXPECT_FALSE(Reported(c.Milestone));
