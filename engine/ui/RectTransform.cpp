@@ -56,6 +56,10 @@ void RectTransform::OnCreate() {
     ApplyLayout();
 }
 
+void RectTransform::OnEnable() {
+    ApplyLayout();
+}
+
 void RectTransform::OnDestroy() {
     GetScene().Service<UiSystem>().Remove(*this);
 }

@@ -59,6 +59,7 @@ public:
     bool ScreenToLocalPoint(Vector2 screen, const Camera* camera, Vector2& local) const;
     bool ContainsScreenPoint(Vector2 screen, const Camera* camera) const;
 
+    void OnEnable() override;
     void OnCreate() override;
     void OnDestroy() override;
 

@@ -105,8 +105,10 @@ void UiSystem::Layout() {
         if (Canvas* canvas = ref.Get(); canvas && canvas->IsScreenSpace()) canvas->PlaceOnScreen();
     }
     RectTransform::BeginLayoutPass();
+    // Hidden elements wait: each is laid out again as it is shown (RectTransform::OnEnable).
     for (const auto& ref : rects) {
-        if (RectTransform* rect = ref.Get()) rect->ApplyLayout();
+        RectTransform* rect = ref.Get();
+        if (rect && rect->GetGameObject().ActiveInHierarchy()) rect->ApplyLayout();
     }
     RectTransform::EndLayoutPass();
 }
