@@ -31,6 +31,10 @@ std::string Constraction::CheckSetUp() const {
     return "";
 }
 
+const BuildPoint* Constraction::Point() const {
+    return point.Get();
+}
+
 std::string Constraction::Key() const {
     return "constraction_" + std::to_string(point ? point->id : 0);
 }

@@ -43,7 +43,7 @@ public:
     int Amount() const { return amount; }
     const ConstractionData& Data() const { return data; }
     bool IsPaying() const { return paying; }
-    const BuildPoint* Point() const { return point.Get(); }
+    const BuildPoint* Point() const;
     std::string Key() const;
 
     void OnCreate() override;
