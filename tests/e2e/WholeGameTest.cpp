@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
 #include <map>
 #include <string>
+#include <tuple>
 
 #include <nlohmann/json.hpp>
 
@@ -15,6 +17,8 @@
 #include "game/bot/Autoplayer.hpp"
 #include "game/expansion/Constraction.hpp"
 #include "game/expansion/Land.hpp"
+#include "game/gathering/ShakeTree.hpp"
+#include "game/items/ObjectPooler.hpp"
 #include "game/production/Oven.hpp"
 #include "game/production/SellPoint.hpp"
 #include "tests/e2e/FarmRun.hpp"
@@ -83,77 +87,120 @@ TEST_F(WholeGameTest, TheBotFinishesTheFarmAndTheNextStartFindsItAllAsItWas) {
     EXPECT_EQ(after["ovens"].size(), before["ovens"].size());
 }
 
-// Quit the moment the bot's game is busy, and start again: the next start holds at least what
-// the player held, every plot and slot as far as it had come, and the breads of a cooking that
-// had taken its ingredients.
-TEST_F(WholeGameTest, AQuitAtABusyMomentLosesNothingThePlayerOwned) {
-    struct Case {
-        const char* Name;
-        std::function<bool(crumb::Scene&)> Busy;
-    };
-    const Case cases[] = {
-        {"mid-cooking",
-         [](crumb::Scene& scene) {
-             const Oven* oven = scene.FindObjectOfType<Oven>();
-             return oven && oven->Cooking() && oven->Progress() > 0.3f;
-         }},
-        {"mid-payment of a plot",
-         [](crumb::Scene& scene) {
-             for (const Land* plot : scene.FindObjectsOfType<Land>())
-                 if (plot->IsInvoking("Paying") && plot->Amount() > 0) return true;
-             return false;
-         }},
-        {"mid-opening of a plot",
-         [](crumb::Scene& scene) {
-             for (const Land* plot : scene.FindObjectsOfType<Land>())
-                 if (plot->Amount() == 0 && !plot->Data().IsOpen) return true;
-             return false;
-         }},
-        {"mid-payment of a site",
-         [](crumb::Scene& scene) {
-             const Constraction* site = scene.FindObjectOfType<Constraction>();
-             return site && site->IsInvoking("Paying") && site->Amount() > 0;
-         }},
-        {"mid-sale",
-         [](crumb::Scene& scene) {
-             for (const SellPoint* stall : scene.FindObjectsOfType<SellPoint>())
-                 if (stall->IsSelling()) return true;
-             return false;
-         }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.Name);
-        fs::remove_all(folder);
-        Json before;
-        bool cooking = false;
-        {
-            auto scene = Load();
-            Autoplayer bot(*scene);
-            ASSERT_TRUE(PlayUntil(*scene, bot, [&] { return c.Busy(*scene); }))
-                << "the moment never came";
-            const Oven* oven = scene->FindObjectOfType<Oven>();
-            cooking = oven && oven->Cooking() && oven->Progress() > 0;
+// Quit (or pause, then die in the background) the moment the bot's game is busy, and start
+// again: the next start holds at least what the player held, every plot and slot as far as it
+// had come, and the breads of a cooking that had taken its ingredients.
+struct BusyMoment {
+    const char* Name;
+    std::function<bool(crumb::Scene&)> Busy;
+};
+
+const BusyMoment BusyMoments[] = {
+    {"mid-cooking",
+     [](crumb::Scene& scene) {
+         const Oven* oven = scene.FindObjectOfType<Oven>();
+         return oven && oven->Cooking() && oven->Progress() > 0.3f;
+     }},
+    {"mid-payment of a plot",
+     [](crumb::Scene& scene) {
+         for (const Land* plot : scene.FindObjectsOfType<Land>())
+             if (plot->IsInvoking("Paying") && plot->Amount() > 0) return true;
+         return false;
+     }},
+    {"mid-opening of a plot",
+     [](crumb::Scene& scene) {
+         for (const Land* plot : scene.FindObjectsOfType<Land>())
+             if (plot->Amount() == 0 && !plot->Data().IsOpen) return true;
+         return false;
+     }},
+    {"mid-payment of a site",
+     [](crumb::Scene& scene) {
+         const Constraction* site = scene.FindObjectOfType<Constraction>();
+         return site && site->IsInvoking("Paying") && site->Amount() > 0;
+     }},
+    {"mid-sale",
+     [](crumb::Scene& scene) {
+         for (const SellPoint* stall : scene.FindObjectsOfType<SellPoint>())
+             if (stall->IsSelling()) return true;
+         return false;
+     }},
+    {"mid-shaking",
+     [](crumb::Scene& scene) {
+         for (const ShakeTree* tree : scene.FindObjectsOfType<ShakeTree>())
+             if (tree->Shaker() && tree->ShakeCount() > 0) return true;
+         return false;
+     }},
+    {"mid-finishing of a site",
+     [](crumb::Scene& scene) {
+         const Constraction* site = scene.FindObjectOfType<Constraction>();
+         return site && site->Amount() == 0;
+     }},
+    {"mid-upgrade",
+     [](crumb::Scene& scene) {
+         for (const Oven* oven : scene.FindObjectsOfType<Oven>())
+             if (oven->Upgrading()) return true;
+         return false;
+     }},
+    {"pickups in flight",
+     [](crumb::Scene&) {
+         const ObjectPooler* pooler = ObjectPooler::Instance();
+         return pooler && pooler->UnitsOnTheWay().size() >= 2;
+     }},
+};
+// The app quits with its saves, or it is sent to the background (which saves) and then killed
+// there.
+enum class Ending { Quit, PauseThenKill };
+
+class BusyQuitTest : public WholeGameTest,
+                     public testing::WithParamInterface<std::tuple<size_t, Ending>> {};
+
+TEST_P(BusyQuitTest, AQuitAtABusyMomentLosesNothingThePlayerOwned) {
+    const BusyMoment& c = BusyMoments[std::get<0>(GetParam())];
+    const Ending ending = std::get<1>(GetParam());
+    SCOPED_TRACE(std::string(c.Name) + (ending == Ending::Quit ? ", quit" : ", paused, killed"));
+    Json before;
+    bool cooking = false;
+    {
+        auto scene = Load();
+        Autoplayer bot(*scene);
+        ASSERT_TRUE(PlayUntil(*scene, bot, [&] { return c.Busy(*scene); }))
+            << "the moment never came";
+        const Oven* oven = scene->FindObjectOfType<Oven>();
+        cooking = oven && oven->Cooking() && oven->Progress() > 0;
+        if (ending == Ending::Quit)
             scene->Quit();
-            before = State(*scene);
-        }
-        // Read before the first frame: the player may stand where a payment goes on.
-        auto again = Load();
-        const Json after = State(*again);
-        const auto held = Goods(before), kept = Goods(after);
-        for (const auto& [good, amount] : held)
-            EXPECT_GE(kept.at(good), amount) << good;
-        if (cooking) {
-            EXPECT_GT(Breads(kept), Breads(held)) << "the breads owed for the cooking";
-        }
-        for (size_t i = 0; i < before["plots"].size(); ++i) {
-            const auto &was = before["plots"][i], is = after["plots"][i];
-            EXPECT_GE(is["open"].get<bool>(), was["open"].get<bool>()) << was["path"];
-            EXPECT_LE(is["amount"].get<int>(), was["amount"].get<int>()) << was["path"];
-        }
-        EXPECT_EQ(after["slots"], before["slots"]);
-        EXPECT_EQ(after["milestones"], before["milestones"]);
-        again->Quit();
+        else
+            scene->Pause(true);
+        before = State(*scene);
     }
+    // Read before the first frame: the player may stand where a payment goes on.
+    auto again = Load();
+    const Json after = State(*again);
+    const auto held = Goods(before), kept = Goods(after);
+    for (const auto& [good, amount] : held)
+        EXPECT_GE(kept.at(good), amount) << good;
+    if (cooking) {
+        EXPECT_GT(Breads(kept), Breads(held)) << "the breads owed for the cooking";
+    }
+    for (size_t i = 0; i < before["plots"].size(); ++i) {
+        const auto &was = before["plots"][i], is = after["plots"][i];
+        EXPECT_GE(is["open"].get<bool>(), was["open"].get<bool>()) << was["path"];
+        EXPECT_LE(is["amount"].get<int>(), was["amount"].get<int>()) << was["path"];
+    }
+    EXPECT_EQ(after["slots"], before["slots"]);
+    EXPECT_EQ(after["milestones"], before["milestones"]);
+    again->Quit();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryBusyMoment, BusyQuitTest,
+    testing::Combine(testing::Range<size_t>(0, std::size(BusyMoments)),
+                     testing::Values(Ending::Quit, Ending::PauseThenKill)),
+    [](const testing::TestParamInfo<BusyQuitTest::ParamType>& info) {
+        std::string name;
+        for (const char* at = BusyMoments[std::get<0>(info.param)].Name; *at; ++at)
+            if (std::isalnum(static_cast<unsigned char>(*at))) name += *at;
+        return name + (std::get<1>(info.param) == Ending::Quit ? "_Quit" : "_PauseThenKill");
+    });
 
 }  // namespace
