@@ -25,6 +25,7 @@ void AudioOutput::Render(std::span<float> out) {
     }
     if (silent) mixer.StopAll();
     mixer.Mix(out);
+    rendered.fetch_add(out.size(), std::memory_order_relaxed);
 }
 
 Audio::Audio(Scene& scene) : scene(scene) {

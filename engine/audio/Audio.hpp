@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <span>
 
@@ -28,6 +29,8 @@ public:
     void Render(std::span<float> out);
 
     int SampleRate() const { return sampleRate; }
+    // Samples the device has pulled so far: whether it is running at all.
+    uint64_t SamplesRendered() const { return rendered.load(std::memory_order_relaxed); }
     const SoundClip& Clip(Sound sound) const { return clips[IndexOf(sound)]; }
 
 private:
@@ -36,6 +39,7 @@ private:
     Mixer mixer;
     PlayQueue<Sound, 64> requests;
     std::atomic<bool> muted{false};
+    std::atomic<uint64_t> rendered{0};
 };
 
 class Audio : public SceneService {

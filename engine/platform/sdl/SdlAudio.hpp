@@ -18,6 +18,7 @@ public:
     // Null with the reason when SDL has no output device to give.
     static std::unique_ptr<SdlAudio> Open(Audio& audio, std::string& whyNot);
     ~SdlAudio();
+    const AudioOutput& Output() const { return *output; }
     SdlAudio(const SdlAudio&) = delete;
     SdlAudio& operator=(const SdlAudio&) = delete;
 
