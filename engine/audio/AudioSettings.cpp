@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/audio/Audio.hpp"
 #include "engine/scene/Log.hpp"
 #include "engine/storage/DataFolder.hpp"
 
@@ -55,6 +56,17 @@ AudioSettings LoadAudioSettings() {
 
 FileWriteResult SaveAudioSettings(const AudioSettings& settings) {
     return SaveAudioSettings(ResolveDataFolder(), settings);
+}
+
+void ToggleMute(Audio& audio, const std::filesystem::path& dataFolder) {
+    audio.SetMuted(!audio.Muted());
+    Narrate(audio.Muted() ? "sound off (M turns it on)" : "sound on");
+    if (auto written = SaveAudioSettings(dataFolder, {audio.Muted()}); !written)
+        Warn("the sound setting is not kept for the next run: " + written.Error);
+}
+
+void ToggleMute(Audio& audio) {
+    ToggleMute(audio, ResolveDataFolder());
 }
 
 }  // namespace crumb

@@ -8,6 +8,8 @@
 
 namespace crumb {
 
+class Audio;
+
 struct AudioSettings {
     bool Muted = false;
 
@@ -23,5 +25,10 @@ FileWriteResult SaveAudioSettings(const std::filesystem::path& dataFolder,
 // The same in the app's data folder (engine/storage/DataFolder.hpp).
 AudioSettings LoadAudioSettings();
 FileWriteResult SaveAudioSettings(const AudioSettings& settings);
+
+// What the mute key does: flips the scene's sound, says so, and keeps the choice in the data
+// folder for the next run (a warning when it cannot be written; the flip stands either way).
+void ToggleMute(Audio& audio, const std::filesystem::path& dataFolder);
+void ToggleMute(Audio& audio);
 
 }  // namespace crumb

@@ -121,7 +121,6 @@ struct SdlBackend::Impl {
     bool Open(std::string& whyNot);
     void Attach(Scene& scene);
     void StartSound(Scene& scene);
-    void ToggleMute(Scene& scene);
     void UpdateScreen(Scene& scene);
     void Handle(const SDL_Event& e, Scene& scene);
     void HandleWindow(const SDL_WindowEvent& e, Scene& scene);
@@ -226,14 +225,6 @@ void SdlBackend::Impl::StartSound(Scene& scene) {
     std::string whyNot;
     sound = SdlAudio::Open(audio, whyNot);
     if (!sound) Narrate("no sound: " + whyNot);
-}
-
-void SdlBackend::Impl::ToggleMute(Scene& scene) {
-    Audio& audio = scene.Service<Audio>();
-    audio.SetMuted(!audio.Muted());
-    Narrate(audio.Muted() ? "sound off (M turns it on)" : "sound on");
-    if (auto written = SaveAudioSettings({audio.Muted()}); !written)
-        Warn("the sound setting is not kept for the next run: " + written.Error);
 }
 
 void SdlBackend::Impl::UpdateScreen(Scene& scene) {
@@ -360,7 +351,7 @@ void SdlBackend::Impl::Handle(const SDL_Event& e, Scene& scene) {
             if (IsSteeringKey(e.key.keysym.scancode, keys, held))
                 *held = e.type == SDL_KEYDOWN;
             else if (e.key.keysym.scancode == SDL_SCANCODE_M && e.type == SDL_KEYDOWN)
-                ToggleMute(scene);
+                ToggleMute(scene.Service<Audio>());
             return;
         }
         default:

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "engine/audio/Audio.hpp"
 #include "engine/audio/AudioSettings.hpp"
 #include "engine/scene/Log.hpp"
 #include "tests/support/TempFolder.hpp"
@@ -43,6 +44,27 @@ TEST(AudioSettings, ABadFileWarnsWithItsNameAndLeavesSoundOn) {
         EXPECT_TRUE(messages.Warned(file.string()));
         EXPECT_TRUE(messages.Warned(c.Says));
     }
+}
+
+TEST(AudioSettings, TheMuteKeyFlipsTheSoundAndKeepsTheChoiceForTheNextRun) {
+    crumb::test::TempFolder folder("audio-settings");
+    crumb::Scene scene;
+    crumb::Audio& audio = scene.Service<crumb::Audio>();
+    crumb::MessageCapture messages;
+    for (const bool muted : {true, false, true}) {
+        crumb::ToggleMute(audio, folder.Path());
+        EXPECT_EQ(audio.Muted(), muted);
+        EXPECT_EQ(crumb::LoadAudioSettings(folder.Path()).Muted, muted);
+    }
+    EXPECT_TRUE(messages.Warnings().empty());
+
+    // A data folder that cannot be made: the key still works, with one warning saying why.
+    const auto blocked = folder.Write("a-file", "") / "data";
+    crumb::ToggleMute(audio, blocked);
+    EXPECT_FALSE(audio.Muted());
+    ASSERT_EQ(messages.Warnings().size(), 1u);
+    EXPECT_TRUE(messages.Warned("not kept for the next run"));
+    EXPECT_TRUE(messages.Warned(blocked.parent_path().string())) << "names the place";
 }
 
 }  // namespace
