@@ -1,5 +1,6 @@
 #include "game/expansion/Land.hpp"
 
+#include "engine/audio/Audio.hpp"
 #include "engine/physics/Collider.hpp"
 #include "engine/scene/GameObject.hpp"
 #include "engine/scene/Log.hpp"
@@ -188,6 +189,7 @@ void Land::Opened() {
     if (GameManager* manager = GameManager::Instance())
         manager->SendEvent("land_building", "completed_first_time");
     NarrateStep("is open");
+    GetScene().Service<crumb::Audio>().Play(crumb::Sound::Fanfare);
     ShowNextLands();
     RemoveBlock();
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/animation/Animator.hpp"
+#include "engine/audio/Audio.hpp"
 #include "engine/input/Input.hpp"
 #include "engine/physics/Collider.hpp"
 #include "engine/physics/Physics.hpp"
@@ -161,6 +162,7 @@ void ShakeTree::CheckShakeForce(float horizontal, float vertical) {
 void ShakeTree::DropOne() {
     shakeCount = 0;
     --amount;
+    GetScene().Service<crumb::Audio>().Play(crumb::Sound::Rustle);
     if (slider) slider->SetValue(slider->MaxValue() - static_cast<float>(amount));
     if (!chocolates.empty()) {
         const int index = GetRandom().Range(0, static_cast<int>(chocolates.size()));

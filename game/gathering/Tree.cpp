@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/audio/Audio.hpp"
 #include "engine/physics/Collider.hpp"
 #include "engine/physics/Rigidbody.hpp"
 #include "engine/scene/GameObject.hpp"
@@ -54,6 +55,7 @@ void Tree::Cut() {
         for (int i = 0; i < PickupsPerPiece; ++i)
             Harvest::ThrowPickup("Wood", at, GetRandom());
         Harvest::PlayEffect("DirtyEffect", at);
+        GetScene().Service<crumb::Audio>().Play(crumb::Sound::Chop);
         // Its own body, wherever it stands in the list: a tree may carry other bodies too.
         const crumb::Ref<crumb::Rigidbody> body = wood->GetComponent<crumb::Rigidbody>();
         if (auto it = std::find(bodies.begin(), bodies.end(), body); it != bodies.end())

@@ -1,5 +1,6 @@
 #include "game/items/Inventory.hpp"
 
+#include "engine/audio/Audio.hpp"
 #include "engine/camera/Camera.hpp"
 #include "engine/scene/GameObject.hpp"
 #include "engine/scene/JsonWriter.hpp"
@@ -78,6 +79,7 @@ bool Inventory::RemoveItem(const std::string& name, int amount, float duration,
     const bool removed = amount > 0 && item.Amount > 0 && item.Amount >= amount;
     if (removed) {
         item.Amount -= amount;
+        if (name == "Coin") GetScene().Service<crumb::Audio>().Play(crumb::Sound::Coin);
         if (panel) panel->SetAmount(item.Amount);
         if (target && panel) SendPayment(name, *panel, *target, duration);
     }

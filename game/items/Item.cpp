@@ -1,5 +1,6 @@
 #include "game/items/Item.hpp"
 
+#include "engine/audio/Audio.hpp"
 #include "engine/camera/Camera.hpp"
 #include "engine/physics/Collider.hpp"
 #include "engine/physics/Rigidbody.hpp"
@@ -24,6 +25,7 @@ void Item::OnObjectSpawn() {
     pending = true;
     move = false;
     SetSolid(true);
+    GetScene().Service<crumb::Audio>().Play(crumb::Sound::Pop);
     if (rb) {
         rb->SetUseGravity(true);
         rb->SetIsKinematic(false);
@@ -95,6 +97,7 @@ void Item::Arrive() {
     pending = false;
     move = false;
     Count();
+    GetScene().Service<crumb::Audio>().Play(crumb::Sound::Tick);
     GetGameObject().SetActive(false);
 }
 

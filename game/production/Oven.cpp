@@ -5,6 +5,7 @@
 #include <array>
 #include <string_view>
 
+#include "engine/audio/Audio.hpp"
 #include "engine/particles/ParticleSystem.hpp"
 #include "engine/scene/GameObject.hpp"
 #include "engine/scene/Log.hpp"
@@ -246,6 +247,7 @@ void Oven::TakeBreadsOut() {
                            " " + item->BreadName());
     }
     breadsOut = true;
+    GetScene().Service<crumb::Audio>().Play(crumb::Sound::Ding);
     for (const auto& effect : particles) {
         if (effect) effect->Stop();
     }

@@ -10,9 +10,12 @@
 #include <thread>
 #include <utility>
 
+#include "engine/audio/Audio.hpp"
+#include "engine/audio/AudioSettings.hpp"
 #include "engine/input/Input.hpp"
 #include "engine/platform/app/App.hpp"
 #include "engine/platform/app/Pacer.hpp"
+#include "engine/platform/sdl/SdlAudio.hpp"
 #include "engine/render/GlRenderer.hpp"
 #include "engine/render/GlText.hpp"
 #include "engine/scene/Log.hpp"
@@ -99,6 +102,8 @@ struct SdlBackend::Impl {
     Scene* attached = nullptr;
     bool quit = false;
     bool paused = false;
+    bool offscreen = false;
+    std::unique_ptr<SdlAudio> sound;
 
     SteeringKeys keys;
     Vector2 steering;
@@ -115,6 +120,7 @@ struct SdlBackend::Impl {
     ~Impl();
     bool Open(std::string& whyNot);
     void Attach(Scene& scene);
+    void StartSound(Scene& scene);
     void UpdateScreen(Scene& scene);
     void Handle(const SDL_Event& e, Scene& scene);
     void HandleWindow(const SDL_WindowEvent& e, Scene& scene);
@@ -131,6 +137,7 @@ struct SdlBackend::Impl {
 };
 
 SdlBackend::Impl::~Impl() {
+    sound.reset();
     target->Renderer.reset();  // its GL objects go while the context is still there
     if (context) SDL_GL_DeleteContext(context);
     if (window) SDL_DestroyWindow(window);
@@ -150,7 +157,8 @@ bool SdlBackend::Impl::Open(std::string& whyNot) {
         return false;
     }
     std::string_view driver = SDL_GetCurrentVideoDriver();
-    if (!options.AllowOffscreen && (driver == "offscreen" || driver == "dummy")) {
+    offscreen = driver == "offscreen" || driver == "dummy";
+    if (!options.AllowOffscreen && offscreen) {
         whyNot = "SDL found no display to open a window on";
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
@@ -204,6 +212,19 @@ void SdlBackend::Impl::Attach(Scene& scene) {
         t->Drawn = true;
     });
     UpdateScreen(scene);
+    StartSound(scene);
+}
+
+// Only a window a person sees gets sound: an off-screen run (pictures, tests) stays as quiet
+// as a headless one, and never asks the system for a device.
+void SdlBackend::Impl::StartSound(Scene& scene) {
+    sound.reset();
+    if (offscreen) return;
+    Audio& audio = scene.Service<Audio>();
+    audio.SetMuted(LoadAudioSettings().Muted);
+    std::string whyNot;
+    sound = SdlAudio::Open(audio, whyNot);
+    if (!sound) Narrate("no sound: " + whyNot);
 }
 
 void SdlBackend::Impl::UpdateScreen(Scene& scene) {
@@ -325,9 +346,12 @@ void SdlBackend::Impl::Handle(const SDL_Event& e, Scene& scene) {
             return;
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
+            if (e.key.repeat) return;
             bool* held = nullptr;
-            if (!e.key.repeat && IsSteeringKey(e.key.keysym.scancode, keys, held))
+            if (IsSteeringKey(e.key.keysym.scancode, keys, held))
                 *held = e.type == SDL_KEYDOWN;
+            else if (e.key.keysym.scancode == SDL_SCANCODE_M && e.type == SDL_KEYDOWN)
+                ToggleMute(scene.Service<Audio>());
             return;
         }
         default:

@@ -3,7 +3,9 @@
 // renderer. Mouse and touch both arrive as touches; the right button, the wheel and mouse
 // motion feed the mouse buttons and "Mouse ..." axes; WASD and the arrow keys push the
 // joystick override and the "Horizontal"/"Vertical" axes. Minimising pauses the scene and
-// restoring resumes it; closing the window asks the app to quit.
+// restoring resumes it; closing the window asks the app to quit. A window on a display also
+// opens the sound device (SdlAudio) for the scene's Audio, muted as `audio.json` in the data
+// folder says; M mutes and unmutes and writes the choice back.
 
 #include <filesystem>
 #include <memory>

@@ -9,6 +9,7 @@
 
 #include "game/gathering/FarmlandController.hpp"
 #include "tests/game/expansion/ExpansionTestSupport.hpp"
+#include "tests/support/PlayedSounds.hpp"
 
 namespace {
 
@@ -53,6 +54,7 @@ protected:
     }
     int Coins() const { return Held().Coin(); }
     int Lands() const { return Held().FindItem("Land").Amount; }
+    int Played(crumb::Sound sound) const { return crumb::test::Played(*scene, sound); }
     bool FullSize(const std::string& path) const {
         return Object(path).GetTransform().LocalScale() == Vector3::One();
     }
@@ -129,6 +131,7 @@ TEST_F(LandTest, SteppingOffStopsThePaymentAndTouchingAgainContinuesIt) {
     const int paid = 100 - Coins();
     // A coin each thousandth of a second: one frame's worth, give or take the frame's edges.
     EXPECT_NEAR(paid, static_cast<int>(Frame / Land::PayInterval), 1);
+    EXPECT_EQ(Played(crumb::Sound::Coin), 1) << "one clink for the frame's many coins";
     Touch("Map/Farm", false);
     Frames(3);
     EXPECT_EQ(Coins(), 100 - paid);
@@ -154,6 +157,7 @@ TEST_F(LandTest, TheLastCoinOpensThePlotStepByStep) {
     const auto grown = When(paid, 3, [&] { return FullSize("Map/Farm/Ground"); });
     ASSERT_TRUE(grown);
     EXPECT_NEAR(*grown, Land::HudTime + Land::GroundTime, tolerance);
+    EXPECT_EQ(Played(crumb::Sound::Fanfare), 0);
     EXPECT_TRUE(Object("Map/Farm/Props").ActiveSelf());
     EXPECT_EQ(Lands(), 0);
     EXPECT_FALSE(LabelShown("Map/Next"));
@@ -167,6 +171,7 @@ TEST_F(LandTest, TheLastCoinOpensThePlotStepByStep) {
     EXPECT_NEAR(*opened, *grown + 2 * Land::PropSpacing, tolerance);
     EXPECT_TRUE(Plot("Map/Farm").Data().IsOpen);
     EXPECT_TRUE(Reported("land_building"));
+    EXPECT_EQ(Played(crumb::Sound::Fanfare), 1);
     EXPECT_TRUE(LabelShown("Map/Next"));
     EXPECT_EQ(Label("Map/Next"), "20");
     EXPECT_EQ(Planted(), 0);  // the field is still growing in
@@ -179,6 +184,7 @@ TEST_F(LandTest, TheLastCoinOpensThePlotStepByStep) {
     Run(1);
     EXPECT_EQ(Lands(), 1);
     EXPECT_EQ(Coins(), 2);
+    EXPECT_EQ(Played(crumb::Sound::Fanfare), 1);
 }
 
 TEST_F(LandTest, APlotWithoutPropsOpensAsSoonAsItsGroundHasGrown) {
@@ -205,6 +211,7 @@ TEST_F(LandTest, AnOpenPlotComesBackAtFullSizeAndRevealsItsNeighboursAfterATenth
     EXPECT_GT(Planted(), 0);
     EXPECT_TRUE(LabelShown("Map/Next"));
     EXPECT_EQ(Lands(), 0);  // counted when it opened, not again
+    EXPECT_EQ(Played(crumb::Sound::Fanfare), 0) << "no fanfare for a plot opened in an earlier run";
 }
 
 TEST_F(LandTest, AClosedPlotWithNothingLeftToPayFinishesItsOpeningAtLoad) {

@@ -17,6 +17,7 @@
 #include "game/items/ObjectPooler.hpp"
 #include "game/player/CameraController.hpp"
 #include "tests/game/gathering/GatheringTestSupport.hpp"
+#include "tests/support/PlayedSounds.hpp"
 
 namespace {
 
@@ -120,6 +121,7 @@ TEST_F(ShakeTreeTest, AShakingFromTheButtonToTheRegrowthKeepsItsTimeline) {
         const std::vector<int> next = ShakeToTheEnd(tree, 15);
         ASSERT_EQ(next, std::vector<int>{15}) << "drop " << k;
         EXPECT_EQ(slider.Value(), static_cast<float>(k));
+        EXPECT_EQ(crumb::test::Played(*scene, crumb::Sound::Rustle), k);
         if (k == 1) {
             // Turned to the trunk and half a unit in front of it, swinging.
             EXPECT_TRUE(Vector3::Approximately(Object("Player").GetTransform().Position(),
@@ -149,12 +151,16 @@ TEST_F(ShakeTreeTest, AShakingFromTheButtonToTheRegrowthKeepsItsTimeline) {
     EXPECT_TRUE(
         Vector3::Approximately(Object("Player").GetTransform().Position(), {0, 0, -1.3f}, 1e-3f));
     EXPECT_EQ(Held("Chocolate"), 0) << "each pickup leaves 0.2 to 0.5 s after the release";
+    EXPECT_EQ(crumb::test::Played(*scene, crumb::Sound::Tick), 0);
 
     const auto firstIn = When(lastDrop, 1, [&] { return Held("Chocolate") > 0; });
     const auto allIn = When(lastDrop, 1, [&] { return Held("Chocolate") == 3; });
     ASSERT_TRUE(firstIn && allIn);
     EXPECT_GE(*firstIn, 0.8f + Chocolate::MinReleaseDelay - Frame);
     EXPECT_LE(*allIn, 0.8f + Chocolate::MaxReleaseDelay + 2 * Frame);
+    // Pickups landing within 50 ms of each other share a tick.
+    EXPECT_GE(crumb::test::Played(*scene, crumb::Sound::Tick), 1);
+    EXPECT_LE(crumb::test::Played(*scene, crumb::Sound::Tick), 3);
 
     // Bare until the regrowth: walking in again shows nothing and the button does nothing.
     Put({0, 0, -20});

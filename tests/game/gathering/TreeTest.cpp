@@ -11,6 +11,7 @@
 #include "game/gathering/Tree.hpp"
 #include "game/gathering/TreeController.hpp"
 #include "tests/game/gathering/GatheringTestSupport.hpp"
+#include "tests/support/PlayedSounds.hpp"
 
 namespace {
 
@@ -111,6 +112,7 @@ TEST_F(TreeTest, AFelledTreeYieldsItsGoodsAndANewOneGrowsOnItsPoint) {
     EXPECT_FALSE(ToolOut("Axe"));
     EXPECT_TRUE(Reported("tree_chopping"));
     EXPECT_EQ(gathering_test::HandOutCounter::Count(), 3) << "one dust effect per piece";
+    EXPECT_EQ(crumb::test::Played(*scene, crumb::Sound::Chop), 3);
 
     Object("Player").GetTransform().SetPosition({0, 0, -20});  // or the next tree is chopped too
     const auto shrinking = When(lastCut, 1, [&] { return crown->LocalScale().x != 1; });

@@ -9,6 +9,7 @@
 #include "engine/ui/TextLabel.hpp"
 #include "game/items/Item.hpp"
 #include "tests/game/items/ItemsTestSupport.hpp"
+#include "tests/support/PlayedSounds.hpp"
 
 namespace {
 
@@ -18,6 +19,7 @@ using items_test::Frame;
 class PickupTest : public items_test::ItemsTest {
 protected:
     int Chocolates() { return Inv().FindItem("Chocolate").Amount; }
+    int Played(crumb::Sound sound) { return crumb::test::Played(*scene, sound); }
     static Item& PickupOf(crumb::GameObject* object) { return *object->GetComponent<Item>(); }
 };
 
@@ -27,6 +29,7 @@ TEST_F(PickupTest, AddsExactlyOneUnitWhenItReachesItsIcon) {
     ASSERT_NE(pickup, nullptr);
     const SidePanel& panel = *Panel("ChocolatePanel");
     EXPECT_TRUE(panel.Showing());  // the panel comes into view at the hand-out
+    EXPECT_EQ(Played(crumb::Sound::Pop), 1);
 
     // Released by its own timer call 1 to 1.6 s after the hand-out.
     Run(0.99f);
@@ -43,6 +46,7 @@ TEST_F(PickupTest, AddsExactlyOneUnitWhenItReachesItsIcon) {
             EXPECT_LT(Vector3::Distance(pickup->GetTransform().Position(), GoalOf(panel)), 1e-3f);
         } else {
             EXPECT_EQ(Chocolates(), 0) << "counted before arriving, at " << now;
+            EXPECT_EQ(Played(crumb::Sound::Tick), 0) << "ticked before arriving, at " << now;
             lastGap = Vector3::Distance(before, pickup->GetTransform().Position());
         }
     }
@@ -58,6 +62,8 @@ TEST_F(PickupTest, AddsExactlyOneUnitWhenItReachesItsIcon) {
 
     Run(2.0f);
     EXPECT_EQ(Chocolates(), 1);  // once only
+    EXPECT_EQ(Played(crumb::Sound::Tick), 1);
+    EXPECT_EQ(Played(crumb::Sound::Pop), 1);
 }
 
 // A held pickup waits for its spawner; once released, the player's distance decides.

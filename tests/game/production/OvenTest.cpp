@@ -11,6 +11,7 @@
 #include "game/items/UIController.hpp"
 #include "game/production/CookItem.hpp"
 #include "tests/game/production/ProductionTestSupport.hpp"
+#include "tests/support/PlayedSounds.hpp"
 
 namespace {
 
@@ -167,8 +168,10 @@ TEST_F(OvenTest, CookingTakesTheIngredientsFillsTheBarAndThrowsTheBreads) {
               (crumb::Vector3{0.01f, 0.01f, 0.01f}));
     EXPECT_EQ(Held("Wheat"), 5);
 
+    EXPECT_EQ(crumb::test::Played(*scene, crumb::Sound::Ding), 0);
     Run(CookingTime);
     EXPECT_FALSE(TheOven().Cooking());
+    EXPECT_EQ(crumb::test::Played(*scene, crumb::Sound::Ding), 1);
     EXPECT_FALSE(Active("Slot/Oven/HUD"));
     EXPECT_FALSE(Get<crumb::ParticleSystem>("Slot/Oven/Fire").IsPlaying());
     EXPECT_TRUE(Reported("bread_cooking"));
