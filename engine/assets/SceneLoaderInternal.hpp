@@ -146,6 +146,8 @@ private:
 const Json& AsJson(const void* value);
 // A short description of a value, for messages.
 std::string Found(const Json& value);
+// A number of the file that a float holds; refused, naming `place`, when it is out of range.
+float ReadFloat(const ReadContext& context, const Json& number, const std::string& place);
 const Json* Member(const ReadContext& context, const Json& object, const std::string& place,
                    const char* key, bool (Json::*is)() const noexcept, const char* what);
 std::string Required(const ReadContext& context, const Json& object, const std::string& place,
@@ -169,7 +171,7 @@ std::array<float, N> ReadFloats(const ReadContext& context, const Json& value,
     std::array<float, N> out{};
     for (size_t i = 0; i < N; ++i) {
         if (!value[i].is_number()) fail();
-        out[i] = value[i].get<float>();
+        out[i] = ReadFloat(context, value[i], place + "/" + std::to_string(i));
     }
     return out;
 }

@@ -1,6 +1,7 @@
 #include "engine/platform/app/ScriptPlayer.hpp"
 
 #include "engine/input/Input.hpp"
+#include "engine/scene/Excerpt.hpp"
 #include "engine/scene/Log.hpp"
 #include "engine/scene/Scene.hpp"
 #include "engine/scene/StateReport.hpp"
@@ -119,7 +120,8 @@ bool ScriptPlayer::Press(const ScriptCommand& c, std::string& note) {
     Button* button = object ? object->GetComponent<Button>() : nullptr;
     if (!button) {
         error = Where(c) + ": press: " +
-                (object ? "'" + c.Path + "' has no Button" : "no object at path '" + c.Path + "'");
+                (object ? "'" + Excerpt(c.Path) + "' has no Button"
+                        : "no object at path '" + Excerpt(c.Path) + "'");
         return false;
     }
     if (!button->Click()) note = " (not interactable, nothing happened)";

@@ -126,6 +126,60 @@ const std::vector<BadFile> Cases = {
      "s.json",
      Fields + "/level",
      "integer out of range [0, 255], found 300"},
+    // A number its field cannot hold would come out as infinity, or wrapped round.
+    {"float overflow",
+     {{"s.json", WithFields(R"({"speed": 1e39})")}},
+     "s.json",
+     "s.json",
+     Fields + "/speed",
+     "the number 1e+39 is out of the range of a float"},
+    {"number beyond any field",
+     {{"s.json",
+       "{\"objects\": [{\"name\": \"A\",\n \"components\": [{\"type\": \"Everything\", "
+       "\"fields\": {\"speed\": -1e400}}]}]}"}},
+     "s.json",
+     "s.json",
+     "2:60",
+     "the number -1e400 is too large for any field"},
+    {"vector element overflow",
+     {{"s.json", WithFields(R"({"v3": [0, -4e38, 0]})")}},
+     "s.json",
+     "s.json",
+     Fields + "/v3/1",
+     "out of the range of a float"},
+    {"position overflow",
+     {{"s.json", R"({"objects": [{"name": "A", "transform": {"position": [1e39, 0, 0]}}]})"}},
+     "s.json",
+     "s.json",
+     "/objects/0/transform/position/0",
+     "out of the range of a float"},
+    {"int32 overflow",
+     {{"s.json", WithFields(R"({"count": 2147483648})")}},
+     "s.json",
+     "s.json",
+     Fields + "/count",
+     "integer out of range [-2147483648, 2147483647], found 2147483648"},
+    // A huge mistyped value is quoted by its start only.
+    {"long string for a number",
+     {{"s.json", WithFields(R"({"speed": ")" + std::string(5000, 'x') + "\"}")}},
+     "s.json",
+     "s.json",
+     Fields + "/speed",
+     "expected a number, found \"" + std::string(60, 'x') + "...\""},
+    {"long unknown type",
+     {{"s.json", R"({"objects": [{"name": "A", "components": [{"type": ")" +
+                     std::string(5000, 'T') + R"("}]}]})"}},
+     "s.json",
+     "s.json",
+     "/objects/0/components/0/type",
+     "unknown component type \"" + std::string(60, 'T') + "...\""},
+    {"long path",
+     {{"s.json", WithFields(R"({"object": "/)" + std::string(5000, 'p') + "\"}")}},
+     "s.json",
+     "s.json",
+     Fields + "/object",
+     "no object \"" + std::string(60, 'p') + "...\" under / (path \"/" + std::string(59, 'p') +
+         "...\")"},
     {"number for a bool",
      {{"s.json", WithFields(R"({"flag": 1})")}},
      "s.json",
@@ -273,7 +327,12 @@ const std::vector<BadFile> Cases = {
      "s.json",
      "/objects/0" + Repeat("/children/0", 201),
      "objects nested deeper than 200"},
-    {"missing scene file", {}, "none.json", "none.json", "", "cannot open the file"},
+    {"missing scene file",
+     {},
+     "none.json",
+     "none.json",
+     "",
+     "cannot open the file: No such file or directory"},
 
     {"calls not a list",
      {{"s.json", WithCalls("{}")}},
@@ -465,6 +524,7 @@ TEST(BadFilesTest, EachIsRefusedWithFilePlaceAndProblem) {
             EXPECT_EQ(Normal(e.File()), Normal(files.Path() / c.File));
             EXPECT_EQ(e.Place(), c.Place);
             EXPECT_NE(e.Problem().find(c.Problem), std::string::npos) << e.Problem();
+            EXPECT_LT(e.Problem().size(), 400u) << e.Problem();
             EXPECT_NE(std::string(e.what()).find(e.File()), std::string::npos);
         }
     }
