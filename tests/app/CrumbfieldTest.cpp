@@ -248,8 +248,9 @@ TEST_F(CrumbfieldTest, BadInputIsOneMessageNamingTheFileOrOptionAndExitCode2) {
     }
 }
 
-TEST_F(CrumbfieldTest, SigtermOrSigintMidRunQuitsCleanlyAndEveryOnQuitRuns) {
-    for (auto [signal, name] : {std::pair{SIGTERM, "SIGTERM"}, std::pair{SIGINT, "SIGINT"}}) {
+TEST_F(CrumbfieldTest, SigtermSigintOrSighupMidRunQuitsCleanlyAndEveryOnQuitRuns) {
+    for (auto [signal, name] : {std::pair{SIGTERM, "SIGTERM"}, std::pair{SIGINT, "SIGINT"},
+                                std::pair{SIGHUP, "SIGHUP"}}) {
         SCOPED_TRACE(name);
         fs::remove(folder / "data" / "run-probe.txt");
         Child child(TESTBED_EXE, {"--headless", "--scene", TESTBED_SCENE, "--data-dir", Data()},

@@ -29,7 +29,7 @@ struct RunSummary {
     std::optional<std::string> Error;
 };
 
-// SIGINT and SIGTERM set a flag that the loop reads between frames.
+// SIGINT, SIGTERM and SIGHUP set a flag that the loop reads between frames.
 void InstallQuitSignalHandlers();
 bool QuitSignalled();
 void ResetQuitSignal();
