@@ -65,6 +65,7 @@ struct Options {
     bool Gles = false;
     std::vector<ScreenshotRequest> Screenshots;
     std::optional<double> Pace;
+    double Autosave = Autosave::DefaultInterval;
     fs::path StateDump;
 };
 
@@ -210,13 +211,16 @@ Options ParseCommandLine(CLI::App& cli, int argc, char** argv) {
                        ->type_name("UINT");
     auto* seconds = cli.add_option("--seconds", o.Seconds, "run this much game time, then quit");
     frames->excludes(seconds);
-    cli.add_option("--seed", o.SeedText, "seed of the scene's random numbers")->type_name("UINT64");
+    cli.add_option("--seed", o.SeedText, "seed of the scene's random numbers")->type_name("UINT");
     cli.add_option("--data-dir", o.DataDir, "the folder for saves and analytics");
     cli.add_option("--script", o.ScriptFile, "a file of timed input commands (see SCRIPT.md)");
     cli.add_option("--frame-time", o.FrameTime, "seconds per frame")->capture_default_str();
     cli.add_option("--pace", o.Pace,
                    "game seconds per wall second of a headless run, e.g. 4 to follow the "
                    "narration (default: as fast as it goes)");
+    cli.add_option("--autosave", o.Autosave,
+                   "seconds of game time between saves of the whole game, 0 for none")
+        ->capture_default_str();
     cli.add_option("--window", o.WindowSize, "the window's size in pixels, WIDTHxHEIGHT")
         ->capture_default_str();
     cli.add_flag("--gles", o.Gles, "draw with OpenGL ES 3.0 instead of OpenGL 3.3");
@@ -239,6 +243,9 @@ Options ParseCommandLine(CLI::App& cli, int argc, char** argv) {
     if (o.SeedText)
         o.Seed = ParseCount(*o.SeedText, "--seed", std::numeric_limits<uint64_t>::max());
     CheckDataFolder(o.DataDir);
+    Check(o.Autosave >= 0 && o.Autosave <= LongestRun,
+          "--autosave must be from 0 (none) to " +
+              std::to_string(static_cast<int64_t>(LongestRun)) + " seconds of game time");
     Check(!o.Pace || (std::isfinite(*o.Pace) && *o.Pace > 0),
           "--pace must be more than 0 game seconds per wall second");
     ParseWindowSize(o);
@@ -341,6 +348,7 @@ int Run(const Options& o, const std::function<void(ComponentRegistry&)>& registe
     PlatformBackend& backend = window ? static_cast<PlatformBackend&>(*window) : headless;
     App app(scene, backend);
     app.SetLimits({o.Frames, o.Seconds});
+    app.SetAutosave(o.Autosave);
     if (script) app.SetScript(std::move(*script));
     app.SetTicks(true);
     RunSummary summary = app.Run();

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -219,6 +220,8 @@ TEST_F(CrumbfieldTest, BadInputIsOneMessageNamingTheFileOrOptionAndExitCode2) {
           (folder / "data" / ".." / "a.png").string(), "--at", "2"},
          "--screenshot " + (folder / "data" / ".." / "a.png").string() + " is named twice"},
         {{"--pace", "0"}, "--pace must be more than 0"},
+        {{"--autosave", "-1"}, "--autosave must be from 0 (none) to 131072 seconds of game time"},
+        {{"--autosave", "nan"}, "--autosave must be from 0 (none)"},
         {{"--assets", (folder / "data").string()},
          (folder / "data" / "scenes" / "Main.json").string() + ": no such scene file"},
         {{"--bogus"}, "--bogus"},
@@ -262,6 +265,32 @@ TEST_F(CrumbfieldTest, SigtermSigintOrSighupMidRunQuitsCleanlyAndEveryOnQuitRuns
         EXPECT_NE(child.Output.find(std::string("quit (") + name + ")"), std::string::npos)
             << child.Output;
         EXPECT_EQ(ReadFile(folder / "data" / "run-probe.txt").rfind("quit frames=", 0), 0u);
+    }
+}
+
+TEST_F(CrumbfieldTest, TheGameSavesItselfEveryMinuteOfGameTimeUnlessToldOtherwise) {
+    struct Case {
+        std::vector<std::string> Args;
+        std::string Autosaves;  // the narration's autosave lines
+    };
+    const Case cases[] = {
+        {{}, "[t=60.00] autosave\n"},
+        {{"--autosave", "20"}, "[t=20.00] autosave\n[t=40.00] autosave\n[t=60.00] autosave\n"},
+        {{"--autosave", "0"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Autosaves);
+        std::vector<std::string> args{"--headless", "--scene",    TESTBED_SCENE, "--seconds",
+                                      "61",         "--data-dir", Data()};
+        args.insert(args.end(), c.Args.begin(), c.Args.end());
+        Outcome run = Run(args, TESTBED_EXE);
+        EXPECT_EQ(run.ExitCode, 0) << run.Err;
+        static const std::regex autosave(R"(\[t=[0-9.]+\] autosave\n)");
+        std::string autosaves;
+        for (std::sregex_iterator it(run.Out.begin(), run.Out.end(), autosave), end; it != end;
+             ++it)
+            autosaves += it->str();
+        EXPECT_EQ(autosaves, c.Autosaves) << run.Out;
     }
 }
 

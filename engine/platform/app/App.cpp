@@ -108,6 +108,7 @@ RunSummary App::Run() {
         ++framesRun;
         backend.EndFrame(scene);
         if (script) script->FinishFrame();
+        autosave.AfterFrame(scene);
         if (script && script->Error()) {
             summary.Error = script->Error();
             stop = "error";
