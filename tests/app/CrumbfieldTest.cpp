@@ -168,6 +168,9 @@ TEST_F(CrumbfieldTest, BadInputIsOneMessageNamingTheFileOrOptionAndExitCode2) {
     auto bad = temp.Write("bad.script", "wait 1\nfly 3 4\n");
     auto press = temp.Write("press.script", "wait 2f\npress UI/Nothing Here\n");
     auto broken = temp.Write("broken.json", "{ \"objects\": [ { \"name\": 3 } ] }");
+    auto rig = temp.Write(
+        "rig.json",
+        R"({"objects": [{"name": "Rig", "components": [{"type": "CameraController"}]}]})");
     struct Case {
         std::vector<std::string> Args;
         std::string Message;
@@ -232,6 +235,8 @@ TEST_F(CrumbfieldTest, BadInputIsOneMessageNamingTheFileOrOptionAndExitCode2) {
         {{"--scene", (folder / "Nope.json").string()},
          (folder / "Nope.json").string() + ": no such scene file"},
         {{"--scene", broken.string()}, broken.string() + ": /objects/0/name"},
+        {{"--scene", rig.string()},
+         rig.string() + ": /objects/0/components/0: the CameraController of /Rig has no child"},
         {{"--script", press.string()},
          press.string() + ":2: press: no object at path 'UI/Nothing Here'",
          true},
