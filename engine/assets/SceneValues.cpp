@@ -84,7 +84,7 @@ void CheckKeys(const ReadContext& context, const Json& object, const std::string
         std::string list;
         for (const char* a : allowed)
             list += (list.empty() ? "" : ", ") + std::string(a);
-        Fail(context, place + "/" + key,
+        Fail(context, place + "/" + Excerpt(key),
              "unknown key \"" + Excerpt(key) + "\" (expected " + list + ")");
     }
 }
@@ -223,7 +223,7 @@ void FieldReader::Finish() const {
         std::string list;
         for (const auto& name : known)
             list += (list.empty() ? "" : ", ") + name;
-        detail::Fail(*context, place + "/" + key,
+        detail::Fail(*context, place + "/" + Excerpt(key),
                      "unknown field \"" + Excerpt(key) + "\" of " + owner +
                          (list.empty() ? " (it has no fields)" : " (fields: " + list + ")"));
     }
