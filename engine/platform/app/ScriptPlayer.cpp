@@ -119,9 +119,9 @@ bool ScriptPlayer::Press(const ScriptCommand& c, std::string& note) {
     GameObject* object = scene.Find(c.Path);
     Button* button = object ? object->GetComponent<Button>() : nullptr;
     if (!button) {
+        const std::string path = Excerpt(c.Path);
         error = Where(c) + ": press: " +
-                (object ? "'" + Excerpt(c.Path) + "' has no Button"
-                        : "no object at path '" + Excerpt(c.Path) + "'");
+                (object ? "'" + path + "' has no Button" : "no object at path '" + path + "'");
         return false;
     }
     if (!button->Click()) note = " (not interactable, nothing happened)";
