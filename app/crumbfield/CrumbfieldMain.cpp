@@ -1,12 +1,18 @@
 #include "app/crumbfield/CrumbfieldMain.hpp"
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <limits>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <vector>
 
 #include "engine/assets/SceneLoader.hpp"
@@ -17,6 +23,7 @@
 #include "engine/platform/app/ScreenshotPlan.hpp"
 #include "engine/platform/prefpath/PrefPath.hpp"
 #include "engine/platform/sdl/SdlBackend.hpp"
+#include "engine/scene/Excerpt.hpp"
 #include "engine/scene/Log.hpp"
 #include "engine/scene/Scene.hpp"
 #include "engine/scene/StateReport.hpp"
@@ -31,6 +38,10 @@ namespace fs = std::filesystem;
 
 constexpr int BadInput = 2;
 
+// The longest run a command line may ask for, in game time. Gameplay reads the clock as a float,
+// which beyond 2^17 s (36 hours) no longer tells one frame of 1/60 s from the next.
+constexpr double LongestRun = 131072;
+
 // The names players and their scripts rely on: the window's title, the data folder's name where
 // the platform offers no folder of its own, and the CRUMBFIELD_* variables.
 AppIdentity CrumbfieldIdentity() {
@@ -42,10 +53,12 @@ struct Options {
     fs::path Assets;
     std::string AssetsFoundAt;  // where the run looked when --assets did not say; else empty
     fs::path SceneFile;
-    std::optional<int64_t> Frames;
+    std::optional<std::string> FramesText;
+    std::optional<uint64_t> Frames;
     std::optional<double> Seconds;
+    std::optional<std::string> SeedText;
     std::optional<uint64_t> Seed;
-    fs::path DataDir;
+    std::optional<fs::path> DataDir;
     fs::path ScriptFile;
     double FrameTime = HeadlessBackend::DefaultFrameTime;
     std::string WindowSize = "1280x720";
@@ -53,6 +66,7 @@ struct Options {
     bool Gles = false;
     std::vector<ScreenshotRequest> Screenshots;
     std::optional<double> Pace;
+    double Autosave = Autosave::DefaultInterval;
     fs::path StateDump;
     bool Autoplay = false;
 };
@@ -72,12 +86,57 @@ void Check(bool ok, const std::string& message) {
     if (!ok) throw BadInputError{message};
 }
 
-// An output file named on the command line must be writable there before the run starts.
+// An output file named on the command line must be writable there before the run starts, not
+// found unwritable after the whole run. A file that is not there yet is made and removed again.
 void CheckOutputFile(const fs::path& file, const std::string& what) {
     if (file.empty()) return;
     fs::path folder = fs::absolute(file).parent_path();
     Check(fs::is_directory(folder), folder.string() + ": no such folder for the " + what);
     Check(!fs::is_directory(file), file.string() + ": is a folder; name a file for the " + what);
+    std::error_code error;
+    const bool existed = fs::exists(file, error);
+    errno = 0;
+    const bool writable = std::ofstream(file, std::ios::app).is_open();
+    const int why = errno ? errno : EACCES;
+    if (writable && !existed) fs::remove(file, error);
+    Check(writable, file.string() + ": cannot write the " + what + ": " + std::strerror(why));
+}
+
+// Saves and analytics need a folder of their own; an empty name would quietly mean the
+// platform's default folder.
+void CheckDataFolder(const std::optional<fs::path>& folder) {
+    if (!folder) return;
+    Check(!folder->empty(), "--data-dir is empty; name a folder for the saves");
+    std::error_code error;
+    Check(!fs::exists(*folder, error) || fs::is_directory(*folder, error),
+          folder->string() + ": is not a folder; name a folder for the saves with --data-dir");
+}
+
+// A whole number from 0 to `most`, `why` saying where that limit comes from.
+uint64_t ParseCount(const std::string& text, const char* option, uint64_t most,
+                    const std::string& why = "") {
+    uint64_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    Check(error == std::errc() && end == text.data() + text.size() && value <= most,
+          std::string(option) + " must be a whole number from 0 to " + std::to_string(most) + why +
+              ", got '" + Excerpt(text) + "'");
+    return value;
+}
+
+void ParseRunLength(Options& o) {
+    if (o.FramesText) {
+        // The default frame time is a float's 1/60, a hair longer than 1/60 s; the allowance
+        // keeps 36 hours at 7864320 frames.
+        const auto mostFrames = static_cast<uint64_t>(LongestRun / o.FrameTime * (1 + 1e-7));
+        o.Frames = ParseCount(*o.FramesText, "--frames", mostFrames,
+                              " (" + std::to_string(static_cast<int64_t>(LongestRun)) +
+                                  " s of game time at this --frame-time)");
+    }
+    std::ostringstream seconds;
+    if (o.Seconds) seconds << *o.Seconds;
+    Check(!o.Seconds || (*o.Seconds >= 0 && *o.Seconds <= LongestRun),
+          "--seconds must be from 0 to " + std::to_string(static_cast<int64_t>(LongestRun)) +
+              " seconds of game time, got " + seconds.str());
 }
 
 void ParseWindowSize(Options& o) {
@@ -89,8 +148,8 @@ void ParseWindowSize(Options& o) {
         o.Height = std::stoi(m[2]);
     }
     Check(ok && o.Width >= 64 && o.Height >= 64 && o.Width <= 16384 && o.Height <= 16384,
-          "--window must be WIDTHxHEIGHT with sides from 64 to 16384 pixels, got '" + o.WindowSize +
-              "'");
+          "--window must be WIDTHxHEIGHT with sides from 64 to 16384 pixels, got '" +
+              Excerpt(o.WindowSize) + "'");
 }
 
 // Each --at times the --screenshot before it; a --screenshot without one is the last frame.
@@ -108,11 +167,12 @@ std::vector<ScreenshotRequest> PairScreenshots(const CLI::App& cli) {
         }
         if (option != at) continue;
         const std::string& text = at->results().at(times++);
-        Check(!shots.empty() && !timed, "--at " + text + " follows no --screenshot of its own; " +
+        Check(!shots.empty() && !timed, "--at " + Excerpt(text) +
+                                            " follows no --screenshot of its own; " +
                                             "write --screenshot FILE.png --at SECONDS");
         double seconds = std::strtod(text.c_str(), nullptr);  // checked a number by then
         Check(std::isfinite(seconds) && seconds >= 0,
-              "--at must be 0 or more seconds of game time, got " + text);
+              "--at must be 0 or more seconds of game time, got " + Excerpt(text));
         shots.back().At = seconds;
         timed = true;
     }
@@ -149,16 +209,20 @@ Options ParseCommandLine(CLI::App& cli, int argc, char** argv) {
                    "the assets folder (default: assets/ beside the executable or a parent of "
                    "its folder, else ../share/crumbfield/assets beside it)");
     cli.add_option("--scene", o.SceneFile, "scene file (default: ASSETS/scenes/Main.json)");
-    auto* frames = cli.add_option("--frames", o.Frames, "run this many frames, then quit");
+    auto* frames = cli.add_option("--frames", o.FramesText, "run this many frames, then quit")
+                       ->type_name("UINT");
     auto* seconds = cli.add_option("--seconds", o.Seconds, "run this much game time, then quit");
     frames->excludes(seconds);
-    cli.add_option("--seed", o.Seed, "seed of the scene's random numbers");
+    cli.add_option("--seed", o.SeedText, "seed of the scene's random numbers")->type_name("UINT");
     cli.add_option("--data-dir", o.DataDir, "the folder for saves and analytics");
     cli.add_option("--script", o.ScriptFile, "a file of timed input commands (see SCRIPT.md)");
     cli.add_option("--frame-time", o.FrameTime, "seconds per frame")->capture_default_str();
     cli.add_option("--pace", o.Pace,
                    "game seconds per wall second of a headless run, e.g. 4 to follow the "
                    "narration (default: as fast as it goes)");
+    cli.add_option("--autosave", o.Autosave,
+                   "seconds of game time between saves of the whole game, 0 for none")
+        ->capture_default_str();
     cli.add_option("--window", o.WindowSize, "the window's size in pixels, WIDTHxHEIGHT")
         ->capture_default_str();
     cli.add_flag("--gles", o.Gles, "draw with OpenGL ES 3.0 instead of OpenGL 3.3");
@@ -178,12 +242,15 @@ Options ParseCommandLine(CLI::App& cli, int argc, char** argv) {
         ->excludes("--script");
     cli.parse(argc, argv);
 
-    Check(!o.Frames || *o.Frames >= 0,
-          "--frames must be 0 or more, got " + std::to_string(o.Frames.value_or(0)));
-    Check(!o.Seconds || (std::isfinite(*o.Seconds) && *o.Seconds >= 0),
-          "--seconds must be 0 or more");
     Check(std::isfinite(o.FrameTime) && o.FrameTime > 0 && o.FrameTime <= 1,
           "--frame-time must be more than 0 and at most 1 second");
+    ParseRunLength(o);
+    if (o.SeedText)
+        o.Seed = ParseCount(*o.SeedText, "--seed", std::numeric_limits<uint64_t>::max());
+    CheckDataFolder(o.DataDir);
+    Check(o.Autosave >= 0 && o.Autosave <= LongestRun,
+          "--autosave must be from 0 (none) to " +
+              std::to_string(static_cast<int64_t>(LongestRun)) + " seconds of game time");
     Check(!o.Pace || (std::isfinite(*o.Pace) && *o.Pace > 0),
           "--pace must be more than 0 game seconds per wall second");
     ParseWindowSize(o);
@@ -262,7 +329,7 @@ int Run(const Options& o, const std::function<void(ComponentRegistry&)>& registe
     bool windowWanted = !o.Headless && HasDisplay();
     std::optional<Script> script;
     if (!o.ScriptFile.empty()) script = LoadScript(o.ScriptFile);
-    if (!o.DataDir.empty()) SetDataFolderOverride(o.DataDir);
+    if (o.DataDir) SetDataFolderOverride(*o.DataDir);
     SetPlatformDataFolder([] { return fs::path(PreferencePath("Crumbfield", "Crumbfield")); });
 
     Scene scene;
@@ -290,7 +357,8 @@ int Run(const Options& o, const std::function<void(ComponentRegistry&)>& registe
         bot->SetQuitWhenDone(true);
     }
     App app(scene, backend);
-    app.SetLimits({o.Frames ? std::optional<uint64_t>(*o.Frames) : std::nullopt, o.Seconds});
+    app.SetLimits({o.Frames, o.Seconds});
+    app.SetAutosave(o.Autosave);
     if (script) app.SetScript(std::move(*script));
     app.SetTicks(true);
     RunSummary summary = app.Run();
@@ -320,7 +388,9 @@ int CrumbfieldMain(int argc, char** argv,
     } catch (const CLI::CallForHelp& help) {
         return cli.exit(help);
     } catch (const CLI::ParseError& error) {
-        std::cerr << "crumbfield: " << error.what() << " (see --help)\n";
+        // The library quotes the value it refused, which may be huge.
+        std::cerr << "crumbfield: " << Excerpt(error.what(), 3 * ExcerptLength)
+                  << " (see --help)\n";
         return BadInput;
     } catch (const BadInputError& error) {
         std::cerr << "crumbfield: " << error.Message << "\n";

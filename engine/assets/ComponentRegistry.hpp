@@ -70,7 +70,9 @@ public:
     void Read(Color& out) const;
     void Read(TemplateRef& out) const;
     int64_t ReadInteger(int64_t min, int64_t max) const;
-    double ReadNumber() const;
+    // Refused when the field's type cannot hold the number: 1e39 is no float.
+    float ReadFloat() const;
+    double ReadDouble() const;
     int64_t ReadEnum(std::type_index type) const;
     size_t ArraySize() const;
     ValueCursor Element(size_t index) const;
@@ -185,7 +187,10 @@ void detail::ReadValue(const ValueCursor& value, T& out) {
                                     : static_cast<int64_t>(max);
         out = static_cast<T>(value.ReadInteger(std::numeric_limits<T>::min(), top));
     } else if constexpr (std::is_floating_point_v<T>) {
-        out = static_cast<T>(value.ReadNumber());
+        if constexpr (std::is_same_v<T, float>)
+            out = value.ReadFloat();
+        else
+            out = static_cast<T>(value.ReadDouble());
     } else if constexpr (std::is_enum_v<T>) {
         out = static_cast<T>(value.ReadEnum(typeid(T)));
     } else if constexpr (IsVector<T>::value) {

@@ -1,12 +1,15 @@
 #include "engine/assets/SceneLoader.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <sstream>
 
 #include "engine/assets/SceneLoaderInternal.hpp"
 #include "engine/assets/Templates.hpp"
+#include "engine/scene/Excerpt.hpp"
 
 namespace crumb {
 
@@ -16,8 +19,14 @@ namespace detail {
 namespace {
 
 std::string ReadText(const std::string& file) {
+    errno = 0;
     std::ifstream in(file, std::ios::binary);
-    if (!in) throw AssetError(file, "", "cannot open the file");
+    if (!in) {
+        const int why = errno;
+        throw AssetError(file, "",
+                         std::string("cannot open the file") +
+                             (why ? std::string(": ") + std::strerror(why) : ""));
+    }
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
@@ -46,7 +55,17 @@ Json ParseJson(const std::string& file) {
         const size_t column = problem.find("column ");
         const size_t colon = problem.find(": ", column == std::string::npos ? 0 : column);
         if (colon != std::string::npos) problem = problem.substr(colon + 2);
-        throw AssetError(file, LineColumn(text, e.byte), "JSON syntax error: " + problem);
+        throw AssetError(file, LineColumn(text, e.byte),
+                         "JSON syntax error: " + Excerpt(problem, 160));
+    } catch (const Json::out_of_range& e) {
+        // A number beyond a double, such as 1e400; the library names the number, not its place.
+        const std::string problem = e.what();
+        const size_t open = problem.find('\'');
+        const std::string number =
+            open == std::string::npos ? "" : problem.substr(open + 1, problem.size() - open - 2);
+        const size_t at = number.empty() ? std::string::npos : text.find(number);
+        throw AssetError(file, at == std::string::npos ? "" : LineColumn(text, at + 1),
+                         "the number " + Excerpt(number) + " is too large for any field");
     }
 }
 

@@ -147,6 +147,10 @@ private:
 const Json& AsJson(const void* value);
 // A short description of a value, for messages.
 std::string Found(const Json& value);
+// A number of the file that a float holds; refused, naming `place`, when it is out of range.
+float ReadFloat(const ReadContext& context, const Json& number, std::string_view place);
+// `place` + "/" + `key`, in recycled memory: copies built in play read their fields too.
+PooledString PlaceUnder(std::string_view place, std::string_view key);
 const Json* Member(const ReadContext& context, const Json& object, const std::string& place,
                    const char* key, bool (Json::*is)() const noexcept, const char* what);
 std::string Required(const ReadContext& context, const Json& object, const std::string& place,
@@ -163,6 +167,7 @@ const ObjectPlan* ResolveInCopy(const ReadContext& context, const TemplateAsset&
 template <size_t N>
 std::array<float, N> ReadFloats(const ReadContext& context, const Json& value,
                                 std::string_view place, const char* what) {
+    static_assert(N < 10, "places name the parts by one digit");
     auto fail = [&] {
         Fail(context, place, std::string("expected ") + what + ", " + Found(value));
     };
@@ -170,7 +175,8 @@ std::array<float, N> ReadFloats(const ReadContext& context, const Json& value,
     std::array<float, N> out{};
     for (size_t i = 0; i < N; ++i) {
         if (!value[i].is_number()) fail();
-        out[i] = value[i].get<float>();
+        const char digit[2] = {static_cast<char>('0' + i), '\0'};
+        out[i] = ReadFloat(context, value[i], PlaceUnder(place, digit));
     }
     return out;
 }

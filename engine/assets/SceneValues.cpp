@@ -1,10 +1,14 @@
 // The scene loader's reading of values: fields of every kind, and the references and calls
 // between the objects of one file.
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <optional>
+#include <sstream>
 
 #include "engine/assets/SceneLoaderInternal.hpp"
 #include "engine/assets/Templates.hpp"
+#include "engine/scene/Excerpt.hpp"
 
 namespace crumb {
 
@@ -31,7 +35,33 @@ std::string Found(const Json& value) {
     // Only plain values are quoted: a nested one may be huge or deep.
     if (value.is_array()) return "found an array of " + std::to_string(value.size()) + " items";
     if (value.is_object()) return "found an object";
+    if (value.is_string())
+        return "found " + Json(Excerpt(value.get_ref<const std::string&>())).dump();
     return "found " + value.dump();
+}
+
+// A float field given 1e39 would hold infinity, which spreads NaN through whatever it touches,
+// down to a pose saved over the good one; the file is refused instead.
+double ReadInRange(const ReadContext& context, const Json& number, std::string_view place,
+                   double limit, const char* type) {
+    const double value = number.get<double>();
+    if (std::fabs(value) > limit) {
+        std::ostringstream problem;
+        problem << "the number " << number.dump() << " is out of the range of a " << type
+                << " (at most " << limit << " either way)";
+        Fail(context, place, problem.str());
+    }
+    return value;
+}
+
+const Json& ExpectNumber(const ReadContext& context, const Json& value, std::string_view place) {
+    if (!value.is_number()) Fail(context, place, "expected a number, " + Found(value));
+    return value;
+}
+
+float ReadFloat(const ReadContext& context, const Json& number, std::string_view place) {
+    return static_cast<float>(
+        ReadInRange(context, number, place, std::numeric_limits<float>::max(), "float"));
 }
 
 // The member `key` of `object`, null when absent; refused when it is not of the kind `is` tests.
@@ -61,14 +91,15 @@ void CheckKeys(const ReadContext& context, const Json& object, const std::string
         std::string list;
         for (const char* a : allowed)
             list += (list.empty() ? "" : ", ") + std::string(a);
-        Fail(context, place + "/" + key, "unknown key \"" + key + "\" (expected " + list + ")");
+        Fail(context, place + "/" + Excerpt(key),
+             "unknown key \"" + Excerpt(key) + "\" (expected " + list + ")");
     }
 }
 
 const ComponentType& ComponentTypeNamed(const ReadContext& context, const std::string& name,
                                         const std::string& place) {
     const ComponentType* type = context.Lib.Registry.Find(name);
-    if (!type) Fail(context, place, "unknown component type \"" + name + "\"");
+    if (!type) Fail(context, place, "unknown component type \"" + Excerpt(name) + "\"");
     return *type;
 }
 
@@ -153,10 +184,13 @@ int64_t ValueCursor::ReadInteger(int64_t min, int64_t max) const {
     return v.get<int64_t>();
 }
 
-double ValueCursor::ReadNumber() const {
-    if (!AsJson(value).is_number())
-        detail::Fail(*context, place, "expected a number, " + detail::Found(AsJson(value)));
-    return AsJson(value).get<double>();
+float ValueCursor::ReadFloat() const {
+    return detail::ReadFloat(*context, detail::ExpectNumber(*context, AsJson(value), place), place);
+}
+
+double ValueCursor::ReadDouble() const {
+    return detail::ReadInRange(*context, detail::ExpectNumber(*context, AsJson(value), place),
+                               place, std::numeric_limits<double>::max(), "double");
 }
 
 int64_t ValueCursor::ReadEnum(std::type_index type) const {
@@ -197,8 +231,8 @@ void FieldReader::Finish() const {
         std::string list;
         for (const auto& name : known)
             list += (list.empty() ? "" : ", ") + std::string(name);
-        detail::Fail(*context, detail::PlaceUnder(place, key),
-                     "unknown field \"" + key + "\" of " + std::string(owner) +
+        detail::Fail(*context, detail::PlaceUnder(place, Excerpt(key)),
+                     "unknown field \"" + Excerpt(key) + "\" of " + std::string(owner) +
                          (list.empty() ? " (it has no fields)" : " (fields: " + list + ")"));
     }
 }
@@ -235,8 +269,8 @@ const ObjectPlan* FindChild(const ReadContext& context, const Document& doc,
         if (child->Name != segment) continue;
         if (found) {
             Fail(context, place,
-                 "the path \"" + path + "\" is ambiguous: two objects named \"" + segment +
-                     "\" under " + PathOf(under));
+                 "the path \"" + Excerpt(path) + "\" is ambiguous: two objects named \"" +
+                     Excerpt(segment) + "\" under " + PathOf(under));
         }
         found = child.get();
     }
@@ -253,15 +287,18 @@ const ObjectPlan* ResolvePath(const ReadContext& context, const std::string& pat
     bool atTop = path.starts_with('/');
     std::string_view rest = path;
     if (atTop) rest.remove_prefix(1);
-    if (rest.empty()) Fail(context, place, "the path \"" + path + "\" names no object");
+    if (rest.empty()) Fail(context, place, "the path \"" + Excerpt(path) + "\" names no object");
     while (!rest.empty()) {
         const size_t slash = rest.find('/');
         const std::string segment(rest.substr(0, slash));
         rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
-        if (segment.empty()) Fail(context, place, "empty name in the path \"" + path + "\"");
+        if (segment.empty())
+            Fail(context, place, "empty name in the path \"" + Excerpt(path) + "\"");
         if (segment == ".") continue;
         if (segment == "..") {
-            if (atTop) Fail(context, place, "the path \"" + path + "\" goes above the file's top");
+            if (atTop)
+                Fail(context, place,
+                     "the path \"" + Excerpt(path) + "\" goes above the file's top");
             at = at->Parent;
             atTop = at == nullptr;
             continue;
@@ -270,13 +307,13 @@ const ObjectPlan* ResolvePath(const ReadContext& context, const std::string& pat
         const ObjectPlan* found = FindChild(context, context.Doc, under, segment, path, place);
         if (!found) {
             Fail(context, place,
-                 "no object \"" + segment + "\" under " + PathOf(under) + " (path \"" + path +
-                     "\")" + (under && under->Nested ? InsideCopy : ""));
+                 "no object \"" + Excerpt(segment) + "\" under " + PathOf(under) + " (path \"" +
+                     Excerpt(path) + "\")" + (under && under->Nested ? InsideCopy : ""));
         }
         at = found;
         atTop = false;
     }
-    if (atTop) Fail(context, place, "the path \"" + path + "\" names no object");
+    if (atTop) Fail(context, place, "the path \"" + Excerpt(path) + "\" names no object");
     return at;
 }
 
@@ -292,14 +329,16 @@ const ObjectPlan* ResolveInCopy(const ReadContext& context, const TemplateAsset&
         if (segment == ".") continue;
         if (segment.empty() || segment == "..") {
             Fail(context, place,
-                 "the path \"" + path + "\" does not go down from the root of the copy of " +
-                     copy.Path() + " (write \".\" or child names such as \"Trunk/Top\")");
+                 "the path \"" + Excerpt(path) +
+                     "\" does not go down from the root of the copy of " + copy.Path() +
+                     " (write \".\" or child names such as \"Trunk/Top\")");
         }
         const ObjectPlan* found = FindChild(context, copy.Doc, at, segment, path, place);
         if (!found) {
             Fail(context, place,
-                 "no object \"" + segment + "\" under " + PathOf(at) + " in template " +
-                     copy.Path() + " (path \"" + path + "\")" + (at->Nested ? InsideCopy : ""));
+                 "no object \"" + Excerpt(segment) + "\" under " + PathOf(at) + " in template " +
+                     copy.Path() + " (path \"" + Excerpt(path) + "\")" +
+                     (at->Nested ? InsideCopy : ""));
         }
         at = found;
     }
@@ -313,7 +352,7 @@ const MethodInfo& MethodNamed(const ReadContext& context, const ComponentType& t
     for (const MethodInfo& m : type.Methods)
         names += (names.empty() ? "" : ", ") + m.Name;
     Fail(context, place,
-         type.Name + " has no method \"" + name + "\" that files may call" +
+         type.Name + " has no method \"" + Excerpt(name) + "\" that files may call" +
              (names.empty() ? " (it has none)" : " (methods: " + names + ")"));
 }
 

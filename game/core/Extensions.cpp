@@ -36,7 +36,12 @@ void Deactive(crumb::GameObject& obj, float seconds) {
     // Bound to the object itself: once it is destroyed the call is dropped, never made.
     crumb::GameObject* target = &obj;
     auto deactivate = crumb::Delegate<void()>::Bind(&obj, [target] { target->SetActive(false); });
-    GameManager::Instance()->Timer()->Add(deactivate, seconds, "");
+    // Without the game manager's timer (a scene the load did not check) it goes at once.
+    GameManager* manager = GameManager::Instance();
+    if (::Timer* timer = manager ? manager->Timer() : nullptr)
+        timer->Add(deactivate, seconds, "");
+    else
+        obj.SetActive(false);
 }
 
 }  // namespace Extensions

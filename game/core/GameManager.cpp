@@ -25,6 +25,11 @@ void GameManager::OnCreate() {
                     crumb::StateReport::Section::Bind(this, &GameManager::ReportAnalyticsQueue));
 }
 
+// Everyone's delayed work goes through the timer.
+std::string GameManager::CheckSetUp() const {
+    return GetComponentInChildren<::Timer>() ? "" : "has no active Timer on itself or a child";
+}
+
 ::Timer* GameManager::Timer() const {
     return timer.Get();
 }

@@ -29,6 +29,7 @@ public:
 
     const EventData& Events() const { return eventData; }
 
+    std::string CheckSetUp() const;
     void OnCreate() override;
     void OnStart() override;
     void OnQuit() override;

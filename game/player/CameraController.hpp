@@ -3,6 +3,8 @@
 // camera aimed at whatever the player is working with (a tree being shaken, an open oven).
 // Only one of the two is active at a time; the camera brain blends between them.
 
+#include <string>
+
 #include "engine/camera/VirtualCamera.hpp"
 #include "engine/math/Math.hpp"
 #include "engine/scene/Component.hpp"
@@ -21,6 +23,7 @@ public:
     crumb::VirtualCamera* FollowCamera() const { return followCamera.Get(); }
     crumb::VirtualCamera* FocusCamera() const { return focusCamera.Get(); }
 
+    std::string CheckSetUp() const;
     void OnCreate() override;
     void OnStart() override;
 

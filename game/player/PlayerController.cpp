@@ -201,6 +201,11 @@ void PlayerController::SaveData() {
     const crumb::Vector3 euler = transform.EulerAngles();
     data.Position = std::vector<float>{position.x, position.y, position.z};
     data.Rotation = std::vector<float>{euler.x, euler.y, euler.z};
+    // A pose gone wrong (NaN from a broken physics step) would replace the last good one.
+    if (const auto fault = data.PoseFault()) {
+        crumb::Warn("the player's pose is unusable (" + *fault + "); its last save is kept");
+        return;
+    }
     if (SaveManager::TrySave(data, k_SaveKey))
         crumb::Narrate(Describe("saved the player's pose at", position));
 }

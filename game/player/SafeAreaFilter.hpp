@@ -3,9 +3,12 @@
 // of notches, rounded corners and system bars. The fit is made once, at creation; the
 // rectangle's offsets from its anchors stay as the scene set them.
 
+#include <string>
+
 #include "engine/scene/Component.hpp"
 
 class SafeAreaFilter : public crumb::Component {
 public:
+    std::string CheckSetUp() const;
     void OnCreate() override;
 };

@@ -11,16 +11,19 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "engine/scene/Excerpt.hpp"
 #include "tests/engine/analytics/LoopbackHttpServer.hpp"
 #include "tests/support/TempFolder.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
+using crumb::Excerpt;
 using crumb::test::ReadFile;
 using ordered_json = nlohmann::ordered_json;
 
@@ -165,16 +168,41 @@ TEST_F(CrumbfieldTest, BadInputIsOneMessageNamingTheFileOrOptionAndExitCode2) {
     auto bad = temp.Write("bad.script", "wait 1\nfly 3 4\n");
     auto press = temp.Write("press.script", "wait 2f\npress UI/Nothing Here\n");
     auto broken = temp.Write("broken.json", "{ \"objects\": [ { \"name\": 3 } ] }");
+    auto rig = temp.Write(
+        "rig.json",
+        R"({"objects": [{"name": "Rig", "components": [{"type": "CameraController"}]}]})");
     struct Case {
         std::vector<std::string> Args;
         std::string Message;
         bool Runs = false;  // the scene loads and runs before the problem shows
     };
     const Case cases[] = {
-        {{"--frames", "-5"}, "--frames must be 0 or more, got -5"},
-        {{"--frames", "lots"}, "--frames"},
+        {{"--frames", "-5"},
+         "--frames must be a whole number from 0 to 7864320 (131072 s of game "
+         "time at this --frame-time), got '-5'"},
+        {{"--frames", "lots"}, "--frames must be a whole number"},
+        {{"--frames", "7864321"}, "got '7864321'"},
+        {{"--frame-time", "0.5", "--frames", "262145"}, "from 0 to 262144 (131072 s"},
         {{"--frames", "5", "--seconds", "1"}, "excludes"},
-        {{"--seconds", "-1"}, "--seconds must be 0 or more"},
+        {{"--seconds", "-1"}, "--seconds must be from 0 to 131072 seconds of game time, got -1"},
+        {{"--seconds", "inf"}, "--seconds must be from 0 to 131072 seconds of game time, got inf"},
+        {{"--seconds", "nan"}, "got nan"},
+        {{"--seconds", "1e300"}, "got 1e+300"},
+        {{"--seed", "-1"},
+         "--seed must be a whole number from 0 to 18446744073709551615, got '-1'"},
+        {{"--seed", "18446744073709551616"}, "got '18446744073709551616'"},
+        {{"--seed", "4x"}, "got '4x'"},
+        {{"--data-dir", ""}, "--data-dir is empty; name a folder for the saves"},
+        {{"--data-dir", (folder / "stderr.txt").string()},
+         (folder / "stderr.txt").string() + ": is not a folder; name a folder for the saves"},
+        {{"--screenshot", folder.string()},
+         folder.string() + ": is a folder; name a file for the screenshot"},
+        {{"--screenshot", "/proc/shot.png"},
+         "/proc/shot.png: cannot write the screenshot: No such file or directory"},
+        {{"--dump-state", "/proc/state.json"},
+         "/proc/state.json: cannot write the state dump: No such file or directory"},
+        {{"--window", std::string(100000, '9')}, "got '" + std::string(60, '9') + "...'"},
+        {{"--frames", std::string(100000, '9')}, "got '" + std::string(60, '9') + "...'"},
         {{"--frame-time", "0"}, "--frame-time must be more than 0"},
         {{"--window", "wide"},
          "--window must be WIDTHxHEIGHT with sides from 64 to 16384 "
@@ -195,25 +223,32 @@ TEST_F(CrumbfieldTest, BadInputIsOneMessageNamingTheFileOrOptionAndExitCode2) {
           (folder / "data" / ".." / "a.png").string(), "--at", "2"},
          "--screenshot " + (folder / "data" / ".." / "a.png").string() + " is named twice"},
         {{"--pace", "0"}, "--pace must be more than 0"},
+        {{"--autosave", "-1"}, "--autosave must be from 0 (none) to 131072 seconds of game time"},
+        {{"--autosave", "nan"}, "--autosave must be from 0 (none)"},
         {{"--assets", (folder / "data").string()},
          (folder / "data" / "scenes" / "Main.json").string() + ": no such scene file"},
         {{"--bogus"}, "--bogus"},
         {{"--script", (folder / "missing.script").string()},
-         (folder / "missing.script").string() + ": cannot read the script file"},
+         (folder / "missing.script").string() +
+             ": cannot read the script file: No such file or directory"},
         {{"--script", bad.string()}, bad.string() + ":2: unknown command 'fly'"},
         {{"--scene", (folder / "Nope.json").string()},
          (folder / "Nope.json").string() + ": no such scene file"},
         {{"--scene", broken.string()}, broken.string() + ": /objects/0/name"},
+        {{"--scene", rig.string()},
+         rig.string() + ": /objects/0/components/0: the CameraController of /Rig has no child"},
         {{"--script", press.string()},
          press.string() + ":2: press: no object at path 'UI/Nothing Here'",
          true},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> args{"--headless", "--data-dir", Data()};
+        std::vector<std::string> args{"--headless"};
+        if (c.Args.front() != "--data-dir") args.insert(args.end(), {"--data-dir", Data()});
         args.insert(args.end(), c.Args.begin(), c.Args.end());
-        SCOPED_TRACE(c.Args.back());
+        SCOPED_TRACE(Excerpt(c.Args.front() + " " + c.Args.back()));
         Outcome run = Run(args);
         EXPECT_EQ(run.ExitCode, 2);
+        EXPECT_LT(run.Err.size(), 400u);
         EXPECT_NE(run.Err.find(c.Message), std::string::npos) << run.Err;
         EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
         EXPECT_EQ(run.Out.find("loaded") != std::string::npos, c.Runs) << run.Out;
@@ -221,8 +256,9 @@ TEST_F(CrumbfieldTest, BadInputIsOneMessageNamingTheFileOrOptionAndExitCode2) {
     }
 }
 
-TEST_F(CrumbfieldTest, SigtermOrSigintMidRunQuitsCleanlyAndEveryOnQuitRuns) {
-    for (auto [signal, name] : {std::pair{SIGTERM, "SIGTERM"}, std::pair{SIGINT, "SIGINT"}}) {
+TEST_F(CrumbfieldTest, SigtermSigintOrSighupMidRunQuitsCleanlyAndEveryOnQuitRuns) {
+    for (auto [signal, name] : {std::pair{SIGTERM, "SIGTERM"}, std::pair{SIGINT, "SIGINT"},
+                                std::pair{SIGHUP, "SIGHUP"}}) {
         SCOPED_TRACE(name);
         fs::remove(folder / "data" / "run-probe.txt");
         Child child(TESTBED_EXE, {"--headless", "--scene", TESTBED_SCENE, "--data-dir", Data()},
@@ -234,6 +270,32 @@ TEST_F(CrumbfieldTest, SigtermOrSigintMidRunQuitsCleanlyAndEveryOnQuitRuns) {
         EXPECT_NE(child.Output.find(std::string("quit (") + name + ")"), std::string::npos)
             << child.Output;
         EXPECT_EQ(ReadFile(folder / "data" / "run-probe.txt").rfind("quit frames=", 0), 0u);
+    }
+}
+
+TEST_F(CrumbfieldTest, TheGameSavesItselfEveryMinuteOfGameTimeUnlessToldOtherwise) {
+    struct Case {
+        std::vector<std::string> Args;
+        std::string Autosaves;  // the narration's autosave lines
+    };
+    const Case cases[] = {
+        {{}, "[t=60.00] autosave\n"},
+        {{"--autosave", "20"}, "[t=20.00] autosave\n[t=40.00] autosave\n[t=60.00] autosave\n"},
+        {{"--autosave", "0"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Autosaves);
+        std::vector<std::string> args{"--headless", "--scene",    TESTBED_SCENE, "--seconds",
+                                      "61",         "--data-dir", Data()};
+        args.insert(args.end(), c.Args.begin(), c.Args.end());
+        Outcome run = Run(args, TESTBED_EXE);
+        EXPECT_EQ(run.ExitCode, 0) << run.Err;
+        static const std::regex autosave(R"(\[t=[0-9.]+\] autosave\n)");
+        std::string autosaves;
+        for (std::sregex_iterator it(run.Out.begin(), run.Out.end(), autosave), end; it != end;
+             ++it)
+            autosaves += it->str();
+        EXPECT_EQ(autosaves, c.Autosaves) << run.Out;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <utility>
 
 #include "engine/platform/app/EngineSections.hpp"
 #include "engine/platform/app/ScriptPlayer.hpp"
@@ -22,8 +23,14 @@ extern "C" void OnQuitSignal(int signal) {
     quitSignal.store(signal);
 }
 
+// A closed terminal (SIGHUP) ends the game as an interrupt or a terminate does: saved.
+constexpr std::pair<int, const char*> QuitSignals[] = {
+    {SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
+
 const char* SignalName(int signal) {
-    return signal == SIGINT ? "SIGINT" : (signal == SIGTERM ? "SIGTERM" : "a signal");
+    for (auto [number, name] : QuitSignals)
+        if (number == signal) return name;
+    return "a signal";
 }
 
 void NarrateSummary(const RunSummary& s) {
@@ -39,8 +46,8 @@ void InstallQuitSignalHandlers() {
     struct sigaction action {};
     action.sa_handler = &OnQuitSignal;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (auto [number, name] : QuitSignals)
+        sigaction(number, &action, nullptr);
 }
 
 bool QuitSignalled() {
@@ -101,6 +108,7 @@ RunSummary App::Run() {
         ++framesRun;
         backend.EndFrame(scene);
         if (script) script->FinishFrame();
+        autosave.AfterFrame(scene);
         if (script && script->Error()) {
             summary.Error = script->Error();
             stop = "error";

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/platform/app/Autosave.hpp"
 #include "engine/platform/app/PlatformBackend.hpp"
 #include "engine/platform/app/Script.hpp"
 
@@ -29,7 +30,7 @@ struct RunSummary {
     std::optional<std::string> Error;
 };
 
-// SIGINT and SIGTERM set a flag that the loop reads between frames.
+// SIGINT, SIGTERM and SIGHUP set a flag that the loop reads between frames.
 void InstallQuitSignalHandlers();
 bool QuitSignalled();
 void ResetQuitSignal();
@@ -40,6 +41,8 @@ public:
     ~App();
 
     void SetLimits(RunLimits value) { limits = value; }
+    // Seconds of game time between autosaves (Autosave::DefaultInterval unless set); 0: none.
+    void SetAutosave(double interval) { autosave = Autosave(interval); }
     void SetScript(Script script);
     // Narrates each second of game time when there is no script to narrate.
     void SetTicks(bool value) { ticks = value; }
@@ -54,6 +57,7 @@ private:
     Scene& scene;
     PlatformBackend& backend;
     RunLimits limits;
+    Autosave autosave;
     std::unique_ptr<ScriptPlayer> script;
     bool ticks = false;
     uint64_t framesRun = 0;

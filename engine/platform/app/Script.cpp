@@ -1,12 +1,16 @@
 #include "engine/platform/app/Script.hpp"
 
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <system_error>
+
+#include "engine/scene/Excerpt.hpp"
 
 namespace crumb {
 
@@ -42,8 +46,9 @@ std::vector<std::string_view> Words(std::string_view s) {
 // Built by appending: GCC 12 warns (-Wrestrict, falsely) when it inlines "'" + std::string.
 std::string Quoted(std::string_view word) {
     std::string quoted;
-    quoted.reserve(word.size() + 2);
-    quoted.append(1, '\'').append(word).append(1, '\'');
+    const std::string shown = Excerpt(word);
+    quoted.reserve(shown.size() + 2);
+    quoted.append(1, '\'').append(shown).append(1, '\'');
     return quoted;
 }
 
@@ -101,7 +106,7 @@ double Parser::InRange(std::string_view word, const std::string& what, double lo
     double value = Number(word, what);
     if (value < lo || value > hi) {
         std::ostringstream range;
-        range << what << " must be in [" << lo << ", " << hi << "], got " << word;
+        range << what << " must be in [" << lo << ", " << hi << "], got " << Excerpt(word);
         Fail(range.str());
     }
     return value;
@@ -125,7 +130,7 @@ void Parser::Wait(ScriptCommand& c) const {
     }
     c.Op = ScriptOp::WaitSeconds;
     c.Seconds = Number(value, "the wait");
-    if (c.Seconds < 0) Fail("the wait must be >= 0 seconds, got " + std::string(value));
+    if (c.Seconds < 0) Fail("the wait must be >= 0 seconds, got " + Excerpt(value));
 }
 
 void Parser::Joystick(ScriptCommand& c) const {
@@ -232,10 +237,12 @@ Script ParseScript(std::string_view text, std::string file) {
 }
 
 Script LoadScript(const std::filesystem::path& file) {
+    const std::string failure = file.string() + ": cannot read the script file: ";
     std::error_code error;
-    std::ifstream in;
-    if (std::filesystem::is_regular_file(file, error)) in.open(file, std::ios::binary);
-    if (!in.is_open()) throw ScriptError(file.string() + ": cannot read the script file");
+    if (std::filesystem::is_directory(file, error)) throw ScriptError(failure + "it is a folder");
+    errno = 0;
+    std::ifstream in(file, std::ios::binary);
+    if (!in.is_open()) throw ScriptError(failure + std::strerror(errno ? errno : EIO));
     std::ostringstream text;
     text << in.rdbuf();
     return ParseScript(text.str(), file.string());

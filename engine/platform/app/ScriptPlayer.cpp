@@ -1,6 +1,7 @@
 #include "engine/platform/app/ScriptPlayer.hpp"
 
 #include "engine/input/Input.hpp"
+#include "engine/scene/Excerpt.hpp"
 #include "engine/scene/Log.hpp"
 #include "engine/scene/Scene.hpp"
 #include "engine/scene/StateReport.hpp"
@@ -118,8 +119,9 @@ bool ScriptPlayer::Press(const ScriptCommand& c, std::string& note) {
     GameObject* object = scene.Find(c.Path);
     Button* button = object ? object->GetComponent<Button>() : nullptr;
     if (!button) {
+        const std::string path = Excerpt(c.Path);
         error = Where(c) + ": press: " +
-                (object ? "'" + c.Path + "' has no Button" : "no object at path '" + c.Path + "'");
+                (object ? "'" + path + "' has no Button" : "no object at path '" + path + "'");
         return false;
     }
     if (!button->Click()) note = " (not interactable, nothing happened)";

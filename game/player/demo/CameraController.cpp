@@ -4,11 +4,19 @@
 #include "engine/input/Input.hpp"
 #include "engine/scene/Scene.hpp"
 #include "engine/scene/Transform.hpp"
+#include "game/player/demo/MainCameraCheck.hpp"
 
 namespace Verdure {
 
+std::string CameraController::CheckSetUp() const {
+    return MainCameraProblem(GetScene(), true);
+}
+
 void CameraController::OnCreate() {
-    crumb::Transform& camera = crumb::Camera::Main(GetScene())->GetTransform();
+    // The load checked the scene; a camera switched off or moved since leaves nothing to orbit.
+    crumb::Camera* main = crumb::Camera::Main(GetScene());
+    if (!main || !main->GetTransform().Parent()) return;
+    crumb::Transform& camera = main->GetTransform();
     _camera = camera;
     _cameraDolly = camera.Parent();
     _prevCameraPosition = camera.LocalPosition();
@@ -19,6 +27,7 @@ void CameraController::OnCreate() {
 }
 
 void CameraController::OnLateUpdate() {
+    if (!_camera || !_cameraDolly) return;
     Rotation();
     Zooming();
 }

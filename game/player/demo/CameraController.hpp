@@ -3,6 +3,8 @@
 // dragging with the secondary mouse button turns the dolly, the scroll wheel moves the camera
 // along the dolly's local z. Both follow their wanted values with exponential smoothing.
 
+#include <string>
+
 #include "engine/math/Math.hpp"
 #include "engine/scene/Component.hpp"
 
@@ -21,6 +23,7 @@ public:
     float ZoomLevel() const { return _zoomLevel; }
     crumb::Vector2 WantedRotation() const { return _newRotation; }
 
+    std::string CheckSetUp() const;
     void OnCreate() override;
     void OnLateUpdate() override;
 

@@ -4,6 +4,7 @@
 #include "engine/input/Input.hpp"
 #include "engine/scene/Scene.hpp"
 #include "engine/scene/Transform.hpp"
+#include "game/player/demo/MainCameraCheck.hpp"
 
 namespace Verdure {
 
@@ -20,13 +21,19 @@ constexpr float TurnThreshold = 0.1f;
 
 }  // namespace
 
+std::string PlayerController::CheckSetUp() const {
+    if (!playerTransform) return "has nothing to move (set \"playerTransform\")";
+    return MainCameraProblem(GetScene(), false);
+}
+
 void PlayerController::OnCreate() {
-    _prevPos = _newPos = playerTransform->Position();
-    _camera = crumb::Camera::Main(GetScene())->GetTransform();
+    if (playerTransform) _prevPos = _newPos = playerTransform->Position();
+    if (crumb::Camera* main = crumb::Camera::Main(GetScene())) _camera = main->GetTransform();
 }
 
 void PlayerController::OnUpdate() {
-    Movement();
+    // The load checked both; either may have been destroyed since.
+    if (playerTransform && _camera) Movement();
 }
 
 void PlayerController::Movement() {

@@ -73,9 +73,11 @@ TEST(ScriptTest, CommentsAndBlankLinesAreSkippedAndLinesKeepTheirNumbers) {
 
 TEST(ScriptTest, BadLinesNameTheFileTheLineAndTheProblem) {
     struct Bad {
-        const char* Text;
-        const char* Message;
+        std::string Text;
+        std::string Message;
     };
+    const std::string longDigits(100000, '1');
+    const std::string longNumber = "1." + longDigits;
     const Bad cases[] = {
         {"jump 3", "bad.script:1: unknown command 'jump'"},
         {"wait", "bad.script:1: expected wait SECONDS or wait Nf"},
@@ -105,6 +107,13 @@ TEST(ScriptTest, BadLinesNameTheFileTheLineAndTheProblem) {
         {"resume", "bad.script:1: resume without a pause before it"},
         {"pause\npause", "bad.script:2: pause while already paused"},
         {"# fine\nwait 1\nquit\n\njoystick 0 0", "bad.script:5: nothing may follow quit"},
+        // A huge word is quoted by its first 60 characters.
+        {"fly" + longDigits,
+         "bad.script:1: unknown command 'fly" + longDigits.substr(0, 57) + "...'"},
+        {"wait -" + longNumber,
+         "bad.script:1: the wait must be >= 0 seconds, got -" + longNumber.substr(0, 59) + "..."},
+        {"joystick 0 " + longNumber,
+         "bad.script:1: joystick Y must be in [-1, 1], got " + longNumber.substr(0, 60) + "..."},
     };
     for (const Bad& c : cases) {
         SCOPED_TRACE(c.Text);
@@ -112,7 +121,7 @@ TEST(ScriptTest, BadLinesNameTheFileTheLineAndTheProblem) {
             ParseScript(c.Text, "bad.script");
             ADD_FAILURE() << "parsed";
         } catch (const ScriptError& e) {
-            EXPECT_STREQ(e.what(), c.Message);
+            EXPECT_EQ(e.what(), c.Message);
         }
     }
 }
@@ -127,8 +136,16 @@ TEST(ScriptTest, LoadReadsAFileAndRefusesAMissingOne) {
     } catch (const ScriptError& e) {
         EXPECT_EQ(e.what(), file.string() + ":2: unknown command 'bogus'");
     }
-    EXPECT_THROW(LoadScript(folder / "missing.script"), ScriptError);
-    EXPECT_THROW(LoadScript(folder), ScriptError) << "a folder is not a script";
+    const std::pair<std::filesystem::path, std::string> unreadable[] = {
+        {folder / "missing.script", "No such file or directory"}, {folder, "it is a folder"}};
+    for (const auto& [path, why] : unreadable) {
+        try {
+            LoadScript(path);
+            ADD_FAILURE() << "loaded " << path;
+        } catch (const ScriptError& e) {
+            EXPECT_EQ(e.what(), path.string() + ": cannot read the script file: " + why);
+        }
+    }
 }
 
 }  // namespace

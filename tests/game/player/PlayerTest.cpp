@@ -306,6 +306,20 @@ TEST_F(PlayerSceneTest, ASavedPoseThatWouldStrandThePlayerGivesWayToTheScenesSta
     }
 }
 
+TEST_F(PlayerSceneTest, APoseGoneWrongIsNotSavedOverTheLastGoodOne) {
+    Load();
+    PlayerTransform().SetPosition({3, 0, 2});
+    scene->Pause(true);
+    PlayerTransform().SetPosition({std::numeric_limits<float>::quiet_NaN(), 0, 2});
+    crumb::MessageCapture capture;
+    scene->Quit();
+    EXPECT_TRUE(capture.Warned("the player's pose is unusable"))
+        << testing::PrintToString(capture.Warnings());
+    const auto saved = SaveManager::LoadData<PlayerData>("player");
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(*saved->Position, (std::vector<float>{3, 0, 2}));
+}
+
 TEST_F(PlayerSceneTest, OnlyASaveThatWasWrittenIsNarratedAsSaved) {
     struct Case {
         const char* Folder;
