@@ -1,6 +1,7 @@
 #include "game/production/UpgradeItem.hpp"
 
 #include "engine/scene/GameObject.hpp"
+#include "engine/scene/Scene.hpp"
 #include "engine/ui/Button.hpp"
 #include "engine/ui/Image.hpp"
 #include "game/items/Inventory.hpp"
