@@ -39,12 +39,16 @@ void GameManager::OnStart() {
     timer = GetComponentInChildren<::Timer>();
     uiController = GetComponentInChildren<::UIController>();
     LoadData();
+    // Ready before play, so that a milestone's first report allocates nothing in its frame.
+    GetScene().Service<crumb::AnalyticsService>().Client().Prepare();
 }
 
 void GameManager::SendEvent(const std::string& message, const std::string& param) {
     if (!eventData.AddEvent(message)) return;
-    crumb::Narrate("milestone \"" + message + "\" reported for the first time");
-    GetScene().Service<crumb::AnalyticsService>().Client().Report("actions", {{message, param}});
+    if (crumb::NarrationEnabled())
+        crumb::Narrate("milestone \"" + message + "\" reported for the first time");
+    const crumb::AnalyticsField field{message, param};
+    GetScene().Service<crumb::AnalyticsService>().Client().ReportFields("actions", {&field, 1});
     SaveData();
 }
 
