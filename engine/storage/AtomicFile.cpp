@@ -218,6 +218,17 @@ FileWriteResult WriteFileAtomically(const char* link, std::string_view bytes, bo
     return result;
 }
 
+bool RemoveFileAndSpare(const char* link, std::string* error) {
+    const PathText path = FollowLinks(link);
+    for (const PathText& file : {path, SpareOf(path)}) {
+        if (::unlink(file.Name()) != 0 && errno != ENOENT) {
+            if (error) *error = Failure("cannot delete", file.View()).Error;
+            return false;
+        }
+    }
+    return true;
+}
+
 FileWriteResult AppendToFile(const std::filesystem::path& path, std::string_view bytes,
                              bool fsync) {
     return AppendToFile(path.c_str(), bytes, fsync);

@@ -35,6 +35,12 @@ FileWriteResult WriteFileAtomically(const char* path, std::string_view bytes, bo
 // target is missing gives the path where the target would be.
 std::filesystem::path FileBehindLinks(const std::filesystem::path& path);
 
+// Deletes the file that `link` reaches (FileBehindLinks) and its spare, for a record that is gone
+// with its previous version; a link to it stays, a missing file is no failure. False with
+// `error` set ("cannot delete 'FILE': why") when one is there and cannot be deleted. Allocates
+// nothing unless it fails.
+bool RemoveFileAndSpare(const char* link, std::string* error);
+
 // Where WriteFileAtomically keeps the previous version of `path`: `path` + ".previous".
 std::filesystem::path SpareFileOf(const std::filesystem::path& path);
 

@@ -110,17 +110,12 @@ bool SaveManager::WriteFile(const std::string& key, const std::string& bytes) {
 }
 
 void SaveManager::RemoveData(const std::string& key) {
-    const auto link = FileOf(key, "not removed");
-    if (!link) return;
+    const std::string* name = NameOf(key, "not removed");
+    if (!name) return;
     // A removed record leaves nothing, not even its previous version; a link to it stays.
-    const fs::path path = crumb::FileBehindLinks(*link);
-    for (const fs::path& file : {path, crumb::SpareFileOf(path)}) {
-        if (::unlink(file.c_str()) != 0 && errno != ENOENT) {
-            crumb::Warn("save '" + key + "' not removed: cannot delete " + Quoted(file) + ": " +
-                        std::strerror(errno));
-            return;
-        }
-    }
+    std::string error;
+    if (!crumb::RemoveFileAndSpare(name->c_str(), &error))
+        crumb::Warn("save '" + key + "' not removed: " + error);
 }
 
 void SaveManager::Load(const std::string& key, const RecordReader& read) {

@@ -110,6 +110,35 @@ TEST_F(SaveAllocationTest, TheFirstSaveOfARecordLoadedAtStartAllocatesNothing) {
               0u);
     EXPECT_EQ(SaveManager::LoadData<EventData>("events"), events);
     EXPECT_EQ(SaveManager::LoadData<InventoryData>("inventory"), inventory);
+
+    // A building site's record goes when it is built: in play too.
+    ASSERT_TRUE(SaveManager::TrySave(events, "events"));
+    EXPECT_EQ(AllocationsOf([&] { SaveManager::RemoveData("events"); }), 0u);
+    EXPECT_FALSE(fs::exists(temp.Path() / "events.data"));
+    EXPECT_FALSE(fs::exists(temp.Path() / "events.data.previous"));
+}
+
+// Entries made ahead take a good's first arrival, and the record saved is the one a list
+// without them gives.
+TEST(InventoryAllocationTest, GoodsFirstAddedAfterTheReserveAllocateNothing) {
+    InventoryData reserved;
+    InventoryData plain;
+    reserved.FindItem("Coin").Amount = 3;
+    plain.FindItem("Coin").Amount = 3;
+    reserved.ReserveEntries(8);
+    const char* goods[] = {"Wood", "Wheat", "Chocolate", "Bread", "Cake", "Coin", "Flour"};
+    EXPECT_EQ(AllocationsOf([&] {
+                  for (const char* good : goods)
+                      reserved.FindItem(good).Amount += 2;
+              }),
+              0u);
+    for (const char* good : goods)
+        plain.FindItem(good).Amount += 2;
+    EXPECT_EQ(reserved, plain);
+    std::string withRoom, without;
+    EncodeSaveRecord(reserved, withRoom);
+    EncodeSaveRecord(plain, without);
+    EXPECT_EQ(withRoom, without);
 }
 
 }  // namespace
