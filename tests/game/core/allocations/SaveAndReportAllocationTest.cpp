@@ -9,11 +9,14 @@
 
 #include "engine/analytics/Analytics.hpp"
 #include "engine/analytics/EventJson.hpp"
+#include "engine/scene/GameObject.hpp"
+#include "engine/scene/Scene.hpp"
 #include "engine/storage/AtomicFile.hpp"
 #include "engine/storage/DataFolder.hpp"
 #include "game/core/EventData.hpp"
 #include "game/core/InventoryData.hpp"
 #include "game/core/SaveManager.hpp"
+#include "game/core/Timer.hpp"
 #include "tests/support/CountingNew.hpp"
 #include "tests/support/TempFolder.hpp"
 
@@ -139,6 +142,26 @@ TEST(InventoryAllocationTest, GoodsFirstAddedAfterTheReserveAllocateNothing) {
     EncodeSaveRecord(reserved, withRoom);
     EncodeSaveRecord(plain, without);
     EXPECT_EQ(withRoom, without);
+}
+
+class Callee : public crumb::Component {
+public:
+    void Called() {}
+};
+
+// The farm has a few dozen calls pending at its busiest; the first time it gets there, too,
+// takes no memory.
+TEST(TimerAllocationTest, ANewTimersFirstPendingCallsAllocateNothing) {
+    crumb::Scene scene;
+    crumb::GameObject& object = scene.CreateObject("manager");
+    Timer& timer = object.AddComponent<Timer>();
+    const auto call = Timer::Callback::Bind(&object.AddComponent<Callee>(), &Callee::Called);
+    EXPECT_EQ(AllocationsOf([&] {
+                  for (int i = 0; i < 48; ++i)
+                      timer.Add(call, 1.0f + static_cast<float>(i), "");
+              }),
+              0u);
+    EXPECT_EQ(timer.Events().size(), 48u);
 }
 
 }  // namespace
