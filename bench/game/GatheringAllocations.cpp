@@ -1,8 +1,9 @@
 // Heap allocations of the game's frames while a script plays: the main scene run headless, the
 // frames counted one by one once the farm has started (the first `--start-up` seconds fill
-// pools and lists that are kept). The script's joystick, press and wait lines are applied here
-// rather than by the app's script player, whose narration of each line would be counted too;
-// other lines are refused.
+// pools and lists that are kept). Several scripts play one after the other on one data folder,
+// each in a new run of the scene, as the game's next start would find what the last one saved. The
+// script's joystick, press and wait lines are applied here rather than by the app's script player,
+// whose narration of each line would be counted too; other lines are refused.
 //
 // Where an allocation comes from: break once start-up is over, then on every allocation:
 //   gdb -ex 'break StartUpOver' -ex run -ex 'break malloc' -ex continue -ex bt --args
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "engine/assets/SceneLoader.hpp"
 #include "engine/components/EngineComponents.hpp"
@@ -38,7 +40,7 @@ namespace {
 struct Options {
     fs::path Assets = CRUMB_ASSETS_DIR;
     fs::path SceneFile;
-    fs::path ScriptFile = CRUMB_GATHERING_SCRIPT;
+    std::vector<fs::path> ScriptFiles = {CRUMB_GATHERING_SCRIPT};
     double Seconds = 75;
     double StartUp = 15;
     // Milestones the data folder holds as reported already: a returning player's run.
@@ -111,26 +113,16 @@ struct Tally {
     std::array<std::pair<float, size_t>, 16> First{};
 };
 
-int Run(const Options& o) {
-    char folder[] = "/tmp/crumb-allocations-XXXXXX";
-    if (!mkdtemp(folder)) throw std::runtime_error("cannot make a data folder under /tmp");
-    crumb::SetDataFolderOverride(folder);
-    if (!o.Reported.empty()) {
-        EventData reported;
-        for (const std::string& name : o.Reported)
-            reported.AddEvent(name);
-        SaveManager::SaveData(reported, "events");
-    }
-
-    crumb::ComponentRegistry registry;
-    crumb::RegisterEngineComponents(registry);
-    RegisterGameComponents(registry);
+// One start of the game on the data folder, playing `scriptFile`; the allocations after
+// start-up, or nothing when a press failed.
+std::optional<size_t> RunScript(const Options& o, const crumb::ComponentRegistry& registry,
+                                const fs::path& scriptFile) {
     crumb::Scene scene;
     const size_t beforeLoad = crumb::test::HeapAllocations();
     const fs::path sceneFile =
         o.SceneFile.empty() ? o.Assets / "scenes" / "Main.json" : o.SceneFile;
     crumb::LoadScene(scene, registry, sceneFile, o.Assets);
-    Hands hands(scene, crumb::LoadScript(o.ScriptFile));
+    Hands hands(scene, crumb::LoadScript(scriptFile));
     std::printf("loaded %s: %zu objects, %zu allocations\n", sceneFile.c_str(), scene.ObjectCount(),
                 crumb::test::HeapAllocations() - beforeLoad);
 
@@ -147,7 +139,7 @@ int Run(const Options& o) {
         }
         const size_t before = crumb::test::HeapAllocations();
         const size_t bytesBefore = crumb::test::HeapBytes();
-        if (!hands.Apply(clock)) return 2;
+        if (!hands.Apply(clock)) return std::nullopt;
         scene.RunFrame(o.FrameTime);
         const size_t made = crumb::test::HeapAllocations() - before;
         if (!counting) {
@@ -166,9 +158,8 @@ int Run(const Options& o) {
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     scene.Quit();
-    crumb::ClearDataFolderOverride();
-    fs::remove_all(folder);
 
+    std::printf("%s\n", scriptFile.filename().c_str());
     std::printf("start-up, the first %.1f s (%zu frames): %zu allocations\n", o.StartUp,
                 startUpFrames, startUpAllocations);
     std::printf("after it, %.1f s (%zu frames): %zu allocations, %zu bytes, in %zu frames\n",
@@ -178,7 +169,35 @@ int Run(const Options& o) {
         std::printf("  frame ending at %.3f s: %zu\n", after.First[i].first, after.First[i].second);
     std::printf("%.0f s of game time per wall-clock second (allocations counted)\n",
                 scene.GetTime().NowPrecise() / wall);
-    return after.Allocations ? 1 : 0;
+    return after.Allocations;
+}
+
+int Run(const Options& o) {
+    char folder[] = "/tmp/crumb-allocations-XXXXXX";
+    if (!mkdtemp(folder)) throw std::runtime_error("cannot make a data folder under /tmp");
+    crumb::SetDataFolderOverride(folder);
+    if (!o.Reported.empty()) {
+        EventData reported;
+        for (const std::string& name : o.Reported)
+            reported.AddEvent(name);
+        SaveManager::SaveData(reported, "events");
+    }
+
+    crumb::ComponentRegistry registry;
+    crumb::RegisterEngineComponents(registry);
+    RegisterGameComponents(registry);
+    int result = 0;
+    for (const fs::path& scriptFile : o.ScriptFiles) {
+        const std::optional<size_t> allocations = RunScript(o, registry, scriptFile);
+        if (!allocations) {
+            result = 2;
+            break;
+        }
+        if (*allocations) result = 1;
+    }
+    crumb::ClearDataFolderOverride();
+    fs::remove_all(folder);
+    return result;
 }
 
 }  // namespace
@@ -188,9 +207,11 @@ int main(int argc, char** argv) {
     Options o;
     cli.add_option("--assets", o.Assets, "the assets folder")->capture_default_str();
     cli.add_option("--scene", o.SceneFile, "scene file (default: ASSETS/scenes/Main.json)");
-    cli.add_option("--script", o.ScriptFile, "wait, joystick, press and quit lines")
+    cli.add_option("--script", o.ScriptFiles,
+                   "wait, joystick, press and quit lines; several play one after the other, each "
+                   "in a new start on the same data folder")
         ->capture_default_str();
-    cli.add_option("--seconds", o.Seconds, "game time to run")->capture_default_str();
+    cli.add_option("--seconds", o.Seconds, "game time of each run")->capture_default_str();
     cli.add_option("--reported", o.Reported,
                    "milestones reported already, as a returning player has them");
     cli.add_option("--start-up", o.StartUp, "game time not counted at the start")

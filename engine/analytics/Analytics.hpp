@@ -9,7 +9,9 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -38,6 +40,14 @@ private:
 };
 
 using AnalyticsParams = std::map<std::string, AnalyticsValue>;
+
+// A parameter as its caller holds it, for a report that copies nothing. A report's fields are
+// written in the order of their keys, and of fields with the same key the first counts, as in
+// AnalyticsParams.
+struct AnalyticsField {
+    std::string_view Key;
+    std::variant<std::string_view, std::int64_t, double, bool> Value;
+};
 
 struct AnalyticsEvent {
     std::string Name;
@@ -88,14 +98,20 @@ public:
     // Appends the event to the queue file (synced to disk). False when analytics is off or the
     // event could not be stored; the reason is given as a warning.
     bool Report(const std::string& name, const AnalyticsParams& params);
+    // The same without copies: once Prepare() has run, a report allocates nothing, so that a
+    // milestone reached in play costs the frame no heap memory.
+    bool ReportFields(std::string_view name, std::span<const AnalyticsField> fields);
+    // Reads the installation id, or makes one to be stored with the first report, so that the
+    // first report finds everything ready. A game calls it at start.
+    void Prepare();
     // Delivers the queued events and removes the delivered ones from the queue.
     FlushResult Flush();
     std::size_t QueuedCount() const;
 
     const AnalyticsSettings& Settings() const { return settings; }
-    std::filesystem::path QueuePath() const { return dataFolder / QueueFileName; }
+    std::filesystem::path QueuePath() const { return queuePath; }
     std::filesystem::path DamagedPath() const { return dataFolder / DamagedFileName; }
-    std::filesystem::path InstallationIdPath() const { return dataFolder / IdFileName; }
+    std::filesystem::path InstallationIdPath() const { return idPath; }
 
     static constexpr const char* QueueFileName = "analytics-queue.jsonl";
     static constexpr const char* DamagedFileName = "analytics-queue.damaged";
@@ -110,6 +126,11 @@ private:
     std::unique_ptr<AnalyticsSink> sink;
     std::string sinkError;  // why there is no sink although analytics is on
     std::string installationId;
+    bool idStored = false;  // an id made by Prepare is written with the first report
+    // Kept, so that reports reuse them.
+    std::string queuePath;
+    std::string idPath;
+    std::string line;
 };
 
 }  // namespace crumb

@@ -1,8 +1,10 @@
+#include <fcntl.h>
 #include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <fstream>
 #include <random>
 #include <stdexcept>
 
@@ -66,12 +68,19 @@ std::string TrimmedLine(std::string text) {
 
 // A crash during an append can leave a last line without its newline; the next event must not
 // be glued onto it.
-bool EndsMidLine(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in || in.tellg() <= 0) return false;
-    in.seekg(-1, std::ios::end);
-    return in.get() != '\n';
+bool EndsMidLine(const char* path) {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char last = '\n';
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && info.st_size > 0 && ::pread(fd, &last, 1, info.st_size - 1) != 1)
+        last = '\n';
+    ::close(fd);
+    return last != '\n';
 }
+
+// Room for a milestone's line, so that the first report does not grow the buffer.
+constexpr std::size_t LineRoom = 1024;
 
 struct QueuedLine {
     std::size_t Number;
@@ -118,7 +127,10 @@ std::unique_ptr<AnalyticsSink> MakeSink(const fs::path& dataFolder,
 
 AnalyticsClient::AnalyticsClient(fs::path dataFolder, std::optional<AnalyticsSettings> settings)
     : dataFolder(std::move(dataFolder)),
-      settings(settings ? *settings : LoadAnalyticsSettings(this->dataFolder)) {
+      settings(settings ? *settings : LoadAnalyticsSettings(this->dataFolder)),
+      queuePath((this->dataFolder / QueueFileName).native()),
+      idPath((this->dataFolder / IdFileName).native()) {
+    line.reserve(LineRoom);
     if (!this->settings.Enabled) return;
     sink = MakeSink(this->dataFolder, this->settings, sinkError);
     if (!sink) WarnAnalytics(sinkError + "; events stay queued");
@@ -126,52 +138,87 @@ AnalyticsClient::AnalyticsClient(fs::path dataFolder, std::optional<AnalyticsSet
 
 AnalyticsClient::AnalyticsClient(fs::path dataFolder, AnalyticsSettings settings,
                                  std::unique_ptr<AnalyticsSink> sink)
-    : dataFolder(std::move(dataFolder)), settings(std::move(settings)), sink(std::move(sink)) {}
+    : dataFolder(std::move(dataFolder)),
+      settings(std::move(settings)),
+      sink(std::move(sink)),
+      queuePath((this->dataFolder / QueueFileName).native()),
+      idPath((this->dataFolder / IdFileName).native()) {
+    line.reserve(LineRoom);
+}
 
 AnalyticsClient::~AnalyticsClient() = default;
 
-bool AnalyticsClient::EnsureInstallationId() {
-    if (!installationId.empty()) return true;
-    const auto path = InstallationIdPath();
-    std::string text, error;
-    if (fs::exists(path)) {
-        if (ReadWholeFile(path, text, &error) && IsInstallationId(TrimmedLine(text))) {
-            installationId = TrimmedLine(text);
-            return true;
-        }
-        // Keep the damaged file for a look rather than overwrite it.
-        auto aside = path;
-        aside += ".damaged";
-        std::error_code ignored;
-        fs::rename(path, aside, ignored);
-        WarnAnalytics(path.string() + ":1: not an installation id (32 hex digits); moved to " +
-                      aside.string() + " and a new id made");
+void AnalyticsClient::Prepare() {
+    if (!settings.Enabled || !installationId.empty()) return;
+    std::string text;
+    if (ReadWholeFile(idPath, text, nullptr) && IsInstallationId(TrimmedLine(text))) {
+        installationId = TrimmedLine(text);
+        idStored = true;
+    } else if (::access(idPath.c_str(), F_OK) != 0 && errno == ENOENT) {
+        installationId = NewInstallationId();
     }
-    const auto id = NewInstallationId();
-    auto written = WriteFileAtomically(path, id + '\n');
+    // A damaged file is left to the first report, which moves it aside as it always has.
+}
+
+bool AnalyticsClient::EnsureInstallationId() {
+    if (idStored) return true;
+    if (installationId.empty()) {
+        std::string text, error;
+        if (fs::exists(idPath)) {
+            if (ReadWholeFile(idPath, text, &error) && IsInstallationId(TrimmedLine(text))) {
+                installationId = TrimmedLine(text);
+                idStored = true;
+                return true;
+            }
+            // Keep the damaged file for a look rather than overwrite it.
+            auto aside = idPath + ".damaged";
+            std::error_code ignored;
+            fs::rename(idPath, aside, ignored);
+            WarnAnalytics(idPath + ":1: not an installation id (32 hex digits); moved to " + aside +
+                          " and a new id made");
+        }
+        installationId = NewInstallationId();
+    }
+    line.assign(installationId);
+    line += '\n';
+    auto written = WriteFileAtomically(idPath.c_str(), line);
     if (!written) {
         WarnAnalytics(written.Error + "; event not stored");
         return false;
     }
-    installationId = id;
+    idStored = true;
     return true;
 }
 
 bool AnalyticsClient::Report(const std::string& name, const AnalyticsParams& params) {
+    std::vector<AnalyticsField> fields;
+    fields.reserve(params.size());
+    for (const auto& [key, value] : params) {
+        std::visit([&](const auto& v) { fields.push_back({key, v}); }, value.Get());
+    }
+    return ReportFields(name, fields);
+}
+
+bool AnalyticsClient::ReportFields(std::string_view name, std::span<const AnalyticsField> fields) {
     if (!settings.Enabled) return false;
-    std::error_code ignored;
-    fs::create_directories(dataFolder, ignored);
+    if (::access(dataFolder.c_str(), F_OK) != 0) {
+        std::error_code ignored;
+        fs::create_directories(dataFolder, ignored);
+    }
     if (!EnsureInstallationId()) return false;
-    std::string line;
+    char time[TimestampSize];
+    const std::size_t timeLength = UtcTimestampNow(time);
+    line.clear();
+    if (EndsMidLine(queuePath.c_str())) line += '\n';
     try {
-        line = EncodeEvent({name, params, UtcTimestampNow(), installationId});
+        AppendEvent(name, fields, {time, timeLength}, installationId, line);
     } catch (const std::invalid_argument& e) {
-        WarnAnalytics("event '" + name + "' not stored: " + e.what());
+        WarnAnalytics("event '" + std::string(name) + "' not stored: " + e.what());
         return false;
     }
-    if (EndsMidLine(QueuePath())) line.insert(line.begin(), '\n');
-    auto written = AppendToFile(QueuePath(), line + '\n');
-    if (!written) WarnAnalytics(written.Error + "; event '" + name + "' not stored");
+    line += '\n';
+    auto written = AppendToFile(queuePath.c_str(), line);
+    if (!written) WarnAnalytics(written.Error + "; event '" + std::string(name) + "' not stored");
     return written.Ok;
 }
 

@@ -1,5 +1,8 @@
 #include "engine/analytics/EventJson.hpp"
 
+#include "engine/scene/JsonWriter.hpp"
+
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -58,7 +61,125 @@ bool ReadString(const json& object, const char* key, std::string& out, std::stri
     return true;
 }
 
+// Well-formed UTF-8 as the JSON library reads it: no overlong forms, surrogates or code points
+// past U+10FFFF.
+bool IsUtf8(std::string_view text) {
+    for (size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        size_t more = 0;
+        unsigned low = 0x80, high = 0xBF;
+        if (byte < 0x80) {
+            ++i;
+            continue;
+        }
+        if (byte >= 0xC2 && byte <= 0xDF) {
+            more = 1;
+        } else if (byte >= 0xE0 && byte <= 0xEF) {
+            more = 2;
+            if (byte == 0xE0) low = 0xA0;
+            if (byte == 0xED) high = 0x9F;
+        } else if (byte >= 0xF0 && byte <= 0xF4) {
+            more = 3;
+            if (byte == 0xF0) low = 0x90;
+            if (byte == 0xF4) high = 0x8F;
+        } else {
+            return false;
+        }
+        if (i + more >= text.size()) return false;
+        for (size_t k = 1; k <= more; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) return false;
+        }
+        i += more + 1;
+    }
+    return true;
+}
+
+void AppendString(std::string_view text, std::string& out) {
+    AppendJsonString(out, text);
+}
+
+bool WrittenDirectly(std::span<const AnalyticsField> fields,
+                     std::initializer_list<std::string_view> texts) {
+    for (const std::string_view text : texts) {
+        if (!IsUtf8(text)) return false;
+    }
+    for (const AnalyticsField& field : fields) {
+        if (!IsUtf8(field.Key) || std::holds_alternative<double>(field.Value)) return false;
+        if (auto* text = std::get_if<std::string_view>(&field.Value); text && !IsUtf8(*text)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void AppendValue(const decltype(AnalyticsField::Value)& value, std::string& out) {
+    if (auto* text = std::get_if<std::string_view>(&value)) {
+        AppendString(*text, out);
+    } else if (auto* flag = std::get_if<bool>(&value)) {
+        out += *flag ? "true" : "false";
+    } else {
+        char digits[24];
+        const auto end =
+            std::to_chars(digits, digits + sizeof digits, std::get<std::int64_t>(value));
+        out.append(digits, end.ptr);
+    }
+}
+
+// The first of the fields with the smallest key above `after` (none: the first overall).
+const AnalyticsField* NextField(std::span<const AnalyticsField> fields,
+                                const AnalyticsField* after) {
+    const AnalyticsField* next = nullptr;
+    for (const AnalyticsField& field : fields) {
+        if (after && field.Key <= after->Key) continue;
+        if (!next || field.Key < next->Key) next = &field;
+    }
+    return next;
+}
+
+AnalyticsParams ParamsOf(std::span<const AnalyticsField> fields) {
+    AnalyticsParams params;
+    for (const AnalyticsField& field : fields) {
+        std::visit(
+            [&](const auto& value) {
+                using V = std::decay_t<decltype(value)>;
+                if constexpr (std::is_same_v<V, std::string_view>) {
+                    params.emplace(std::string(field.Key), AnalyticsValue(std::string(value)));
+                } else {
+                    params.emplace(std::string(field.Key), AnalyticsValue(value));
+                }
+            },
+            field.Value);
+    }
+    return params;
+}
+
 }  // namespace
+
+void AppendEvent(std::string_view name, std::span<const AnalyticsField> fields,
+                 std::string_view time, std::string_view installationId, std::string& out) {
+    if (!WrittenDirectly(fields, {name, time, installationId})) {
+        out += EncodeEvent(
+            {std::string(name), ParamsOf(fields), std::string(time), std::string(installationId)});
+        return;
+    }
+    // The library writes an object's members in the order of their keys.
+    out += "{\"installation_id\":";
+    AppendString(installationId, out);
+    out += ",\"name\":";
+    AppendString(name, out);
+    out += ",\"params\":{";
+    for (const AnalyticsField* field = NextField(fields, nullptr); field;
+         field = NextField(fields, field)) {
+        if (out.back() != '{') out += ',';
+        AppendString(field->Key, out);
+        out += ':';
+        AppendValue(field->Value, out);
+    }
+    out += "},\"time\":";
+    AppendString(time, out);
+    out += '}';
+}
 
 std::string EncodeEvent(const AnalyticsEvent& event) {
     return Dump(EventToJson(event));
@@ -100,16 +221,22 @@ std::optional<AnalyticsEvent> DecodeEvent(std::string_view line, std::string* er
 }
 
 std::string UtcTimestampNow() {
+    char text[TimestampSize];
+    UtcTimestampNow(text);
+    return text;
+}
+
+std::size_t UtcTimestampNow(char (&text)[TimestampSize]) {
     using namespace std::chrono;
     const auto now = system_clock::now();
     const auto millis = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
     const std::time_t seconds = system_clock::to_time_t(now);
     std::tm utc{};
     gmtime_r(&seconds, &utc);
-    char text[32];
     const auto length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
-    std::snprintf(text + length, sizeof text - length, ".%03dZ", static_cast<int>(millis));
-    return text;
+    const int more =
+        std::snprintf(text + length, sizeof text - length, ".%03dZ", static_cast<int>(millis));
+    return length + static_cast<std::size_t>(more);
 }
 
 }  // namespace crumb

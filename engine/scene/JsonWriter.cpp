@@ -23,39 +23,6 @@ std::string Shortest(T value) {
     return std::string(text, result.ptr);
 }
 
-void AppendEscaped(std::string& out, std::string_view text) {
-    out += '"';
-    for (char c : text) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    const char* hex = "0123456789abcdef";
-                    out += "\\u00";
-                    out += hex[(c >> 4) & 0xf];
-                    out += hex[c & 0xf];
-                } else {
-                    out += c;
-                }
-        }
-    }
-    out += '"';
-}
-
 // Raw line breaks only ever come from the layout (strings hold theirs escaped), so a break and
 // the indent after it become one blank, or nothing next to a bracket.
 std::string Joined(std::string_view text) {
@@ -77,11 +44,50 @@ std::string Joined(std::string_view text) {
 
 }  // namespace
 
+void AppendJsonString(std::string& out, std::string_view text) {
+    static constexpr char Hex[] = "0123456789abcdef";
+    out += '"';
+    for (const char c : text) {
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    out += "\\u00";
+                    out += Hex[(c >> 4) & 0xf];
+                    out += Hex[c & 0xf];
+                } else {
+                    out += c;
+                }
+        }
+    }
+    out += '"';
+}
+
 JsonWriter& JsonWriter::Key(std::string_view key) {
     if (levels.empty() || levels.back().Kind != '{') Misuse("a key outside an object");
     if (keyPending) Misuse("a key where the value of the key before it is due");
     NextItem();
-    AppendEscaped(out, key);
+    AppendJsonString(out, key);
     out += ": ";
     keyPending = true;
     return *this;
@@ -89,7 +95,7 @@ JsonWriter& JsonWriter::Key(std::string_view key) {
 
 void JsonWriter::String(std::string_view text) {
     BeforeValue();
-    AppendEscaped(out, text);
+    AppendJsonString(out, text);
 }
 
 void JsonWriter::Bool(bool value) {

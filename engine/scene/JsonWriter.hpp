@@ -15,6 +15,11 @@
 
 namespace crumb {
 
+// `text` as a JSON string, appended to `out`, escaped as the JSON library writes it (the
+// two-letter escapes, other control characters as \u00xx, the rest as it is): analytics lines
+// written without the library match the ones written with it byte for byte.
+void AppendJsonString(std::string& out, std::string_view text);
+
 class JsonWriter {
 public:
     void BeginObject() { Open('{'); }

@@ -1,5 +1,6 @@
 #include "engine/scene/SmallBlocks.hpp"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <new>
@@ -30,6 +31,11 @@ constexpr size_t ChunkHeader =
 struct State {
     std::array<FreeBlock*, Sizes> Free{};
     std::array<FreeBlock*, LargeSizes> FreeLarge{};
+    // Per size, for GrowAhead: blocks handed out and blocks waiting.
+    std::array<size_t, Sizes> InUseOf{};
+    std::array<size_t, Sizes> FreeOf{};
+    std::array<size_t, LargeSizes> LargeInUseOf{};
+    std::array<size_t, LargeSizes> LargeFreeOf{};
     Chunk* LastChunk = nullptr;
     size_t InUse = 0;
 };
@@ -58,6 +64,7 @@ void AddChunk(State& state, size_t index) {
         state.Free[index] = block;
         CRUMB_POISON(block, blockSize);
     }
+    state.FreeOf[index] += count;
 }
 
 // Of the larger sizes: the power of two above Largest that holds `size`.
@@ -69,24 +76,32 @@ size_t LargeBytes(size_t index) {
     return SmallBlocks::Largest << (index + 1);
 }
 
+// Kept for the next request of their size. The link to the next one stays readable: the leak
+// checker does not look into poisoned memory, and the list is what keeps these blocks reachable.
+void KeepLarge(State& state, void* block, size_t index) {
+    auto* freed = static_cast<FreeBlock*>(block);
+    freed->Next = state.FreeLarge[index];
+    state.FreeLarge[index] = freed;
+    ++state.LargeFreeOf[index];
+    CRUMB_POISON(static_cast<char*>(block) + SmallBlocks::Step,
+                 LargeBytes(index) - SmallBlocks::Step);
+}
+
 void* AllocateLarge(State& state, size_t size) {
     const size_t index = LargeIndex(size);
+    ++state.LargeInUseOf[index];
     FreeBlock* block = state.FreeLarge[index];
     if (!block) return ::operator new(LargeBytes(index));
     CRUMB_UNPOISON(block, LargeBytes(index));
     state.FreeLarge[index] = block->Next;
+    --state.LargeFreeOf[index];
     return block;
 }
 
-// Kept for the next request of their size. The link to the next one stays readable: the leak
-// checker does not look into poisoned memory, and the list is what keeps these blocks reachable.
 void FreeLarge(State& state, void* block, size_t size) {
     const size_t index = LargeIndex(size);
-    auto* freed = static_cast<FreeBlock*>(block);
-    freed->Next = state.FreeLarge[index];
-    state.FreeLarge[index] = freed;
-    CRUMB_POISON(static_cast<char*>(block) + SmallBlocks::Step,
-                 LargeBytes(index) - SmallBlocks::Step);
+    --state.LargeInUseOf[index];
+    KeepLarge(state, block, index);
 }
 
 }  // namespace
@@ -101,6 +116,8 @@ void* SmallBlocks::Allocate(size_t size) {
     FreeBlock* block = state.Free[index];
     CRUMB_UNPOISON(block, (index + 1) * Step);
     state.Free[index] = block->Next;
+    ++state.InUseOf[index];
+    --state.FreeOf[index];
     return block;
 }
 
@@ -120,12 +137,47 @@ void SmallBlocks::Free(void* block, size_t size) noexcept {
     auto* freed = static_cast<FreeBlock*>(block);
     freed->Next = state.Free[index];
     state.Free[index] = freed;
+    --state.InUseOf[index];
+    ++state.FreeOf[index];
     // Poisoned, so the sanitizer build still reports a use after destruction.
     CRUMB_POISON(block, (index + 1) * Step);
 }
 
 size_t SmallBlocks::BlocksInUse() {
     return Blocks().InUse;
+}
+
+void SmallBlocks::GrowAhead(size_t percent) {
+    State& state = Blocks();
+    // A list that outgrows its block asks for twice the size next: that size gets free blocks
+    // too, even if nobody has asked for it yet.
+    std::array<bool, Sizes> asked{};
+    for (size_t index = 0; index < Sizes; ++index) {
+        if (!state.InUseOf[index] && !state.FreeOf[index]) continue;
+        asked[index] = true;
+        if (const size_t twice = 2 * index + 1; twice < Sizes) asked[twice] = true;
+    }
+    for (size_t index = 0; index < Sizes; ++index) {
+        if (!asked[index]) continue;  // a size nobody asks for
+        while (state.FreeOf[index] == 0 ||
+               state.FreeOf[index] * 100 < state.InUseOf[index] * percent)
+            AddChunk(state, index);
+    }
+    // A list that outgrows its block asks for the next size up: up to NextSizeKept, that size
+    // gets a spare too.
+    constexpr size_t NextSizeKept = 64 * 1024;
+    std::array<size_t, LargeSizes> wanted{};
+    for (size_t index = 0; index < LargeSizes; ++index) {
+        if (!state.LargeInUseOf[index] && !state.LargeFreeOf[index]) continue;
+        wanted[index] =
+            std::max<size_t>({wanted[index], 1, (state.LargeInUseOf[index] * percent + 99) / 100});
+        if (index + 1 < LargeSizes && LargeBytes(index + 1) <= NextSizeKept)
+            wanted[index + 1] = std::max<size_t>(wanted[index + 1], 1);
+    }
+    for (size_t index = 0; index < LargeSizes; ++index) {
+        while (state.LargeFreeOf[index] < wanted[index])
+            KeepLarge(state, ::operator new(LargeBytes(index)), index);
+    }
 }
 
 }  // namespace crumb

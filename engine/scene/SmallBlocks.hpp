@@ -25,6 +25,12 @@ public:
     static void Free(void* block, size_t size) noexcept;
     // Blocks handed out and not given back, of every size: a check that memory goes this way.
     static size_t BlocksInUse();
+    // Grows ahead of need, at a moment outside play (the end of start-up): every size that has
+    // been asked for, and the size twice as large (where a list that doubles goes next), gets
+    // free blocks: some at least, and `percent` of its blocks in use; each larger size keeps a
+    // spare, as does the size above it up to 64 KiB. So play reaching a little past the start's
+    // high-water marks takes no new memory.
+    static void GrowAhead(size_t percent = 50);
 };
 
 // A base that gives a class's instances memory from SmallBlocks (over-aligned ones from the

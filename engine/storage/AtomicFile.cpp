@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -16,9 +17,55 @@ namespace {
 
 constexpr std::string_view SpareSuffix = ".previous";
 
-FileWriteResult Failure(const std::string& what, const std::filesystem::path& path) {
-    return {false, what + " '" + path.string() + "': " + std::strerror(errno)};
+FileWriteResult Failure(const std::string& what, std::string_view path) {
+    const int failure = errno;  // before building the message can change it
+    std::string message = what;
+    message += " '";
+    message += path;
+    message += "': ";
+    message += std::strerror(failure);
+    return {false, std::move(message)};
 }
+
+// A path put together on the stack: a write in play copies no names onto the heap. A name that
+// does not fit is refused as the system refuses it (ENAMETOOLONG).
+class PathText {
+public:
+    explicit PathText(std::string_view text) { Append(text); }
+
+    PathText& Append(std::string_view text) {
+        if (tooLong || length + text.size() >= sizeof buffer) {
+            tooLong = true;
+            return *this;
+        }
+        std::memcpy(buffer + length, text.data(), text.size());
+        length += text.size();
+        buffer[length] = '\0';
+        return *this;
+    }
+    // A name longer than the system takes is cut to nothing, so that it fails where it is used.
+    const char* Name() const {
+        if (tooLong) errno = ENAMETOOLONG;
+        return tooLong ? "" : buffer;
+    }
+    std::string_view View() const { return {buffer, length}; }
+    bool TooLong() const { return tooLong; }
+
+    // As std::filesystem::path's parent_path, "." when there is none.
+    PathText Folder() const {
+        const std::string_view text = View();
+        size_t slash = text.rfind('/');
+        if (slash == std::string_view::npos) return PathText(".");
+        while (slash > 0 && text[slash - 1] == '/')
+            --slash;
+        return PathText(text.substr(0, slash == 0 ? 1 : slash));
+    }
+
+private:
+    char buffer[PATH_MAX];
+    size_t length = 0;
+    bool tooLong = false;
+};
 
 bool WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -32,12 +79,8 @@ bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
-std::filesystem::path FolderOf(const std::filesystem::path& path) {
-    return path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-}
-
-void SyncFolder(const std::filesystem::path& folder) {
-    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+void SyncFolder(const PathText& folder) {
+    int fd = ::open(folder.Name(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         ::fsync(fd);
         ::close(fd);
@@ -49,16 +92,16 @@ void SyncFolder(const std::filesystem::path& folder) {
 // renaming it over the old one, which has to free the replaced file and starts writing the new
 // one out.
 
-bool IsStillNamed(int fd, const std::filesystem::path& name) {
+bool IsStillNamed(int fd, const char* name) {
     struct stat opened {};
     struct stat named {};
-    return ::fstat(fd, &opened) == 0 && ::stat(name.c_str(), &named) == 0 &&
+    return ::fstat(fd, &opened) == 0 && ::stat(name, &named) == 0 &&
            opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
-bool IsLink(const std::filesystem::path& path) {
+bool IsLink(const char* path) {
     struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+    return ::lstat(path, &info) == 0 && S_ISLNK(info.st_mode);
 }
 
 // The spare, open for writing and locked against other writers, and readers still reading it
@@ -67,10 +110,10 @@ bool IsLink(const std::filesystem::path& path) {
 // live file is never written.
 // A spare that is a link was once the file itself, swapped out by a write that did not follow
 // it; it is removed (the link alone, never what it points at) and a spare of our own made.
-int OpenSpare(const std::filesystem::path& spare) {
+int OpenSpare(const char* spare) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const int fd = ::open(spare.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0 && errno == ELOOP && IsLink(spare) && ::unlink(spare.c_str()) == 0) continue;
+        const int fd = ::open(spare, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == ELOOP && IsLink(spare) && ::unlink(spare) == 0) continue;
         if (fd < 0) return -1;
         if (::flock(fd, LOCK_EX) == 0 && IsStillNamed(fd, spare)) return fd;
         ::close(fd);
@@ -86,28 +129,48 @@ bool WriteWhole(int fd, std::string_view bytes, bool fsync) {
 
 // Puts the spare in the file's place; the file's old content stays behind as the spare. The
 // first write of a file, and file systems that cannot swap names, move the spare over instead.
-bool SwapIn(const std::filesystem::path& spare, const std::filesystem::path& path) {
+bool SwapIn(const char* spare, const char* path) {
 #ifdef RENAME_EXCHANGE
-    if (::renameat2(AT_FDCWD, spare.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
+    if (::renameat2(AT_FDCWD, spare, AT_FDCWD, path, RENAME_EXCHANGE) == 0) {
         return true;
     }
     if (errno != ENOENT && errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
 #endif
-    return ::rename(spare.c_str(), path.c_str()) == 0;
+    return ::rename(spare, path) == 0;
+}
+
+// FileBehindLinks on the stack.
+PathText FollowLinks(const char* path) {
+    PathText file(path);
+    // As many links as the system follows itself; a longer chain is left to fail with ELOOP.
+    for (int hop = 0; hop < 40 && !file.TooLong() && IsLink(file.Name()); ++hop) {
+        char target[PATH_MAX];
+        const ssize_t length = ::readlink(file.Name(), target, sizeof target);
+        if (length < 0 || static_cast<size_t>(length) >= sizeof target) break;
+        const std::string_view text(target, static_cast<size_t>(length));
+        if (text.starts_with('/')) {
+            file = PathText(text);
+            continue;
+        }
+        const size_t slash = file.View().rfind('/');
+        PathText joined(slash == std::string_view::npos ? std::string_view()
+                                                        : file.Folder().View());
+        if (!joined.View().empty() && !joined.View().ends_with('/')) joined.Append("/");
+        file = joined.Append(text);
+    }
+    return file;
+}
+
+PathText SpareOf(const PathText& path) {
+    PathText spare = path;
+    spare.Append(SpareSuffix);
+    return spare;
 }
 
 }  // namespace
 
 std::filesystem::path FileBehindLinks(const std::filesystem::path& path) {
-    std::filesystem::path file = path;
-    // As many links as the system follows itself; a longer chain is left to fail with ELOOP.
-    for (int hop = 0; hop < 40 && IsLink(file); ++hop) {
-        std::error_code ec;
-        const std::filesystem::path target = std::filesystem::read_symlink(file, ec);
-        if (ec) break;
-        file = target.is_absolute() ? target : file.parent_path() / target;
-    }
-    return file;
+    return std::filesystem::path(FollowLinks(path.c_str()).View());
 }
 
 std::filesystem::path SpareFileOf(const std::filesystem::path& path) {
@@ -117,47 +180,70 @@ std::filesystem::path SpareFileOf(const std::filesystem::path& path) {
 
 FileWriteResult WriteFileAtomically(const std::filesystem::path& link, std::string_view bytes,
                                     bool fsync, bool makeFolder) {
+    return WriteFileAtomically(link.c_str(), bytes, fsync, makeFolder);
+}
+
+FileWriteResult WriteFileAtomically(const char* link, std::string_view bytes, bool fsync,
+                                    bool makeFolder) {
     // Swapping names with a link would move the link out of the file's place, and the next write
     // would find it as its spare: the file behind it is the one replaced.
-    const std::filesystem::path path = FileBehindLinks(link);
-    const std::filesystem::path spare = SpareFileOf(path);
+    const PathText path = FollowLinks(link);
+    const PathText spare = SpareOf(path);
+    const PathText folder = path.Folder();
     // In a folder that refuses the swap the spare would be written and then not swapped in: the
     // previous version it holds would be lost for nothing. The effective ids and capabilities
     // decide, as they do for the swap.
-    if (::faccessat(AT_FDCWD, FolderOf(path).c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
-        return Failure("cannot write in", FolderOf(path));
+    if (::faccessat(AT_FDCWD, folder.Name(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
+        return Failure("cannot write in", folder.View());
     }
-    int fd = OpenSpare(spare);
+    int fd = OpenSpare(spare.Name());
     if (fd < 0 && errno == ENOENT && makeFolder) {
         std::string error;
-        if (!MakePrivateFolders(path.parent_path(), &error)) return {false, error};
-        fd = OpenSpare(spare);
+        if (!MakePrivateFolders(std::filesystem::path(path.View()).parent_path(), &error)) {
+            return {false, error};
+        }
+        fd = OpenSpare(spare.Name());
     }
-    if (fd < 0) return Failure("cannot create", spare);
+    if (fd < 0) return Failure("cannot create", spare.View());
     FileWriteResult result;
     if (!WriteWhole(fd, bytes, fsync)) {
-        result = Failure("cannot write", spare);
-    } else if (!SwapIn(spare, path)) {
-        result = Failure("cannot replace", path);
+        result = Failure("cannot write", spare.View());
+    } else if (!SwapIn(spare.Name(), path.Name())) {
+        result = Failure("cannot replace", path.View());
     }
     // A spare that holds a part of the new content is no older version worth keeping.
-    if (!result) ::unlink(spare.c_str());
+    if (!result) ::unlink(spare.Name());
     ::close(fd);  // ends the lock; local file systems report write errors at write and fsync
-    if (result && fsync) SyncFolder(path.parent_path());
+    if (result && fsync) SyncFolder(folder);
     return result;
+}
+
+bool RemoveFileAndSpare(const char* link, std::string* error) {
+    const PathText path = FollowLinks(link);
+    for (const PathText& file : {path, SpareOf(path)}) {
+        if (::unlink(file.Name()) != 0 && errno != ENOENT) {
+            if (error) *error = Failure("cannot delete", file.View()).Error;
+            return false;
+        }
+    }
+    return true;
 }
 
 FileWriteResult AppendToFile(const std::filesystem::path& path, std::string_view bytes,
                              bool fsync) {
+    return AppendToFile(path.c_str(), bytes, fsync);
+}
+
+FileWriteResult AppendToFile(const char* path, std::string_view bytes, bool fsync) {
     // A file made by this call needs its folder synced too, or its name may not survive a crash.
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    int fd = ::open(path, O_WRONLY | O_APPEND | O_CLOEXEC);
     const bool created = fd < 0 && errno == ENOENT;
-    if (created) fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (created) fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0) return Failure("cannot open", path);
     FileWriteResult result;
     if (!WriteAll(fd, bytes) || (fsync && ::fsync(fd) != 0)) result = Failure("cannot write", path);
     ::close(fd);
-    if (result && created && fsync) SyncFolder(path.parent_path());
+    if (result && created && fsync) SyncFolder(PathText(path).Folder());
     return result;
 }
 
@@ -165,7 +251,7 @@ bool ReadWholeFile(const std::filesystem::path& path, std::string& out, std::str
                    size_t limit) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        if (error) *error = Failure("cannot open", path).Error;
+        if (error) *error = Failure("cannot open", path.native()).Error;
         return false;
     }
     // Shared with other readers; a writer waits for it before it reuses this file as its spare.
@@ -196,7 +282,7 @@ bool ReadWholeFile(const std::filesystem::path& path, std::string& out, std::str
     }
     if (n < 0) {
         errno = readError;
-        if (error) *error = Failure("cannot read", path).Error;
+        if (error) *error = Failure("cannot read", path.native()).Error;
         return false;
     }
     return true;

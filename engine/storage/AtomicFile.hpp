@@ -25,11 +25,21 @@ struct FileWriteResult {
 // stays as it is. A spare that is a link is replaced by a file of its own, never followed.
 FileWriteResult WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                                     bool fsync = true, bool makeFolder = false);
+// The same for a name the caller keeps in a buffer of its own: it allocates nothing unless it
+// fails (for the message), so a game can save in play without touching the heap.
+FileWriteResult WriteFileAtomically(const char* path, std::string_view bytes, bool fsync = true,
+                                    bool makeFolder = false);
 
 // The file that reading or writing `path` reaches: `path` itself, or, when it is a symbolic link
 // (saves kept in a synced folder), the file it points at, links of links followed. A link whose
 // target is missing gives the path where the target would be.
 std::filesystem::path FileBehindLinks(const std::filesystem::path& path);
+
+// Deletes the file that `link` reaches (FileBehindLinks) and its spare, for a record that is gone
+// with its previous version; a link to it stays, a missing file is no failure. False with
+// `error` set ("cannot delete 'FILE': why") when one is there and cannot be deleted. Allocates
+// nothing unless it fails.
+bool RemoveFileAndSpare(const char* link, std::string* error);
 
 // Where WriteFileAtomically keeps the previous version of `path`: `path` + ".previous".
 std::filesystem::path SpareFileOf(const std::filesystem::path& path);
@@ -37,6 +47,8 @@ std::filesystem::path SpareFileOf(const std::filesystem::path& path);
 // Appends `bytes` to `path` (created with mode 0600 when missing) and fsyncs it.
 FileWriteResult AppendToFile(const std::filesystem::path& path, std::string_view bytes,
                              bool fsync = true);
+// Allocates nothing unless it fails.
+FileWriteResult AppendToFile(const char* path, std::string_view bytes, bool fsync = true);
 
 // Reads a whole file; false with `error` set when it can't be opened or read, or when it holds
 // more than `limit` bytes, which is told from its size before anything is read.

@@ -44,7 +44,7 @@ std::filesystem::path FallbackFolder() {
     return UserDataFolder() / name;
 }
 
-std::filesystem::path PlatformFolder() {
+const std::filesystem::path& PlatformFolder() {
     if (!preferenceFolder) {
         std::filesystem::path platform =
             platformSource ? platformSource() : std::filesystem::path();
@@ -97,6 +97,28 @@ bool MakePrivateFolders(const std::filesystem::path& folder, std::string* error)
         return false;
     }
     return true;
+}
+
+void ResolveDataFolder(std::string& out) {
+    std::lock_guard lock(folderMutex);
+    if (overrideFolder) {
+        out.assign(overrideFolder->native());
+        return;
+    }
+    // The variable's name is put together on the stack: a save in play asks for the folder.
+    const std::string& prefix = CurrentAppIdentity().VariablePrefix;
+    constexpr std::string_view Ending = "_DATA_DIR";
+    char name[256];
+    if (!prefix.empty() && prefix.size() + Ending.size() < sizeof name) {
+        std::memcpy(name, prefix.data(), prefix.size());
+        std::memcpy(name + prefix.size(), Ending.data(), Ending.size());
+        name[prefix.size() + Ending.size()] = '\0';
+        if (const char* value = std::getenv(name); value && *value) {
+            out.assign(value);
+            return;
+        }
+    }
+    out.assign(PlatformFolder().native());
 }
 
 std::filesystem::path ResolveDataFolder() {

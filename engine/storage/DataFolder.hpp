@@ -27,6 +27,8 @@ std::filesystem::path DataFolder();
 // The same folder without looking whether it exists, for a writer that creates it only when a
 // write finds it missing (WriteFileAtomically's makeFolder).
 std::filesystem::path ResolveDataFolder();
+// The same into `out`, which keeps its room: no allocation once it has held the folder's name.
+void ResolveDataFolder(std::string& out);
 
 // Creates `folder` and any missing parents with mode 0700; false with `error` set on failure.
 bool MakePrivateFolders(const std::filesystem::path& folder, std::string* error);

@@ -259,6 +259,9 @@ struct Document {
     // An array object described by Arrays[info]; arrays of one shape may share a description.
     uint32_t AddArrayObject(uint32_t info, uint32_t length);
 
+    // Room for this many objects, their values and text, so that a writer that stays within it
+    // allocates nothing, from the first stream on; the writer's own tables take the same room.
+    void Reserve(size_t objects, size_t values, size_t textBytes);
     // Empties the document; its tables keep their capacity, so a document reused for stream
     // after stream stops allocating once it has held the largest.
     void Clear();

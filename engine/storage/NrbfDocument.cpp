@@ -152,6 +152,12 @@ void Document::Clear() {
     ClearObjects();
 }
 
+void Document::Reserve(size_t objects, size_t values, size_t textBytes) {
+    Objects.reserve(objects);
+    Values.reserve(values);
+    if (chars.size() < charsUsed + textBytes) chars.resize(charsUsed + textBytes);
+}
+
 void Document::ClearObjects() {
     charsUsed = metadataChars;
     Objects.clear();

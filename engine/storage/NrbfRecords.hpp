@@ -38,7 +38,14 @@ uint32_t AddListClass(Document& doc, std::string_view name, TypeInfo itemsType);
 
 // What every layout starts with: its document and the library its own classes live in.
 struct RecordLayout {
-    explicit RecordLayout(std::string_view library) : Library(Doc.AddLibrary(library)) {}
+    // Records stay within this room, so that saving one, the first time too, allocates nothing.
+    static constexpr size_t ObjectRoom = 256;
+    static constexpr size_t ValueRoom = 1024;
+    static constexpr size_t TextRoom = 8192;
+
+    explicit RecordLayout(std::string_view library) : Library(Doc.AddLibrary(library)) {
+        Doc.Reserve(ObjectRoom, ValueRoom, TextRoom);
+    }
 
     Document Doc;
     uint32_t Library;

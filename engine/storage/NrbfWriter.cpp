@@ -18,6 +18,11 @@ struct WriterTables {
     std::vector<uint32_t> Pending;        // objects referenced, to be written after, in order
 
     void Reset(const Document& doc) {
+        // As much room as the document has, so that a document reserved ahead keeps its promise.
+        ObjectIds.reserve(doc.Objects.capacity());
+        Pending.reserve(doc.Objects.capacity());
+        LibraryIds.reserve(doc.Libraries.capacity());
+        ClassRecordIds.reserve(doc.Classes.capacity());
         ObjectIds.assign(doc.Objects.size(), 0);
         LibraryIds.assign(doc.Libraries.size(), 0);
         ClassRecordIds.assign(doc.Classes.size(), 0);

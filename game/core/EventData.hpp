@@ -20,6 +20,10 @@ public:
     // Appends `key` unless it is there already; true when it was appended.
     bool AddEvent(const std::string& key);
     const EventList& Events() const { return events; }
+    // Room for `count` more milestones, made at load: the first report of one then allocates
+    // nothing (a name longer than a short string still allocates its text). The saved record
+    // does not change.
+    void Reserve(size_t count) { events.Reserve(static_cast<size_t>(events.Count()) + count); }
 
     bool operator==(const EventData&) const = default;
 

@@ -4,6 +4,7 @@
 #include "engine/scene/GameObject.hpp"
 #include "engine/scene/Log.hpp"
 #include "engine/scene/Scene.hpp"
+#include "engine/scene/SmallBlocks.hpp"
 #include "engine/scene/StateReport.hpp"
 #include "engine/tween/TweenManager.hpp"
 #include "game/core/SaveManager.hpp"
@@ -44,13 +45,24 @@ void GameManager::OnStart() {
     timer = GetComponentInChildren<::Timer>();
     uiController = GetComponentInChildren<::UIController>();
     LoadData();
+    // Ready before play, so that a milestone's first report allocates nothing in its frame.
+    GetScene().Service<crumb::AnalyticsService>().Client().Prepare();
+    RegisterMethod("GrowMemoryAhead", &GameManager::GrowMemoryAhead);
+    Invoke("GrowMemoryAhead", StartUpSeconds);
 }
 
 void GameManager::SendEvent(const std::string& message, const std::string& param) {
     if (!eventData.AddEvent(message)) return;
-    crumb::Narrate("milestone \"" + message + "\" reported for the first time");
-    GetScene().Service<crumb::AnalyticsService>().Client().Report("actions", {{message, param}});
+    if (crumb::NarrationEnabled())
+        crumb::Narrate("milestone \"" + message + "\" reported for the first time");
+    const crumb::AnalyticsField field{message, param};
+    GetScene().Service<crumb::AnalyticsService>().Client().ReportFields("actions", {&field, 1});
     SaveData();
+}
+
+// By now the farm has filled its pools and lists; play then stays within the memory made here.
+void GameManager::GrowMemoryAhead() {
+    crumb::SmallBlocks::GrowAhead();
 }
 
 void GameManager::OnQuit() {
@@ -71,6 +83,7 @@ void GameManager::ReportAnalyticsQueue(crumb::JsonWriter& out) {
 
 void GameManager::LoadData() {
     eventData = SaveManager::LoadData<EventData>("events").value_or(EventData());
+    eventData.Reserve(MilestoneRoom);
 }
 
 void GameManager::SaveData() {

@@ -35,6 +35,11 @@ public:
     void OnQuit() override;
 
 private:
+    // Start-up, as far as memory goes: the pools and lists are filled in the first second.
+    static constexpr float StartUpSeconds = 1.0f;
+    static constexpr size_t MilestoneRoom = 32;
+
+    void GrowMemoryAhead();
     void LoadData();
     void SaveData();
     void ReportMilestones(crumb::JsonWriter& out);

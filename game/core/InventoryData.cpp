@@ -7,8 +7,28 @@ InventoryData::Item& InventoryData::FindItem(const std::string& name) {
     for (const auto& entry : items) {
         if (entry && entry->Name == name) return *entry;
     }
-    items.Add(std::make_shared<Item>(name));
+    items.Add(NewEntry(name));
     return *items[items.Count() - 1];
+}
+
+std::shared_ptr<InventoryData::Item> InventoryData::NewEntry(const std::string& name) {
+    if (spares.empty()) return std::make_shared<Item>(name);
+    std::shared_ptr<Item> entry = std::move(spares.back());
+    spares.pop_back();
+    entry->Name->assign(name);
+    return entry;
+}
+
+void InventoryData::ReserveEntries(size_t count) {
+    // Names of goods are short; a longer one allocates only its own text.
+    constexpr size_t NameRoom = 32;
+    items.Reserve(static_cast<size_t>(items.Count()) + count);
+    spares.reserve(spares.size() + count);
+    for (size_t i = 0; i < count; ++i) {
+        auto entry = std::make_shared<Item>(std::string());
+        entry->Name->reserve(NameRoom);
+        spares.push_back(std::move(entry));
+    }
 }
 
 std::optional<size_t> InventoryData::IndexOf(const Item& item) const {

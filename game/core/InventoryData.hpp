@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "game/core/RecordList.hpp"
 
@@ -35,6 +36,10 @@ public:
     // Moves `item` to the end of the list (appends it when it is not in the list).
     void SetItem(Item& item);
     void RemoveItem(Item& item);
+    // Room for `count` more entries, made ahead (at load) so that a good reaching the inventory
+    // for the first time in play allocates nothing. The room lies outside the list: the saved
+    // record is the same with it or without.
+    void ReserveEntries(size_t count);
     const ItemList& Items() const { return items; }
     // The same record with entries of its own, so that changing the copy leaves this one alone.
     // An entry that the list holds twice is one entry in the copy too.
@@ -45,6 +50,8 @@ public:
 
 private:
     ItemList items;
+    std::vector<std::shared_ptr<Item>> spares;  // entries made ahead, not in the list
 
+    std::shared_ptr<Item> NewEntry(const std::string& name);
     std::optional<size_t> IndexOf(const Item& item) const;
 };

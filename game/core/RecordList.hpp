@@ -33,6 +33,9 @@ public:
         ++version;
     }
 
+    // Room for `count` entries in memory; the stored capacity is List<T>'s and stays as it is.
+    void Reserve(size_t count) { entries.reserve(count); }
+
     int32_t Count() const { return static_cast<int32_t>(entries.size()); }
     int32_t Capacity() const { return capacity; }
     int32_t Version() const { return version; }

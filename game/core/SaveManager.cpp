@@ -79,39 +79,43 @@ void SaveManager::CheckKey(const std::string& key) {
 }
 
 std::optional<fs::path> SaveManager::FileOf(const std::string& key, std::string_view failed) {
+    const std::string* name = NameOf(key, failed);
+    if (!name) return std::nullopt;
+    return fs::path(*name);
+}
+
+// Kept between calls, and first filled by the loads at start: a save in play allocates no name.
+const std::string* SaveManager::NameOf(const std::string& key, std::string_view failed) {
     CheckKey(key);
+    thread_local std::string name;
     try {
-        fs::path path = crumb::ResolveDataFolder();
-        path /= key;
-        path += ".data";
-        return path;
+        crumb::ResolveDataFolder(name);
     } catch (const std::runtime_error& e) {
         crumb::Warn("save '" + key + "' " + std::string(failed) + ": " + e.what());
-        return std::nullopt;
+        return nullptr;
     }
+    if (!name.empty() && name.back() != '/') name += '/';
+    name += key;
+    name += ".data";
+    return &name;
 }
 
 // The folder is created by the write that finds it missing, not looked up before every save.
 bool SaveManager::WriteFile(const std::string& key, const std::string& bytes) {
-    const auto path = FileOf(key, "not written");
-    if (!path) return false;
-    const auto result = crumb::WriteFileAtomically(*path, bytes, SyncWrites, true);
+    const std::string* name = NameOf(key, "not written");
+    if (!name) return false;
+    const auto result = crumb::WriteFileAtomically(name->c_str(), bytes, SyncWrites, true);
     if (!result) crumb::Warn("save '" + key + "' not written: " + result.Error);
     return result.Ok;
 }
 
 void SaveManager::RemoveData(const std::string& key) {
-    const auto link = FileOf(key, "not removed");
-    if (!link) return;
+    const std::string* name = NameOf(key, "not removed");
+    if (!name) return;
     // A removed record leaves nothing, not even its previous version; a link to it stays.
-    const fs::path path = crumb::FileBehindLinks(*link);
-    for (const fs::path& file : {path, crumb::SpareFileOf(path)}) {
-        if (::unlink(file.c_str()) != 0 && errno != ENOENT) {
-            crumb::Warn("save '" + key + "' not removed: cannot delete " + Quoted(file) + ": " +
-                        std::strerror(errno));
-            return;
-        }
-    }
+    std::string error;
+    if (!crumb::RemoveFileAndSpare(name->c_str(), &error))
+        crumb::Warn("save '" + key + "' not removed: " + error);
 }
 
 void SaveManager::Load(const std::string& key, const RecordReader& read) {

@@ -31,10 +31,19 @@ public:
     // SaveData for a caller that tells the player about the save: false when nothing was written.
     template <typename T>
     static bool TrySave(const T& data, const std::string& key) {
-        thread_local std::string bytes;  // kept: a save after the first allocates no buffer
+        std::string& bytes = EncodingBuffer<T>();
         bytes.clear();
         EncodeSaveRecord(data, bytes);
         return WriteFile(key, bytes);
+    }
+
+    // Makes the encoder of T and its buffers ready, so that saving a T in play allocates
+    // nothing. LoadData does it: whatever is loaded at start is saved later.
+    template <typename T>
+    static void PrepareToSave() {
+        std::string& bytes = EncodingBuffer<T>();
+        EncodeSaveRecord(T(), bytes);
+        bytes.clear();
     }
 
     // The record under `key`, or nothing when there is none. A file that can't be read, holds
@@ -43,6 +52,7 @@ public:
     // (SpareFileOf) takes its place when it reads. One warning tells what was found and done.
     template <typename T>
     static std::optional<T> LoadData(const std::string& key) {
+        PrepareToSave<T>();
         std::optional<T> record;
         Load(key, [&record](std::string_view bytes, std::string& error) {
             record = DecodeSaveRecord<T>(bytes, &error, crumb::nrbf::TrailingBytes::Refused);
@@ -59,6 +69,19 @@ public:
     static bool IsValidKey(const std::string& key);
 
 private:
+    // Our records are a few hundred bytes; this leaves them room to grow in play.
+    static constexpr size_t EncodingRoom = 4096;
+
+    template <typename T>
+    static std::string& EncodingBuffer() {
+        thread_local std::string bytes = [] {
+            std::string room;
+            room.reserve(EncodingRoom);
+            return room;
+        }();
+        return bytes;
+    }
+
     // Decodes the bytes of a file into the caller's record; false with `error` set.
     using RecordReader = std::function<bool(std::string_view bytes, std::string& error)>;
 
@@ -67,6 +90,8 @@ private:
     // "KEY `failed`" and why, when no data folder can be named.
     static std::optional<std::filesystem::path> FileOf(const std::string& key,
                                                        std::string_view failed);
+    // The same as text, in a buffer of the calling thread that the next call reuses.
+    static const std::string* NameOf(const std::string& key, std::string_view failed);
     static bool WriteFile(const std::string& key, const std::string& bytes);
     static void Load(const std::string& key, const RecordReader& read);
     static void Recover(const std::filesystem::path& path, const RecordReader& read,

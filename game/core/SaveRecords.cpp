@@ -106,6 +106,13 @@ struct InventoryLayout : Layout<InventoryData> {
     AddressTable ByAddress;
     std::vector<const InventoryData::Item*> Distinct;  // each item once, in list order
     std::vector<uint32_t> NumberOf;                    // per entry: its item's place in Distinct
+
+    // The document's room, for the first save too.
+    InventoryLayout() {
+        ByAddress.Reset(ObjectRoom / 2);
+        Distinct.reserve(ObjectRoom);
+        NumberOf.reserve(ObjectRoom);
+    }
 };
 
 // Fills `array` with one object per distinct entry: an entry in the list twice is one object

@@ -4,6 +4,12 @@
 
 #include "engine/time/Time.hpp"
 
+void Timer::OnCreate() {
+    // More than the farm has pending at once, made before play.
+    constexpr size_t EventRoom = 64;
+    events.reserve(EventRoom);
+}
+
 void Timer::Add(Callback method, float inSeconds, std::string tag) {
     events.push_back(
         {std::move(tag), GetTime().Now() + inSeconds, std::move(method), nextSerial++});

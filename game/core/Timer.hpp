@@ -30,6 +30,7 @@ public:
 
     const crumb::PooledVector<TimedEvent>& Events() const { return events; }
 
+    void OnCreate() override;
     void OnUpdate() override;
 
 private:

@@ -149,6 +149,8 @@ void Inventory::OnPause(bool paused) {
 
 void Inventory::LoadData() {
     data = SaveManager::LoadData<InventoryData>(k_SaveKey).value_or(InventoryData());
+    // More than the farm's kinds of goods: a good first picked up in play allocates nothing.
+    data.ReserveEntries(32);
 }
 
 void Inventory::SaveData() const {

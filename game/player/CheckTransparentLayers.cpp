@@ -18,6 +18,11 @@ bool Contains(const std::vector<crumb::Ref<TransparentLayer>>& list, Transparent
 void CheckTransparentLayers::OnCreate() {
     currentLayers.clear();
     alreadyLayers.clear();
+    // Room for every layer a ray can cross, made before play rather than at the first crossing.
+    constexpr size_t Room = 64;
+    hits.reserve(Room);
+    currentLayers.reserve(Room);
+    alreadyLayers.reserve(Room);
     cam = &GetTransform();
 }
 

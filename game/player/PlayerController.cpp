@@ -51,6 +51,9 @@ void PlayerController::OnCreate() {
         return;
     }
     instance = this;
+    // Made before play: the first swing of each tool then allocates nothing.
+    axeUsers.Users.reserve(ToolUserRoom);
+    scytheUsers.Users.reserve(ToolUserRoom);
     GetScene().Service<crumb::StateReport>().Register(
         "player", crumb::StateReport::Section::Bind(this, &PlayerController::ReportPose));
 }
@@ -152,7 +155,6 @@ bool PlayerController::ToolUsers::Set(crumb::Handle user, bool value) {
 
 void PlayerController::UseTool(ToolUsers& users, const crumb::Object& user, const char* name,
                                crumb::GameObject* tool, bool value) {
-    if (users.Users.capacity() == 0) users.Users.reserve(8);
     SetWorkAnimation(name, tool, users.Set(user.GetHandle(), value));
 }
 

@@ -67,6 +67,7 @@ private:
     void SaveData();
     // The objects using one tool; reserved, so taking it out and putting it away allocate
     // nothing in steady play.
+    static constexpr size_t ToolUserRoom = 8;
     struct ToolUsers {
         std::vector<crumb::Handle> Users;
         // Adds or removes `user`; true while anyone still uses the tool.

@@ -134,5 +134,40 @@ TEST(FrameAllocationTest, ObjectsMadeAndDestroyedAgainAllocateNothingOnceWarm) {
     EXPECT_EQ(test::AllocationsOnceWarm(cycle, 3, 20), 0u);
 }
 
+// Play that goes a little past the start's high-water marks, or grows a list to the next size,
+// takes memory made ahead rather than new chunks. Sizes no other test here uses: 496 bytes (32
+// to a chunk) and 2 KiB.
+TEST(FrameAllocationTest, GrowingAheadCoversPlayAPastTheHighWaterMark) {
+    constexpr size_t Small = 496;
+    constexpr size_t Large = 2 * 1024;
+    std::vector<void*> small, large;
+    small.reserve(96);
+    large.reserve(8);
+    // A whole chunk in use: the next block of the size would take a new one.
+    for (int i = 0; i < 32; ++i)
+        small.push_back(SmallBlocks::Allocate(Small));
+    for (int i = 0; i < 4; ++i)
+        large.push_back(SmallBlocks::Allocate(Large));
+    SmallBlocks::GrowAhead(50);
+    const size_t before = test::HeapAllocations();
+    for (int i = 0; i < 16; ++i)
+        small.push_back(SmallBlocks::Allocate(Small));
+    for (int i = 0; i < 2; ++i)
+        large.push_back(SmallBlocks::Allocate(Large));
+    void* doubled = SmallBlocks::Allocate(2 * Small);  // a list of Small outgrowing its block
+    void* doubledLarge = SmallBlocks::Allocate(2 * Large);
+    EXPECT_EQ(test::HeapAllocations() - before, 0u);
+    // Past what was made ahead, the lists grow again as before.
+    for (int i = 0; i < 32; ++i)
+        small.push_back(SmallBlocks::Allocate(Small));
+    EXPECT_GT(test::HeapAllocations() - before, 0u);
+    for (void* block : small)
+        SmallBlocks::Free(block, Small);
+    for (void* block : large)
+        SmallBlocks::Free(block, Large);
+    SmallBlocks::Free(doubled, 2 * Small);
+    SmallBlocks::Free(doubledLarge, 2 * Large);
+}
+
 }  // namespace
 }  // namespace crumb

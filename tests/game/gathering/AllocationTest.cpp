@@ -50,4 +50,17 @@ TEST_F(AllocationTest, TheStepsOfASecondShakingAllocateNothing) {
     }
 }
 
+// The player's first swing of each tool, and its end, take no memory: the users' lists were
+// made with the player.
+TEST_F(AllocationTest, TheFirstUseOfEachToolAllocatesNothing) {
+    Load(FarmJson(ChocolateTree));
+    const crumb::Object& user = Get<ShakeTree>("Tree");
+    const size_t before = crumb::test::HeapAllocations();
+    Player().CutTree(user, true);
+    Player().CutPlant(user, true);
+    Player().CutTree(user, false);
+    Player().CutPlant(user, false);
+    EXPECT_EQ(crumb::test::HeapAllocations() - before, 0u);
+}
+
 }  // namespace

@@ -1,0 +1,167 @@
+// The first milestone report and the first save of each record in play allocate nothing once
+// start-up has made their buffers ready, and write what they wrote before.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "engine/analytics/Analytics.hpp"
+#include "engine/analytics/EventJson.hpp"
+#include "engine/scene/GameObject.hpp"
+#include "engine/scene/Scene.hpp"
+#include "engine/storage/AtomicFile.hpp"
+#include "engine/storage/DataFolder.hpp"
+#include "game/core/EventData.hpp"
+#include "game/core/InventoryData.hpp"
+#include "game/core/SaveManager.hpp"
+#include "game/core/Timer.hpp"
+#include "tests/support/CountingNew.hpp"
+#include "tests/support/TempFolder.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using crumb::test::HeapAllocations;
+
+template <class F>
+size_t AllocationsOf(F&& call) {
+    const size_t before = HeapAllocations();
+    call();
+    return HeapAllocations() - before;
+}
+
+TEST(SaveAndReportAllocationTest, APreparedClientsFirstReportAllocatesNothingAndStoresTheId) {
+    const crumb::test::TempFolder temp("crumb-report");
+    crumb::AnalyticsClient client(temp.Path(), crumb::AnalyticsSettings{}, nullptr);
+    client.Prepare();
+    // A new installation's id is stored with its first report, as before: start-up writes nothing.
+    EXPECT_TRUE(temp.FileNames().empty());
+    const std::string milestone = "a_milestone_name_longer_than_short_strings";
+    const crumb::AnalyticsField field{milestone, std::string_view("x")};
+    for (int report = 1; report <= 2; ++report) {
+        EXPECT_EQ(AllocationsOf([&] {
+                      ASSERT_TRUE(client.ReportFields("actions", {&field, 1}));
+                  }),
+                  0u)
+            << "report " << report;
+    }
+    const std::string id = crumb::test::ReadFile(client.InstallationIdPath());
+    ASSERT_EQ(id.size(), 33u);
+    const auto lines = crumb::test::Lines(crumb::test::ReadFile(client.QueuePath()));
+    ASSERT_EQ(lines.size(), 2u);
+    const auto event = crumb::DecodeEvent(lines[0], nullptr);
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->InstallationId + '\n', id);
+    EXPECT_EQ(event->Params, (crumb::AnalyticsParams{{milestone, "x"}}));
+
+    // The next run reads the stored id at start and reports under it.
+    crumb::AnalyticsClient next(temp.Path(), crumb::AnalyticsSettings{}, nullptr);
+    next.Prepare();
+    EXPECT_EQ(AllocationsOf([&] { next.ReportFields("actions", {&field, 1}); }), 0u);
+    const auto all = crumb::test::Lines(crumb::test::ReadFile(client.QueuePath()));
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(crumb::DecodeEvent(all[2], nullptr)->InstallationId, event->InstallationId);
+}
+
+TEST(SaveAndReportAllocationTest, FileWritesThroughAKeptNameAllocateNothing) {
+    const crumb::test::TempFolder temp("crumb-writes");
+    const fs::path file = temp.Path() / "saves" / "record.data";
+    fs::create_directories(file.parent_path());
+    const fs::path link = temp.Path() / "link.data";
+    fs::create_symlink("saves/record.data", link);
+    const std::string linkName = link.native();
+    const std::string appended = (temp.Path() / "queue").native();
+    for (const char* text : {"first", "second"}) {
+        EXPECT_EQ(AllocationsOf([&] {
+                      EXPECT_TRUE(crumb::WriteFileAtomically(linkName.c_str(), text, false));
+                      EXPECT_TRUE(crumb::AppendToFile(appended.c_str(), text, false));
+                  }),
+                  0u)
+            << text;
+    }
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(crumb::test::ReadFile(file), "second");
+    EXPECT_EQ(crumb::test::ReadFile(crumb::SpareFileOf(file)), "first");
+    EXPECT_EQ(crumb::test::ReadFile(appended), "firstsecond");
+}
+
+class SaveAllocationTest : public ::testing::Test {
+protected:
+    const crumb::test::TempFolder temp{"crumb-saves"};
+    void SetUp() override { crumb::SetDataFolderOverride(temp.Path()); }
+    void TearDown() override { crumb::ClearDataFolderOverride(); }
+};
+
+// Each record is loaded at start (no file yet: a new player) and first saved in play, grown
+// past what the load saw.
+TEST_F(SaveAllocationTest, TheFirstSaveOfARecordLoadedAtStartAllocatesNothing) {
+    EXPECT_FALSE(SaveManager::LoadData<EventData>("events"));
+    EXPECT_FALSE(SaveManager::LoadData<InventoryData>("inventory"));
+    EventData events;
+    for (const char* name : {"tree_shaking", "tree_chopping", "wheat_chopping", "bread_cooking",
+                             "land_opening", "selling", "a_much_longer_milestone_name_here"})
+        events.AddEvent(name);
+    InventoryData inventory;
+    for (const char* good : {"Coin", "Wood", "Wheat", "Chocolate", "Bread", "Cake"})
+        inventory.FindItem(good).Amount = 7;
+    EXPECT_EQ(AllocationsOf([&] {
+                  EXPECT_TRUE(SaveManager::TrySave(events, "events"));
+                  EXPECT_TRUE(SaveManager::TrySave(inventory, "inventory"));
+              }),
+              0u);
+    EXPECT_EQ(SaveManager::LoadData<EventData>("events"), events);
+    EXPECT_EQ(SaveManager::LoadData<InventoryData>("inventory"), inventory);
+
+    // A building site's record goes when it is built: in play too.
+    ASSERT_TRUE(SaveManager::TrySave(events, "events"));
+    EXPECT_EQ(AllocationsOf([&] { SaveManager::RemoveData("events"); }), 0u);
+    EXPECT_FALSE(fs::exists(temp.Path() / "events.data"));
+    EXPECT_FALSE(fs::exists(temp.Path() / "events.data.previous"));
+}
+
+// Entries made ahead take a good's first arrival, and the record saved is the one a list
+// without them gives.
+TEST(InventoryAllocationTest, GoodsFirstAddedAfterTheReserveAllocateNothing) {
+    InventoryData reserved;
+    InventoryData plain;
+    reserved.FindItem("Coin").Amount = 3;
+    plain.FindItem("Coin").Amount = 3;
+    reserved.ReserveEntries(8);
+    const char* goods[] = {"Wood", "Wheat", "Chocolate", "Bread", "Cake", "Coin", "Flour"};
+    EXPECT_EQ(AllocationsOf([&] {
+                  for (const char* good : goods)
+                      reserved.FindItem(good).Amount += 2;
+              }),
+              0u);
+    for (const char* good : goods)
+        plain.FindItem(good).Amount += 2;
+    EXPECT_EQ(reserved, plain);
+    std::string withRoom, without;
+    EncodeSaveRecord(reserved, withRoom);
+    EncodeSaveRecord(plain, without);
+    EXPECT_EQ(withRoom, without);
+}
+
+class Callee : public crumb::Component {
+public:
+    void Called() {}
+};
+
+// The farm has a few dozen calls pending at its busiest; the first time it gets there, too,
+// takes no memory.
+TEST(TimerAllocationTest, ANewTimersFirstPendingCallsAllocateNothing) {
+    crumb::Scene scene;
+    crumb::GameObject& object = scene.CreateObject("manager");
+    Timer& timer = object.AddComponent<Timer>();
+    const auto call = Timer::Callback::Bind(&object.AddComponent<Callee>(), &Callee::Called);
+    EXPECT_EQ(AllocationsOf([&] {
+                  for (int i = 0; i < 48; ++i)
+                      timer.Add(call, 1.0f + static_cast<float>(i), "");
+              }),
+              0u);
+    EXPECT_EQ(timer.Events().size(), 48u);
+}
+
+}  // namespace
