@@ -2,13 +2,24 @@
 
 #include "engine/camera/Camera.hpp"
 #include "engine/input/Input.hpp"
+#include "engine/scene/Log.hpp"
 #include "engine/scene/Scene.hpp"
 #include "engine/scene/Transform.hpp"
 
 namespace Verdure {
 
 void CameraController::OnCreate() {
-    crumb::Transform& camera = crumb::Camera::Main(GetScene())->GetTransform();
+    crumb::Camera* main = crumb::Camera::Main(GetScene());
+    if (!main || !main->GetTransform().Parent()) {
+        // A scene file can leave either out; turning nothing is better than a crash.
+        crumb::Warn("the orbit camera on '" + GetGameObject().Name() + "' finds " +
+                    (main ? "the main camera at the root, with no dolly to turn"
+                          : "no main camera (an object tagged MainCamera with a Camera)") +
+                    "; it stays off");
+        SetEnabled(false);
+        return;
+    }
+    crumb::Transform& camera = main->GetTransform();
     _camera = camera;
     _cameraDolly = camera.Parent();
     _prevCameraPosition = camera.LocalPosition();

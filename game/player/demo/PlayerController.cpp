@@ -2,6 +2,7 @@
 
 #include "engine/camera/Camera.hpp"
 #include "engine/input/Input.hpp"
+#include "engine/scene/Log.hpp"
 #include "engine/scene/Scene.hpp"
 #include "engine/scene/Transform.hpp"
 
@@ -20,9 +21,21 @@ constexpr float TurnThreshold = 0.1f;
 
 }  // namespace
 
+std::string PlayerController::CheckSetUp() const {
+    return playerTransform ? "" : "playerTransform names no object (the one it moves)";
+}
+
 void PlayerController::OnCreate() {
     _prevPos = _newPos = playerTransform->Position();
-    _camera = crumb::Camera::Main(GetScene())->GetTransform();
+    crumb::Camera* main = crumb::Camera::Main(GetScene());
+    if (!main) {
+        crumb::Warn("the free mover on '" + GetGameObject().Name() +
+                    "' finds no main camera (an object tagged MainCamera with a Camera) to "
+                    "steer by; it stays off");
+        SetEnabled(false);
+        return;
+    }
+    _camera = main->GetTransform();
 }
 
 void PlayerController::OnUpdate() {

@@ -3,6 +3,8 @@
 // "Vertical" axes relative to the camera's view, within a small radius of the world origin,
 // turning it smoothly toward where it goes.
 
+#include <string>
+
 #include "engine/math/Math.hpp"
 #include "engine/scene/Component.hpp"
 
@@ -25,6 +27,7 @@ public:
 
     crumb::Vector3 WantedPosition() const { return _newPos; }
 
+    std::string CheckSetUp() const;
     void OnCreate() override;
     void OnUpdate() override;
 
