@@ -65,6 +65,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const fs::path file = workspace->Assets / "FuzzInput.json";
     Write(file, data, size);
+    // What the last input's components saved must not steer this one: a finding has to
+    // reproduce from its file alone.
+    fs::remove_all(workspace->Root / "data");
     try {
         crumb::Scene scene;
         crumb::AssetLibrary(workspace->Registry, workspace->Assets).LoadScene(scene, file);
