@@ -36,6 +36,18 @@ std::string LineColumn(const std::string& text, size_t byte) {
     return std::to_string(line) + ":" + std::to_string(column);
 }
 
+// A number no double holds (1e999): the library quotes the number but gives no place, so the
+// place is the number's first appearance in the text.
+AssetError NumberOutOfRange(const std::string& file, const std::string& text, std::string problem) {
+    const size_t code = problem.find("] ");
+    if (code != std::string::npos) problem = problem.substr(code + 2);
+    const size_t open = problem.find('\''), close = problem.rfind('\'');
+    const size_t at =
+        open < close ? text.find(problem.substr(open + 1, close - open - 1)) : std::string::npos;
+    return AssetError(file, at == std::string::npos ? "" : LineColumn(text, at + 1),
+                      "JSON number out of range: " + problem);
+}
+
 Json ParseJson(const std::string& file) {
     const std::string text = ReadText(file);
     try {
@@ -47,6 +59,8 @@ Json ParseJson(const std::string& file) {
         const size_t colon = problem.find(": ", column == std::string::npos ? 0 : column);
         if (colon != std::string::npos) problem = problem.substr(colon + 2);
         throw AssetError(file, LineColumn(text, e.byte), "JSON syntax error: " + problem);
+    } catch (const Json::out_of_range& e) {
+        throw NumberOutOfRange(file, text, e.what());
     }
 }
 
