@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Where the fuzzer's inputs go: Input.json beside copies of the game's templates, so that a
+// Where the fuzzer's inputs go: FuzzInput.json beside copies of the game's templates, so that a
 // scene may place them, and a data folder of its own for what the game components save.
 struct Workspace {
     fs::path Root;
