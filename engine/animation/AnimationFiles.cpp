@@ -47,7 +47,8 @@ public:
     const json& Object(const json& value, const std::string& place,
                        std::initializer_list<const char*> allowed) const {
         if (!value.is_object()) Fail(place, "expected an object");
-        for (const auto& [key, _] : value.items()) {
+        for (const auto& item : value.items()) {
+            const std::string& key = item.key();  // clang 14 cannot capture a structured binding
             if (std::none_of(allowed.begin(), allowed.end(),
                              [&](const char* a) { return key == a; }))
                 Fail(place + "/" + key, "unknown key \"" + key + "\"");

@@ -2,6 +2,7 @@
 
 #include "engine/camera/Camera.hpp"
 #include "engine/input/Input.hpp"
+#include "engine/scene/Log.hpp"
 #include "engine/scene/Scene.hpp"
 #include "engine/scene/Transform.hpp"
 #include "game/player/demo/MainCameraCheck.hpp"

@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -5,6 +6,7 @@
 #include "engine/camera/Camera.hpp"
 #include "engine/input/Input.hpp"
 #include "engine/scene/GameObject.hpp"
+#include "engine/scene/Log.hpp"
 #include "engine/scene/Scene.hpp"
 #include "game/player/demo/CameraController.hpp"
 #include "game/player/demo/PlayerController.hpp"
@@ -184,6 +186,50 @@ TEST(DemoScene, LoadsAndRespondsToTheMouseAndTheAxes) {
     EXPECT_GT(mover.Position().Magnitude(), 0.2f);
     EXPECT_GT(Quaternion::Angle(dolly.Rotation(), dollyStart), 30.0f);
     EXPECT_GT(Quaternion::Angle(sails.Rotation(), sailsStart), 10.0f);
+}
+
+// Scene files that leave out what the demo components steer by: the main camera, or the dolly
+// above it. The file is refused at load, naming what is missing, rather than read through a
+// null camera in play.
+TEST(DemoScene, WithoutTheCameraTheySteerByTheSceneIsRefused) {
+    struct Case {
+        const char* what;
+        const char* camera;  // the objects beside the mover and the orbit
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"no main camera", R"({"name": "Main Camera", "tag": "Untagged",
+                               "components": [{"type": "Camera"}]})",
+         "finds no main camera"},
+        {"a main camera at the root", R"({"name": "Main Camera", "tag": "MainCamera",
+                                          "components": [{"type": "Camera"}]})",
+         "has no parent"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        crumb::Scene scene;
+        try {
+            player_test::LoadSceneText(scene, std::string(R"({"objects": [
+                {"name": "Mover", "components": [
+                    {"type": "Verdure.PlayerController", "fields": {"playerTransform": "."}}]},
+                {"name": "Dolly", "components": [{"type": "Verdure.CameraController"}]},
+                )") + c.camera + "]}");
+            FAIL() << "the file loaded";
+        } catch (const crumb::AssetError& e) {
+            EXPECT_THAT(e.what(), testing::HasSubstr(c.problem));
+        }
+    }
+}
+
+TEST(DemoScene, AMoverWithNothingToMoveIsRefusedWhenTheFileLoads) {
+    crumb::Scene scene;
+    try {
+        player_test::LoadSceneText(scene, R"({"objects": [{"name": "Mover", "components": [
+            {"type": "Verdure.PlayerController"}]}]})");
+        FAIL() << "the file loaded";
+    } catch (const crumb::AssetError& e) {
+        EXPECT_THAT(e.what(), testing::HasSubstr("has nothing to move"));
+    }
 }
 
 }  // namespace
