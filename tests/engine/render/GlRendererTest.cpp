@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <tuple>
 
 #include "engine/camera/Camera.hpp"
 #include "engine/input/Input.hpp"
@@ -131,16 +132,24 @@ TEST_F(GlRendererTest, ACubeInFrontOfTheCameraShowsItsColourLitFromItsFacingSide
     };
     const RenderSettings defaults;
     Vector3 toLight = (-defaults.LightDirection).Normalized();
+    // A face turned sideways takes the sky's and the ground's ambient in equal parts.
+    auto half = [](Color a, Color b) {
+        return Color{(a.r + b.r) / 2, (a.g + b.g) / 2, (a.b + b.b) / 2, 1};
+    };
     const Case cases[] = {
         {"flat", Color::Black(), Color::White(), 0},
-        {"lit", defaults.LightColor, defaults.AmbientColor, std::max(0.0f, -toLight.z)},
+        {"lit", defaults.LightColor, half(defaults.SkyColor, defaults.GroundColor),
+         std::max(0.0f, -toLight.z)},
     };
     AddCamera({0, 0, -3});
     AddMesh("Cube", {0, 0, 0}, red);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         Renderer().Settings.LightColor = c.Light;
-        Renderer().Settings.AmbientColor = c.Ambient;
+        if (c.Light == Color::Black())
+            Renderer().Settings.SkyColor = Renderer().Settings.GroundColor = c.Ambient;
+        else
+            Renderer().Settings = defaults;
         Draw();
         auto lit = [&](float channel, float light, float ambient) {
             return channel * (ambient + light * c.Facing);
@@ -153,10 +162,31 @@ TEST_F(GlRendererTest, ACubeInFrontOfTheCameraShowsItsColourLitFromItsFacingSide
     }
 }
 
+TEST_F(GlRendererTest, FacesTurnedUpTakeTheSkysAmbientAndFacesTurnedDownTheGrounds) {
+    const Color white = Color::White(), sky{0.9f, 0.3f, 0.1f, 1}, ground{0.1f, 0.4f, 0.8f, 1};
+    Renderer().Settings.LightColor = Color::Black();
+    Renderer().Settings.SkyColor = sky;
+    Renderer().Settings.GroundColor = ground;
+    for (auto [name, eye, want] : {std::tuple{"from above", Vector3{0, 3, 0}, sky},
+                                   {"from below", Vector3{0, -3, 0}, ground}}) {
+        SCOPED_TRACE(name);
+        Scene fresh;
+        fresh.Service<Input>().SetScreen({Size, Size});
+        crumb::AddCamera(fresh, eye)
+            .GetTransform()
+            .SetEulerAngles({eye.y > 0 ? 90.0f : -90.0f, 0, 0});
+        crumb::AddMesh(fresh, "Cube", {0, 0, 0}, white);
+        fresh.RunFrame(1.0f / 60);
+        Renderer().Draw(fresh, Size, Size);
+        pixels = Renderer().ReadPixels(Size, Size);
+        ExpectPixel(Size / 2, Size / 2, Expected(want));
+    }
+}
+
 TEST_F(GlRendererTest, NearerMeshesHideFartherOnesAndDisabledOrUnknownOnesAreNotDrawn) {
     AddCamera({0, 0, -3});
     Renderer().Settings.LightColor = Color::Black();
-    Renderer().Settings.AmbientColor = Color::White();
+    Renderer().Settings.SkyColor = Renderer().Settings.GroundColor = Color::White();
     const Color blue{0.1f, 0.2f, 0.9f, 1}, green{0.2f, 0.7f, 0.2f, 1};
     AddMesh("Sphere", {0, 0, 0}, blue);
     MeshRenderer& hidden = AddMesh("Cube", {0, 0, 3}, green);  // behind the sphere
