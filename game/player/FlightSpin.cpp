@@ -1,0 +1,28 @@
+#include "game/player/FlightSpin.hpp"
+
+#include <cmath>
+
+#include "engine/scene/GameObject.hpp"
+#include "engine/scene/Transform.hpp"
+#include "engine/time/Time.hpp"
+#include "game/items/Item.hpp"
+
+void FlightSpin::OnStart() {
+    rest = GetTransform().LocalRotation();
+}
+
+bool FlightSpin::ItemFlying() const {
+    const crumb::Transform* parent = GetTransform().Parent();
+    const Item* item = parent ? parent->GetGameObject().GetComponent<Item>() : nullptr;
+    return item && item->Flying();
+}
+
+void FlightSpin::OnUpdate() {
+    if (!ItemFlying()) {
+        if (angle == 0) return;
+        angle = 0;
+    } else {
+        angle = std::fmod(angle + DegreesPerSecond * GetTime().DeltaTime(), 360.0f);
+    }
+    GetTransform().SetLocalRotation(crumb::Quaternion::Euler({0, angle, 0}) * rest);
+}
