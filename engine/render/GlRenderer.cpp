@@ -511,8 +511,8 @@ void GlRenderer::Impl::AddShadow(const Transform& t, float radius, float groundH
     if (height < -0.05f || height > FadeHeight) return;
     float nearness = 1.0f - std::max(height, 0.0f) / FadeHeight;
     float diameter = 2.0f * radius * (0.6f + 0.4f * nearness);
-    // Just above the ground and the fields laid on it.
-    glm::vec3 ground{at.x, groundHeight + 0.03f, at.z};
+    // Just above the ground and the fields and grass laid a few centimetres over it.
+    glm::vec3 ground{at.x, groundHeight + 0.1f, at.z};
     glm::mat4 model = glm::scale(glm::translate(glm::mat4(1), ground), {diameter, 1, diameter});
     tint.a *= nearness;
     shadows.push_back({disc, model, tint, 0, 0});
