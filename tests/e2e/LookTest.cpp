@@ -68,8 +68,8 @@ size_t Count(const std::vector<bool>& mask) {
 
 TEST_F(LookTest, AFrameOfTheFarmIsNotBlankAndTheWalkingCharacterMoves) {
     auto scene = Load();
-    Walk(*scene, {0, 1}, 1.0f);  // past the start screen, up to speed
-    scene->Service<crumb::Input>().SetJoystickOverride({0.3f, 1});
+    Walk(*scene, {1, 0}, 1.0f);  // past the start screen, turned and up to speed
+    scene->Service<crumb::Input>().SetJoystickOverride({1, 0});
 
     const std::vector<uint8_t> frame = Draw(*scene);
     std::vector<uint32_t> colours;
@@ -86,7 +86,10 @@ TEST_F(LookTest, AFrameOfTheFarmIsNotBlankAndTheWalkingCharacterMoves) {
     for (size_t i = 0; i < before.size(); ++i)
         changed += before[i] != after[i];
     ASSERT_GT(Count(before), 500u) << "the character is not in view";
-    EXPECT_GT(changed, Count(before) / 10) << "the character's pixels stand still while it walks";
+    // Walking across the view, the camera keeps the character in one place on screen: with
+    // limbs that hang still about 3% of its pixels change, from the camera's lag and the
+    // shadow; with the swing and the bob about 10%.
+    EXPECT_GT(changed, Count(before) / 15) << "the character's pixels stand still while it walks";
 }
 
 // Every object under the map shown, as on a farm whose every plot is bought, seen from high
