@@ -11,7 +11,7 @@ constexpr int Slices = 24;
 constexpr int Stacks = 16;
 // The faceted shapes the models are built from: few enough sides that each face reads.
 constexpr int LowSlices = 8;
-constexpr int LowStacks = 5;
+constexpr int LowStacks = 6;
 
 uint16_t AddVertex(MeshData& mesh, Vector3 position, Vector3 normal) {
     mesh.Vertices.push_back({position, normal.Normalized()});

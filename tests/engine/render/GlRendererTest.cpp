@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <string>
 #include <tuple>
 
 #include "engine/camera/Camera.hpp"
@@ -262,22 +265,59 @@ TEST_F(GlRendererTest, ALabelDrawsItsTextInsideItsRect) {
     EXPECT_EQ(darkOutside, 0);
 }
 
-TEST(GlMeshesTest, PrimitivesHaveTheirDocumentedExtentsAndFaceOutward) {
+// A mesh's corners quantised to a tenth of a millimetre, so that corners one generator
+// makes twice (a seam, a pole) count as one.
+using Corner = std::tuple<long, long, long>;
+Corner CornerOf(Vector3 p) {
+    auto q = [](float v) { return std::lround(v * 10000.0f); };
+    return {q(p.x), q(p.y), q(p.z)};
+}
+
+// Closed: every edge of a triangle is run the other way by exactly one other triangle.
+bool IsClosed(const MeshData& mesh, std::string& firstOpen) {
+    std::map<std::pair<Corner, Corner>, int> edges;
+    for (size_t i = 0; i < mesh.Indices.size(); i += 3) {
+        for (size_t k = 0; k < 3; ++k) {
+            Corner a = CornerOf(mesh.Vertices[mesh.Indices[i + k]].Position);
+            Corner b = CornerOf(mesh.Vertices[mesh.Indices[i + (k + 1) % 3]].Position);
+            ++edges[{a, b}];
+            --edges[{b, a}];
+        }
+    }
+    for (const auto& [edge, balance] : edges) {
+        if (balance != 0) {
+            auto [x, y, z] = edge.first;
+            firstOpen = "an open edge from (" + std::to_string(x) + ", " + std::to_string(y) +
+                        ", " + std::to_string(z) + ") in 1/10000 m";
+            return false;
+        }
+    }
+    return true;
+}
+
+TEST(GlMeshesTest, PrimitivesHaveTheirDocumentedExtentsAreClosedAndFaceOutward) {
     struct Case {
         const char* Name;
         Vector3 Max;
+        bool Closed, Convex;  // convex about the origin, so every face turns away from it
     };
-    const Case cases[] = {{"Cube", {0.5f, 0.5f, 0.5f}},
-                          {"Plane", {5, 0, 5}},
-                          {"Sphere", {0.5f, 0.5f, 0.5f}},
-                          {"Capsule", {0.5f, 1, 0.5f}},
-                          {"Cylinder", {0.5f, 1, 0.5f}}};
+    const Case cases[] = {{"Cube", {0.5f, 0.5f, 0.5f}, true, true},
+                          {"Plane", {5, 0, 5}, false, false},
+                          {"Sphere", {0.5f, 0.5f, 0.5f}, true, true},
+                          {"Capsule", {0.5f, 1, 0.5f}, true, true},
+                          {"Cylinder", {0.5f, 1, 0.5f}, true, true},
+                          {"LowPolyCylinder", {0.5f, 1, 0.5f}, true, true},
+                          {"LowPolySphere", {0.5f, 0.5f, 0.5f}, true, true},
+                          {"Cone", {0.5f, 0.5f, 0.5f}, true, true},
+                          {"Wedge", {0.5f, 0.5f, 0.5f}, true, true},
+                          {"Disc", {0.5f, 0, 0.5f}, true, false}};
+    ASSERT_EQ(PrimitiveMeshNames().size(), std::size(cases)) << "a mesh without a case here";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        auto mesh = PrimitiveMesh(c.Name);
-        ASSERT_TRUE(mesh);
+        auto smooth = PrimitiveMesh(c.Name);
+        ASSERT_TRUE(smooth);
         Vector3 max{-1e9f, -1e9f, -1e9f}, min{1e9f, 1e9f, 1e9f};
-        for (const MeshVertex& v : mesh->Vertices) {
+        for (const MeshVertex& v : smooth->Vertices) {
             max = {std::max(max.x, v.Position.x), std::max(max.y, v.Position.y),
                    std::max(max.z, v.Position.z)};
             min = {std::min(min.x, v.Position.x), std::min(min.y, v.Position.y),
@@ -285,16 +325,30 @@ TEST(GlMeshesTest, PrimitivesHaveTheirDocumentedExtentsAndFaceOutward) {
         }
         EXPECT_TRUE(Vector3::Approximately(max, c.Max, 1e-3f));
         EXPECT_TRUE(Vector3::Approximately(min, -c.Max, 1e-3f));
-        // Every face of these convex shapes turns away from their centre.
-        ASSERT_EQ(mesh->Indices.size() % 3, 0u);
-        for (size_t i = 0; i < mesh->Indices.size(); i += 3) {
-            Vector3 a = mesh->Vertices[mesh->Indices[i]].Position;
-            Vector3 b = mesh->Vertices[mesh->Indices[i + 1]].Position;
-            Vector3 d = mesh->Vertices[mesh->Indices[i + 2]].Position;
-            Vector3 face = Vector3::Cross(b - a, d - a);
-            Vector3 centroid = (a + b + d) / 3;
-            Vector3 out = c.Name == std::string("Plane") ? Vector3::Up() : centroid;
-            ASSERT_GT(Vector3::Dot(face, out), 0) << "triangle " << i / 3;
+        std::string open;
+        EXPECT_EQ(IsClosed(*smooth, open), c.Closed) << open;
+
+        // What the renderer uploads: the faceted copy, each corner carrying its face's normal.
+        const MeshData mesh = Faceted(*smooth);
+        ASSERT_EQ(mesh.Indices.size(), smooth->Indices.size());
+        ASSERT_GT(mesh.Indices.size(), 0u);
+        ASSERT_EQ(mesh.Indices.size() % 3, 0u);
+        for (size_t i = 0; i < mesh.Indices.size(); i += 3) {
+            const MeshVertex& a = mesh.Vertices[mesh.Indices[i]];
+            const MeshVertex& b = mesh.Vertices[mesh.Indices[i + 1]];
+            const MeshVertex& d = mesh.Vertices[mesh.Indices[i + 2]];
+            Vector3 face = Vector3::Cross(b.Position - a.Position, d.Position - a.Position);
+            ASSERT_GT(face.Magnitude(), 1e-7f) << "degenerate triangle " << i / 3;
+            for (const MeshVertex* v : {&a, &b, &d}) {
+                ASSERT_NEAR(v->Normal.Magnitude(), 1, 1e-4f) << "triangle " << i / 3;
+                ASSERT_GT(Vector3::Dot(v->Normal, face.Normalized()), 0.9999f)
+                    << "triangle " << i / 3;
+            }
+            Vector3 centroid = (a.Position + b.Position + d.Position) / 3;
+            Vector3 out = c.Convex ? centroid : Vector3::Up();
+            if (c.Convex || c.Name == std::string("Plane")) {
+                ASSERT_GT(Vector3::Dot(face, out), 0) << "triangle " << i / 3;
+            }
         }
     }
     EXPECT_FALSE(PrimitiveMesh("Teapot"));
