@@ -7,7 +7,7 @@
 #include "engine/time/Time.hpp"
 #include "game/items/Item.hpp"
 
-void FlightSpin::OnStart() {
+void FlightSpin::OnCreate() {
     rest = GetTransform().LocalRotation();
 }
 
@@ -19,10 +19,18 @@ bool FlightSpin::ItemFlying() const {
 
 void FlightSpin::OnUpdate() {
     if (!ItemFlying()) {
-        if (angle == 0) return;
-        angle = 0;
-    } else {
-        angle = std::fmod(angle + DegreesPerSecond * GetTime().DeltaTime(), 360.0f);
+        if (angle != 0) Straighten();
+        return;
     }
+    angle = std::fmod(angle + DegreesPerSecond * GetTime().DeltaTime(), 360.0f);
     GetTransform().SetLocalRotation(crumb::Quaternion::Euler({0, angle, 0}) * rest);
+}
+
+void FlightSpin::OnDisable() {
+    Straighten();
+}
+
+void FlightSpin::Straighten() {
+    angle = 0;
+    GetTransform().SetLocalRotation(rest);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Turns a pickup's model about the vertical while its pickup flies to the HUD, so a good on its
-// way reads as picked up; once it lands the model turns back to its own rotation. Sits on the
+// way reads as picked up; once it lands (and its pickup goes back to the pool) the model turns
+// back to its own rotation. Sits on the
 // model, a child of the object carrying the Item.
 
 #include "engine/math/Math.hpp"
@@ -17,11 +18,13 @@ public:
         v("DegreesPerSecond", DegreesPerSecond);
     }
 
-    void OnStart() override;
+    void OnCreate() override;
     void OnUpdate() override;
+    void OnDisable() override;
 
 private:
     bool ItemFlying() const;
+    void Straighten();
 
     crumb::Quaternion rest;
     float angle = 0;

@@ -15,6 +15,8 @@
 #include "engine/render/GlRenderer.hpp"
 #include "engine/render/MeshRenderer.hpp"
 #include "engine/scene/Scene.hpp"
+#include "game/items/Item.hpp"
+#include "game/items/ObjectPooler.hpp"
 #include "tests/e2e/FarmRun.hpp"
 #include "tests/support/FrameLoops.hpp"
 
@@ -90,6 +92,38 @@ TEST_F(LookTest, AFrameOfTheFarmIsNotBlankAndTheWalkingCharacterMoves) {
     // limbs that hang still about 3% of its pixels change, from the camera's lag and the
     // shadow; with the swing and the bob about 10%.
     EXPECT_GT(changed, Count(before) / 15) << "the character's pixels stand still while it walks";
+}
+
+// A pickup's model turns while the pickup flies to its panel and stands as it was once it has
+// arrived. Needs no picture. A chocolate waits for its tree to release it.
+class PickupLookTest : public e2e::FarmRun {};
+
+TEST_F(PickupLookTest, APickupsModelSpinsInFlightAndStandsStillOnceItArrives) {
+    auto scene = Load();
+    Walk(*scene, {0, 1}, 0.5f);
+    crumb::Vector3 near = PlayerPosition(*scene) + crumb::Vector3{1, 1, 0};
+    crumb::GameObject* pickup =
+        ObjectPooler::Instance()->SpawnFromPool("Chocolate", near, crumb::Quaternion::Identity());
+    ASSERT_TRUE(pickup);
+    auto* item = pickup->GetComponent<Item>();
+    crumb::Transform* model = pickup->GetTransform().Find("Model");
+    ASSERT_TRUE(item && model);
+    const crumb::Quaternion rest = model->LocalRotation();
+    item->Move();
+    float turned = 0;
+    crumb::Quaternion last = rest;
+    int flyingFrames = 0;
+    for (int frame = 0; frame < 240 && item->OnTheWay(); ++frame) {
+        crumb::test::RunFrames(*scene, 1);
+        if (!item->Flying()) continue;
+        ++flyingFrames;
+        turned += crumb::Quaternion::Angle(last, model->LocalRotation());
+        last = model->LocalRotation();
+    }
+    ASSERT_GT(flyingFrames, 0) << "the pickup never flew";
+    EXPECT_GT(turned / static_cast<float>(flyingFrames), 3.0f) << "degrees a frame in flight";
+    crumb::test::RunFrames(*scene, 2);
+    EXPECT_TRUE(crumb::Quaternion::Approximately(model->LocalRotation(), rest, 0.5f));
 }
 
 // Every object under the map shown, as on a farm whose every plot is bought, seen from high
