@@ -152,7 +152,7 @@ uniform int uSoftDisc;
 out vec4 fragColor;
 void main() {
     if (uSoftDisc != 0) {
-        float edge = 1.0 - smoothstep(0.15, 0.5, length(vLocal));
+        float edge = 1.0 - smoothstep(0.25, 0.5, length(vLocal));
         fragColor = vec4(vColor.rgb, vColor.a * edge);
         return;
     }

@@ -24,13 +24,13 @@ struct RenderSettings {
     Color ClearColor{0.56f, 0.76f, 0.93f, 1.0f};
     // The direction the light travels; it shines from the upper left behind the viewer.
     Vector3 LightDirection{-0.32f, -0.77f, 0.55f};
-    Color LightColor{0.55f, 0.52f, 0.47f, 1};
+    Color LightColor{0.50f, 0.47f, 0.42f, 1};
     // The ambient light of faces turned straight up and straight down; between them it blends.
-    Color SkyColor{0.60f, 0.64f, 0.72f, 1};
-    Color GroundColor{0.42f, 0.38f, 0.34f, 1};
+    Color SkyColor{0.66f, 0.70f, 0.78f, 1};
+    Color GroundColor{0.52f, 0.47f, 0.42f, 1};
     // Blob shadows lie on this height, darkest under an object standing on it.
     float GroundHeight = 0.0f;
-    Color ShadowColor{0.10f, 0.14f, 0.08f, 0.38f};
+    Color ShadowColor{0.10f, 0.14f, 0.08f, 0.42f};
 };
 
 // Reads a GL entry point by name (SDL_GL_GetProcAddress).

@@ -100,7 +100,7 @@ protected:
         EXPECT_NEAR(got.B, want.B, Tolerance) << "at " << x << "," << y;
     }
 
-    void AddCamera(Vector3 position) { crumb::AddCamera(scene, position); }
+    Camera& AddCamera(Vector3 position) { return crumb::AddCamera(scene, position); }
     MeshRenderer& AddMesh(const char* mesh, Vector3 position, Color color) {
         return crumb::AddMesh(scene, mesh, position, color);
     }
@@ -184,6 +184,54 @@ TEST_F(GlRendererTest, FacesTurnedUpTakeTheSkysAmbientAndFacesTurnedDownTheGroun
         pixels = Renderer().ReadPixels(Size, Size);
         ExpectPixel(Size / 2, Size / 2, Expected(want));
     }
+}
+
+// Looking straight down past a small cube onto the ground: the cube's shadow darkens the ground
+// around it, less the higher the cube, and not at all without a shadow radius.
+TEST_F(GlRendererTest, AShadowCasterDarkensTheGroundBelowItTheLessTheHigherItIs) {
+    const Color grass{0.5f, 0.8f, 0.4f, 1};
+    AddCamera({0, 12, 0}).GetTransform().SetEulerAngles({90, 0, 0});
+    AddMesh("Plane", {0, 0, 0}, grass);
+    MeshRenderer& caster = AddMesh("Cube", {0, 0.5f, 0}, grass);
+    caster.GetTransform().SetLocalScale({0.2f, 0.2f, 0.2f});
+    // Just off the cube's edge, inside the shadow's dark core.
+    const int x = Size / 2 + 2, y = Size / 2;
+    auto groundAt = [&](float height, float radius) {
+        caster.GetTransform().SetPosition({0, height, 0});
+        caster.Shadow = radius;
+        Draw();
+        return At(x, y).G;
+    };
+    const int bare = groundAt(0.5f, 0), low = groundAt(0.5f, 1), high = groundAt(4, 1);
+    EXPECT_LT(low, bare - 20) << "no shadow under a caster";
+    EXPECT_GT(high, low + 5) << "a high caster's shadow is as dark as a low one's";
+    EXPECT_LT(high, bare) << "a caster 4 m up casts no shadow";
+    EXPECT_EQ(groundAt(7, 1), bare) << "a caster out of reach still casts a shadow";
+}
+
+// A foliage material sways its mesh over time; the same mesh in a plain material holds still.
+TEST_F(GlRendererTest, FoliageSwaysWithTimeAndOtherMeshesHoldStill) {
+    AddCamera({0, 1, -4});
+    for (float x : {-1.0f, 1.0f}) {
+        MeshRenderer& stalk = AddMesh("Cube", {x, 0, 0}, Color{0.3f, 0.6f, 0.2f, 1});
+        stalk.GetTransform().SetLocalScale({0.3f, 2, 0.3f});
+        stalk.GetMaterial().SetFloat("_Sway", x > 0 ? 0.3f : 0.0f);  // the right one sways
+    }
+    Draw();
+    const std::vector<uint8_t> first = pixels;
+    for (int frame = 0; frame < 20; ++frame)
+        scene.RunFrame(1.0f / 60);
+    Draw();
+    int changedLeft = 0, changedRight = 0;
+    for (int y = 0; y < Size; ++y) {
+        for (int x = 0; x < Size; ++x) {
+            size_t i = (static_cast<size_t>(y) * Size + static_cast<size_t>(x)) * 4;
+            bool changed = first[i] != pixels[i] || first[i + 1] != pixels[i + 1];
+            (x < Size / 2 ? changedLeft : changedRight) += changed;
+        }
+    }
+    EXPECT_EQ(changedLeft, 0);
+    EXPECT_GT(changedRight, 10);
 }
 
 TEST_F(GlRendererTest, NearerMeshesHideFartherOnesAndDisabledOrUnknownOnesAreNotDrawn) {
