@@ -9,6 +9,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/platform/sdl/SdlBackend.hpp"
@@ -44,15 +45,21 @@ protected:
         window->Renderer().Draw(scene, Width, Height);
         return window->Renderer().ReadPixels(Width, Height);
     }
-    // The pixels where the character is: those that change when its renderers are hidden.
+    // The pixels where the character's figure is: those that change when its renderers are
+    // hidden. Its shadow is left out of both pictures, as it moves with the camera.
     std::vector<bool> CharacterMask(crumb::Scene& scene) {
-        const std::vector<uint8_t> with = Draw(scene);
         auto renderers = scene.Find("Player")->GetComponentsInChildren<crumb::MeshRenderer>();
+        std::vector<float> shadows;
+        for (auto* r : renderers)
+            shadows.push_back(std::exchange(r->Shadow, 0.0f));
+        const std::vector<uint8_t> with = Draw(scene);
         for (auto* r : renderers)
             r->SetEnabled(false);
         const std::vector<uint8_t> without = Draw(scene);
-        for (auto* r : renderers)
-            r->SetEnabled(true);
+        for (size_t i = 0; i < renderers.size(); ++i) {
+            renderers[i]->SetEnabled(true);
+            renderers[i]->Shadow = shadows[i];
+        }
         std::vector<bool> mask(with.size() / 4);
         for (size_t i = 0; i < mask.size(); ++i)
             for (size_t c = 0; c < 3; ++c)
@@ -89,9 +96,9 @@ TEST_F(LookTest, AFrameOfTheFarmIsNotBlankAndTheWalkingCharacterMoves) {
         changed += before[i] != after[i];
     ASSERT_GT(Count(before), 500u) << "the character is not in view";
     // Walking across the view, the camera keeps the character in one place on screen: with
-    // limbs that hang still about 3% of its pixels change, from the camera's lag and the
-    // shadow; with the swing and the bob about 10%.
-    EXPECT_GT(changed, Count(before) / 15) << "the character's pixels stand still while it walks";
+    // limbs that hang still hardly a pixel of its figure changes; with the swing and the bob
+    // about half of them do.
+    EXPECT_GT(changed, Count(before) / 5) << "the character's pixels stand still while it walks";
 }
 
 // A pickup's model turns while the pickup flies to its panel and stands as it was once it has
