@@ -25,12 +25,14 @@
 #include "game/items/UIController.hpp"
 #include "game/player/CameraController.hpp"
 #include "game/player/CheckTransparentLayers.hpp"
+#include "game/player/FlightSpin.hpp"
 #include "game/player/PlayerController.hpp"
 #include "game/player/RotatingObject.hpp"
 #include "game/player/SafeAreaFilter.hpp"
 #include "game/player/ThirdPersonCharacter.hpp"
 #include "game/player/TransparentLayer.hpp"
 #include "game/player/UpdateInteractiveObjects.hpp"
+#include "game/player/WalkCycle.hpp"
 #include "game/player/demo/CameraController.hpp"
 #include "game/player/demo/PlayerController.hpp"
 #include "game/production/BuildPoint.hpp"
@@ -85,6 +87,8 @@ void RegisterGameComponents(crumb::ComponentRegistry& registry) {
     registry.Register<ThirdPersonCharacter>("ThirdPersonCharacter");
     registry.Register<CheckTransparentLayers>("CheckTransparentLayers");
     registry.Register<TransparentLayer>("TransparentLayer");
+    registry.Register<WalkCycle>("WalkCycle");
+    registry.Register<FlightSpin>("FlightSpin");
     registry.Register<RotatingObject>("RotatingObject");
     registry.RegisterEnum<RotatingObject::Axis>("RotatingObject.Axis",
                                                 {{"LEFT", RotatingObject::Axis::LEFT},

@@ -9,6 +9,9 @@ namespace {
 
 constexpr int Slices = 24;
 constexpr int Stacks = 16;
+// The faceted shapes the models are built from: few enough sides that each face reads.
+constexpr int LowSlices = 8;
+constexpr int LowStacks = 6;
 
 uint16_t AddVertex(MeshData& mesh, Vector3 position, Vector3 normal) {
     mesh.Vertices.push_back({position, normal.Normalized()});
@@ -74,20 +77,21 @@ struct ProfilePoint {
     float Radius, Y, NormalRadial, NormalY;
 };
 
-void AddRevolved(MeshData& mesh, int rings, const std::function<ProfilePoint(float)>& profile) {
+void AddRevolved(MeshData& mesh, int rings, const std::function<ProfilePoint(float)>& profile,
+                 int slices = Slices) {
     auto first = static_cast<uint16_t>(mesh.Vertices.size());
     for (int ring = 0; ring <= rings; ++ring) {
         ProfilePoint p = profile(static_cast<float>(ring) / static_cast<float>(rings));
-        for (int slice = 0; slice <= Slices; ++slice) {
-            float angle = 2 * Mathf::Pi * static_cast<float>(slice) / Slices;
+        for (int slice = 0; slice <= slices; ++slice) {
+            float angle = 2 * Mathf::Pi * static_cast<float>(slice) / static_cast<float>(slices);
             Vector3 normal = Around(angle, p.NormalRadial, p.NormalY);
             // The poles need a normal even where the radius is zero.
             AddVertex(mesh, Around(angle, p.Radius, p.Y), normal);
         }
     }
-    const int row = Slices + 1;
+    const int row = slices + 1;
     for (int ring = 0; ring < rings; ++ring) {
-        for (int slice = 0; slice < Slices; ++slice) {
+        for (int slice = 0; slice < slices; ++slice) {
             auto at = [&](int r, int s) { return static_cast<uint16_t>(first + r * row + s); };
             AddQuad(mesh, at(ring, slice), at(ring, slice + 1), at(ring + 1, slice + 1),
                     at(ring + 1, slice));
@@ -115,23 +119,77 @@ MeshData Capsule() {
     return mesh;
 }
 
-void AddCap(MeshData& mesh, float y, float normalY) {
+void AddCap(MeshData& mesh, float y, float normalY, int slices = Slices) {
     Vector3 normal{0, normalY, 0};
     uint16_t centre = AddVertex(mesh, {0, y, 0}, normal);
-    for (int slice = 0; slice < Slices; ++slice) {
-        float a0 = 2 * Mathf::Pi * static_cast<float>(slice) / Slices;
-        float a1 = 2 * Mathf::Pi * static_cast<float>(slice + 1) / Slices;
+    for (int slice = 0; slice < slices; ++slice) {
+        float a0 = 2 * Mathf::Pi * static_cast<float>(slice) / static_cast<float>(slices);
+        float a1 = 2 * Mathf::Pi * static_cast<float>(slice + 1) / static_cast<float>(slices);
         uint16_t b = AddVertex(mesh, Around(a0, 0.5f, y), normal);
         uint16_t c = AddVertex(mesh, Around(a1, 0.5f, y), normal);
         AddTriangle(mesh, centre, b, c);
     }
 }
 
-MeshData Cylinder() {
+MeshData Cylinder(int slices) {
     MeshData mesh;
-    AddRevolved(mesh, 1, [](float t) { return ProfilePoint{0.5f, t * 2 - 1, 1, 0}; });
-    AddCap(mesh, -1, -1);
-    AddCap(mesh, 1, 1);
+    AddRevolved(
+        mesh, 1,
+        [](float t) {
+            return ProfilePoint{0.5f, t * 2 - 1, 1, 0};
+        },
+        slices);
+    AddCap(mesh, -1, -1, slices);
+    AddCap(mesh, 1, 1, slices);
+    return mesh;
+}
+
+MeshData LowPolySphere() {
+    MeshData mesh;
+    AddRevolved(
+        mesh, LowStacks, [](float t) { return OnSphere(t, 0.5f, 0.0f); }, LowSlices);
+    return mesh;
+}
+
+// Its slope's normal leans out by the ratio of the base's radius to the height.
+MeshData Cone() {
+    MeshData mesh;
+    AddRevolved(
+        mesh, 1,
+        [](float t) {
+            return ProfilePoint{0.5f * (1 - t), t - 0.5f, 1, 0.5f};
+        },
+        LowSlices);
+    AddCap(mesh, -0.5f, -1, LowSlices);
+    return mesh;
+}
+
+// A roof's ridge along x: the floor is 1 m square at the bottom, the ridge 1 m above it.
+MeshData Wedge() {
+    MeshData mesh;
+    auto add = [&](Vector3 p, Vector3 n) { return AddVertex(mesh, p, n); };
+    const Vector3 down = Vector3::Down(), south{0, 1, -1}, north{0, 1, 1};
+    for (float x : {-0.5f, 0.5f}) {
+        Vector3 end{x * 2, 0, 0};
+        AddTriangle(mesh, add({x, -0.5f, -0.5f}, end), add({x, -0.5f, 0.5f}, end),
+                    add({x, 0.5f, 0}, end));
+    }
+    auto quad = [&](Vector3 a, Vector3 b, Vector3 n) {
+        Vector3 along{1, 0, 0};
+        AddQuad(mesh, add(a - along * 0.5f, n), add(a + along * 0.5f, n), add(b + along * 0.5f, n),
+                add(b - along * 0.5f, n));
+    };
+    quad({0, -0.5f, -0.5f}, {0, -0.5f, 0.5f}, down);
+    quad({0, -0.5f, -0.5f}, {0, 0.5f, 0}, south);
+    quad({0, -0.5f, 0.5f}, {0, 0.5f, 0}, north);
+    return mesh;
+}
+
+// 1 m across, seen from above and below alike, so it is closed though it has no thickness.
+MeshData Disc() {
+    MeshData mesh;
+    AddCap(mesh, 0, 1);
+    AddCap(mesh, 0, -1);
     return mesh;
 }
 
@@ -142,8 +200,36 @@ std::optional<MeshData> PrimitiveMesh(std::string_view name) {
     if (name == "Plane") return Plane();
     if (name == "Sphere") return Sphere();
     if (name == "Capsule") return Capsule();
-    if (name == "Cylinder") return Cylinder();
+    if (name == "Cylinder") return Cylinder(Slices);
+    if (name == "LowPolyCylinder") return Cylinder(LowSlices);
+    if (name == "LowPolySphere") return LowPolySphere();
+    if (name == "Cone") return Cone();
+    if (name == "Wedge") return Wedge();
+    if (name == "Disc") return Disc();
     return std::nullopt;
+}
+
+const std::vector<std::string_view>& PrimitiveMeshNames() {
+    static const std::vector<std::string_view> names = {
+        "Cube",          "Plane", "Sphere", "Capsule", "Cylinder", "LowPolyCylinder",
+        "LowPolySphere", "Cone",  "Wedge",  "Disc"};
+    return names;
+}
+
+MeshData Faceted(const MeshData& smooth) {
+    MeshData flat;
+    flat.Vertices.reserve(smooth.Indices.size());
+    for (size_t i = 0; i + 2 < smooth.Indices.size(); i += 3) {
+        const Vector3 a = smooth.Vertices[smooth.Indices[i]].Position;
+        const Vector3 b = smooth.Vertices[smooth.Indices[i + 1]].Position;
+        const Vector3 c = smooth.Vertices[smooth.Indices[i + 2]].Position;
+        Vector3 normal = Vector3::Cross(b - a, c - a).Normalized();
+        for (Vector3 p : {a, b, c}) {
+            flat.Indices.push_back(static_cast<uint16_t>(flat.Vertices.size()));
+            flat.Vertices.push_back({p, normal});
+        }
+    }
+    return flat;
 }
 
 }  // namespace crumb

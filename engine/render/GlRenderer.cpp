@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstddef>
 #include <cstdio>
 #include <functional>
 #include <glm/glm.hpp>
@@ -77,7 +78,8 @@ namespace {
     X(PFNGLDELETEBUFFERSPROC, DeleteBuffers)                     \
     X(PFNGLENABLEVERTEXATTRIBARRAYPROC, EnableVertexAttribArray) \
     X(PFNGLVERTEXATTRIBPOINTERPROC, VertexAttribPointer)         \
-    X(PFNGLDRAWELEMENTSPROC, DrawElements)                       \
+    X(PFNGLDRAWELEMENTSINSTANCEDPROC, DrawElementsInstanced)     \
+    X(PFNGLVERTEXATTRIBDIVISORPROC, VertexAttribDivisor)         \
     X(PFNGLDRAWARRAYSPROC, DrawArrays)                           \
     X(PFNGLGENTEXTURESPROC, GenTextures)                         \
     X(PFNGLBINDTEXTUREPROC, BindTexture)                         \
@@ -108,27 +110,56 @@ struct GlFunctions {
 };
 
 // Shader bodies shared by both dialects; the version line and precision come first.
+// One instance per mesh renderer: its model and normal matrices, tint and sway come as
+// instance attributes, so every renderer of one mesh is one draw call. A swaying instance
+// (foliage) bends the more the higher a vertex stands over its origin, in a phase set by where
+// it stands, so a field ripples rather than nodding as one.
 constexpr const char* LitVertexShader = R"(
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
-uniform mat4 uMvp;
-uniform mat3 uNormalMatrix;
+layout(location = 2) in mat4 aModel;
+layout(location = 6) in mat3 aNormalMatrix;
+layout(location = 9) in vec4 aColor;
+layout(location = 10) in float aSway;
+uniform mat4 uViewProjection;
+uniform float uTime;
 out vec3 vNormal;
+out vec4 vColor;
+out vec2 vLocal;
 void main() {
-    vNormal = uNormalMatrix * aNormal;
-    gl_Position = uMvp * vec4(aPosition, 1.0);
+    vec4 world = aModel * vec4(aPosition, 1.0);
+    vec3 origin = aModel[3].xyz;
+    float lift = max(world.y - origin.y, 0.0);
+    float phase = uTime * 1.8 + origin.x * 0.7 + origin.z * 0.45;
+    world.xz += aSway * lift * vec2(sin(phase), 0.6 * sin(phase * 0.77 + 1.3));
+    vNormal = aNormalMatrix * aNormal;
+    vColor = aColor;
+    vLocal = aPosition.xz;
+    gl_Position = uViewProjection * world;
 })";
 
+// Sunlight plus a hemisphere ambient: faces turned up take the sky's colour, faces turned down
+// the ground's. A soft disc (a blob shadow) fades from its centre to its rim instead.
 constexpr const char* LitFragmentShader = R"(
 in vec3 vNormal;
-uniform vec4 uColor;
+in vec4 vColor;
+in vec2 vLocal;
 uniform vec3 uToLight;
 uniform vec3 uLight;
-uniform vec3 uAmbient;
+uniform vec3 uSky;
+uniform vec3 uGround;
+uniform int uSoftDisc;
 out vec4 fragColor;
 void main() {
-    float diffuse = max(dot(normalize(vNormal), uToLight), 0.0);
-    fragColor = vec4(uColor.rgb * (uAmbient + uLight * diffuse), uColor.a);
+    if (uSoftDisc != 0) {
+        float edge = 1.0 - smoothstep(0.25, 0.5, length(vLocal));
+        fragColor = vec4(vColor.rgb, vColor.a * edge);
+        return;
+    }
+    vec3 n = normalize(vNormal);
+    float diffuse = max(dot(n, uToLight), 0.0);
+    vec3 ambient = mix(uGround, uSky, n.y * 0.5 + 0.5);
+    fragColor = vec4(vColor.rgb * (ambient + uLight * diffuse), vColor.a);
 })";
 
 constexpr const char* PointVertexShader = R"(
@@ -224,8 +255,17 @@ struct DrawItem {
     const GpuMesh* Mesh;
     glm::mat4 Model;
     Color Tint;
+    float Sway;
     float Depth;
 };
+
+// What the lit shader reads per instance, in its attributes' order.
+struct InstanceData {
+    glm::mat4 Model;
+    glm::mat3 NormalMatrix;
+    float R, G, B, A, Sway;
+};
+constexpr GLuint FirstInstanceAttribute = 2;
 
 struct UiVertex {
     float X, Y, Z, U, V, R, G, B, A, Shape;
@@ -247,7 +287,11 @@ struct GlRenderer::Impl {
     GLuint dynamicVao[2] = {}, dynamicVbo[2] = {};  // points, UI
     GLuint atlas = 0;
     FontAtlas font;
-    std::vector<DrawItem> opaque, blended;
+    std::vector<DrawItem> opaque, blended, shadows;
+    std::vector<InstanceData> instances;
+    GLuint instanceVbo = 0;
+    const GpuMesh* disc = nullptr;
+    int drawCalls = 0;
     std::vector<PointVertex> points;
     std::vector<UiVertex> uiVertices;
 
@@ -256,14 +300,18 @@ struct GlRenderer::Impl {
               std::string& error);
     GLuint Compile(const char* vertex, const char* fragment, std::string& error);
     void UploadMeshes();
+    void SetUpInstanceAttributes();
     void SetUpDynamic(int slot, const std::vector<std::pair<GLint, size_t>>& attributes,
                       size_t stride);
     void UploadAtlas();
     GLint Uniform(GLuint program, const char* name) { return gl.GetUniformLocation(program, name); }
 
     void Gather(Scene& scene, const GlRenderer& owner, Vector3 eye, Vector3 forward);
-    void DrawMeshes(const std::vector<DrawItem>& items, const glm::mat4& viewProjection,
-                    const RenderSettings& s);
+    void AddShadow(const Transform& t, float radius, float groundHeight, Color tint);
+    void UseLit(const glm::mat4& viewProjection, const RenderSettings& s, float time,
+                bool softDisc);
+    void DrawMeshes(const std::vector<DrawItem>& items);
+    void DrawInstances(const std::vector<DrawItem>& items, size_t first, size_t end);
     void DrawParticles(Scene& scene, const glm::mat4& viewProjection, float pixelsPerUnit);
     void DrawUi(const std::vector<UiLayer>& layers, bool worldSpace, const glm::mat4& projection);
 };
@@ -277,6 +325,7 @@ GlRenderer::Impl::~Impl() {
     }
     gl.DeleteVertexArrays(2, dynamicVao);
     gl.DeleteBuffers(2, dynamicVbo);
+    gl.DeleteBuffers(1, &instanceVbo);
     if (atlas) gl.DeleteTextures(1, &atlas);
     for (GLuint p : {litProgram, pointProgram, uiProgram})
         if (p) gl.DeleteProgram(p);
@@ -316,8 +365,9 @@ GLuint GlRenderer::Impl::Compile(const char* vertex, const char* fragment, std::
 }
 
 void GlRenderer::Impl::UploadMeshes() {
-    for (const char* name : {"Cube", "Plane", "Sphere", "Capsule", "Cylinder"}) {
-        MeshData data = *PrimitiveMesh(name);
+    gl.GenBuffers(1, &instanceVbo);
+    for (std::string_view name : PrimitiveMeshNames()) {
+        MeshData data = Faceted(*PrimitiveMesh(name));
         GpuMesh m;
         gl.GenVertexArrays(1, &m.Vao);
         gl.BindVertexArray(m.Vao);
@@ -336,10 +386,35 @@ void GlRenderer::Impl::UploadMeshes() {
             gl.VertexAttribPointer(a, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
                                    reinterpret_cast<void*>(a * sizeof(Vector3)));
         }
+        SetUpInstanceAttributes();
         m.IndexCount = static_cast<GLsizei>(data.Indices.size());
-        meshes.emplace(name, m);
+        meshes.emplace(std::string(name), m);
     }
+    disc = &meshes.at("Disc");
     gl.BindVertexArray(0);
+}
+
+// The bound mesh's vertex array reads the instance buffer one element per instance: four
+// columns of the model matrix, three of the normal matrix, the tint and the sway.
+void GlRenderer::Impl::SetUpInstanceAttributes() {
+    gl.BindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+    const std::pair<GLint, size_t> parts[] = {{4, offsetof(InstanceData, Model)},
+                                              {4, offsetof(InstanceData, Model) + 16},
+                                              {4, offsetof(InstanceData, Model) + 32},
+                                              {4, offsetof(InstanceData, Model) + 48},
+                                              {3, offsetof(InstanceData, NormalMatrix)},
+                                              {3, offsetof(InstanceData, NormalMatrix) + 12},
+                                              {3, offsetof(InstanceData, NormalMatrix) + 24},
+                                              {4, offsetof(InstanceData, R)},
+                                              {1, offsetof(InstanceData, Sway)}};
+    GLuint attribute = FirstInstanceAttribute;
+    for (auto [size, offset] : parts) {
+        gl.EnableVertexAttribArray(attribute);
+        gl.VertexAttribPointer(attribute, size, GL_FLOAT, GL_FALSE, sizeof(InstanceData),
+                               reinterpret_cast<void*>(offset));
+        gl.VertexAttribDivisor(attribute, 1);
+        ++attribute;
+    }
 }
 
 // A vertex array over a buffer refilled every frame; `attributes` are (size, float offset).
@@ -399,6 +474,8 @@ bool GlRenderer::Impl::Init(GlProcLoader load, bool useGles, const std::filesyst
 void GlRenderer::Impl::Gather(Scene& scene, const GlRenderer& owner, Vector3 eye, Vector3 forward) {
     opaque.clear();
     blended.clear();
+    shadows.clear();
+    const RenderSettings& s = owner.Settings;
     for (MeshRenderer* r : scene.FindObjectsOfType<MeshRenderer>()) {
         if (!r->Enabled()) continue;
         auto found = meshes.find(r->Mesh);
@@ -410,38 +487,80 @@ void GlRenderer::Impl::Gather(Scene& scene, const GlRenderer& owner, Vector3 eye
         }
         const Transform& t = r->GetTransform();
         glm::mat4 model = glm::scale(PoseMatrix(t), ToGlm(t.LossyScale()));
-        Color tint = owner.ColorOf(r->DrawnMaterial());
+        const Material* material = r->DrawnMaterial();
+        Color tint = owner.ColorOf(material);
+        float sway = material ? material->GetFloat("_Sway") : 0.0f;
         float depth = Vector3::Dot(t.Position() - eye, forward);
-        (tint.a < 0.999f ? blended : opaque).push_back({&found->second, model, tint, depth});
+        (tint.a < 0.999f ? blended : opaque).push_back({&found->second, model, tint, sway, depth});
+        if (r->Shadow > 0) AddShadow(t, r->Shadow, s.GroundHeight, s.ShadowColor);
     }
-    // Near first for opaque meshes, so hidden pixels fail the depth test early; far first for
-    // blended ones, so they blend over what lies behind them.
+    // Near first for opaque meshes, so hidden pixels fail the depth test early, then grouped by
+    // mesh (keeping that order within a group) so each mesh is one draw; far first for blended
+    // ones, so they blend over what lies behind them.
     std::sort(opaque.begin(), opaque.end(), [](auto& a, auto& b) { return a.Depth < b.Depth; });
+    std::stable_sort(opaque.begin(), opaque.end(),
+                     [](auto& a, auto& b) { return a.Mesh < b.Mesh; });
     std::sort(blended.begin(), blended.end(), [](auto& a, auto& b) { return a.Depth > b.Depth; });
 }
 
-void GlRenderer::Impl::DrawMeshes(const std::vector<DrawItem>& items,
-                                  const glm::mat4& viewProjection, const RenderSettings& s) {
-    if (items.empty()) return;
+// A disc on the ground under the object, smaller and fainter the higher the object is.
+void GlRenderer::Impl::AddShadow(const Transform& t, float radius, float groundHeight, Color tint) {
+    Vector3 at = t.Position();
+    float height = at.y - groundHeight;
+    constexpr float FadeHeight = 6.0f;
+    if (height < -0.05f || height > FadeHeight) return;
+    float nearness = 1.0f - std::max(height, 0.0f) / FadeHeight;
+    float diameter = 2.0f * radius * (0.6f + 0.4f * nearness);
+    // Just above the ground and the fields and grass laid a few centimetres over it.
+    glm::vec3 ground{at.x, groundHeight + 0.1f, at.z};
+    glm::mat4 model = glm::scale(glm::translate(glm::mat4(1), ground), {diameter, 1, diameter});
+    tint.a *= nearness;
+    shadows.push_back({disc, model, tint, 0, 0});
+}
+
+void GlRenderer::Impl::UseLit(const glm::mat4& viewProjection, const RenderSettings& s, float time,
+                              bool softDisc) {
     gl.UseProgram(litProgram);
     glm::vec3 toLight = -glm::normalize(ToGlm(s.LightDirection));
     gl.Uniform3fv(Uniform(litProgram, "uToLight"), 1, glm::value_ptr(toLight));
-    const float light[3] = {s.LightColor.r, s.LightColor.g, s.LightColor.b};
-    const float ambient[3] = {s.AmbientColor.r, s.AmbientColor.g, s.AmbientColor.b};
-    gl.Uniform3fv(Uniform(litProgram, "uLight"), 1, light);
-    gl.Uniform3fv(Uniform(litProgram, "uAmbient"), 1, ambient);
-    GLint mvp = Uniform(litProgram, "uMvp"), normal = Uniform(litProgram, "uNormalMatrix"),
-          color = Uniform(litProgram, "uColor");
-    for (const DrawItem& item : items) {
-        glm::mat4 m = viewProjection * item.Model;
-        glm::mat3 n = glm::transpose(glm::inverse(glm::mat3(item.Model)));
-        gl.UniformMatrix4fv(mvp, 1, GL_FALSE, glm::value_ptr(m));
-        gl.UniformMatrix3fv(normal, 1, GL_FALSE, glm::value_ptr(n));
-        const float c[4] = {item.Tint.r, item.Tint.g, item.Tint.b, item.Tint.a};
-        gl.Uniform4fv(color, 1, c);
-        gl.BindVertexArray(item.Mesh->Vao);
-        gl.DrawElements(GL_TRIANGLES, item.Mesh->IndexCount, GL_UNSIGNED_SHORT, nullptr);
+    for (auto [name, c] :
+         {std::pair{"uLight", s.LightColor}, {"uSky", s.SkyColor}, {"uGround", s.GroundColor}}) {
+        const float rgb[3] = {c.r, c.g, c.b};
+        gl.Uniform3fv(Uniform(litProgram, name), 1, rgb);
     }
+    gl.UniformMatrix4fv(Uniform(litProgram, "uViewProjection"), 1, GL_FALSE,
+                        glm::value_ptr(viewProjection));
+    gl.Uniform1f(Uniform(litProgram, "uTime"), time);
+    gl.Uniform1i(Uniform(litProgram, "uSoftDisc"), softDisc ? 1 : 0);
+}
+
+// One instanced draw per run of items that share a mesh.
+void GlRenderer::Impl::DrawMeshes(const std::vector<DrawItem>& items) {
+    for (size_t first = 0; first < items.size();) {
+        size_t end = first + 1;
+        while (end < items.size() && items[end].Mesh == items[first].Mesh)
+            ++end;
+        DrawInstances(items, first, end);
+        first = end;
+    }
+}
+
+void GlRenderer::Impl::DrawInstances(const std::vector<DrawItem>& items, size_t first, size_t end) {
+    instances.clear();
+    for (size_t i = first; i < end; ++i) {
+        const DrawItem& item = items[i];
+        glm::mat3 normal = glm::transpose(glm::inverse(glm::mat3(item.Model)));
+        instances.push_back(
+            {item.Model, normal, item.Tint.r, item.Tint.g, item.Tint.b, item.Tint.a, item.Sway});
+    }
+    const GpuMesh& mesh = *items[first].Mesh;
+    gl.BindVertexArray(mesh.Vao);
+    gl.BindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+    gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances.size() * sizeof(InstanceData)),
+                  instances.data(), GL_STREAM_DRAW);
+    gl.DrawElementsInstanced(GL_TRIANGLES, mesh.IndexCount, GL_UNSIGNED_SHORT, nullptr,
+                             static_cast<GLsizei>(instances.size()));
+    ++drawCalls;
 }
 
 void GlRenderer::Impl::DrawParticles(Scene& scene, const glm::mat4& viewProjection,
@@ -465,6 +584,7 @@ void GlRenderer::Impl::DrawParticles(Scene& scene, const glm::mat4& viewProjecti
     gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(points.size() * sizeof(PointVertex)),
                   points.data(), GL_STREAM_DRAW);
     gl.DrawArrays(GL_POINTS, 0, static_cast<GLsizei>(points.size()));
+    ++drawCalls;
 }
 
 void GlRenderer::Impl::DrawUi(const std::vector<UiLayer>& layers, bool worldSpace,
@@ -494,6 +614,7 @@ void GlRenderer::Impl::DrawUi(const std::vector<UiLayer>& layers, bool worldSpac
     gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(uiVertices.size() * sizeof(UiVertex)),
                   uiVertices.data(), GL_STREAM_DRAW);
     gl.DrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(uiVertices.size()));
+    ++drawCalls;
 }
 
 GlRenderer::GlRenderer(std::unique_ptr<Impl> impl) : impl(std::move(impl)) {}
@@ -521,8 +642,13 @@ Color GlRenderer::ColorOf(const Material* material) const {
     return Color::White();
 }
 
+int GlRenderer::DrawCalls() const {
+    return impl->drawCalls;
+}
+
 void GlRenderer::Draw(Scene& scene, int width, int height) {
     GlFunctions& gl = impl->gl;
+    impl->drawCalls = 0;
     gl.Viewport(0, 0, width, height);
     const Color& clear = Settings.ClearColor;
     gl.ClearColor(clear.r, clear.g, clear.b, clear.a);
@@ -546,12 +672,19 @@ void GlRenderer::Draw(Scene& scene, int width, int height) {
         gl.CullFace(GL_BACK);
         gl.FrontFace(GL_CW);  // see MeshData's winding
         gl.Disable(GL_BLEND);
-        impl->DrawMeshes(impl->opaque, viewProjection, Settings);
+        float now = scene.GetTime().Now();
+        impl->UseLit(viewProjection, Settings, now, false);
+        impl->DrawMeshes(impl->opaque);
 
         gl.Enable(GL_BLEND);
         gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         gl.DepthMask(GL_FALSE);
-        impl->DrawMeshes(impl->blended, viewProjection, Settings);
+        if (!impl->shadows.empty()) {
+            impl->UseLit(viewProjection, Settings, now, true);
+            impl->DrawMeshes(impl->shadows);
+            impl->UseLit(viewProjection, Settings, now, false);
+        }
+        impl->DrawMeshes(impl->blended);
         float pixelsPerUnit =
             static_cast<float>(height) * 0.5f / std::tan(glm::radians(camera->FieldOfView) * 0.5f);
         impl->DrawParticles(scene, viewProjection, pixelsPerUnit);

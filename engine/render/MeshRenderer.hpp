@@ -15,11 +15,14 @@ public:
     std::string Mesh;
     // A name in the scene's MaterialLibrary, taken up at creation when no material is set.
     std::string MaterialName;
+    // The radius of the soft shadow it casts on the ground below it; 0 casts none.
+    float Shadow = 0.0f;
 
     template <class V>
     void Reflect(V& v) {
         v("Mesh", Mesh);
         v("Material", MaterialName);
+        v("Shadow", Shadow);
     }
 
     void OnCreate() override;

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <string>
+#include <tuple>
 
 #include "engine/camera/Camera.hpp"
 #include "engine/input/Input.hpp"
@@ -96,7 +100,7 @@ protected:
         EXPECT_NEAR(got.B, want.B, Tolerance) << "at " << x << "," << y;
     }
 
-    void AddCamera(Vector3 position) { crumb::AddCamera(scene, position); }
+    Camera& AddCamera(Vector3 position) { return crumb::AddCamera(scene, position); }
     MeshRenderer& AddMesh(const char* mesh, Vector3 position, Color color) {
         return crumb::AddMesh(scene, mesh, position, color);
     }
@@ -131,16 +135,24 @@ TEST_F(GlRendererTest, ACubeInFrontOfTheCameraShowsItsColourLitFromItsFacingSide
     };
     const RenderSettings defaults;
     Vector3 toLight = (-defaults.LightDirection).Normalized();
+    // A face turned sideways takes the sky's and the ground's ambient in equal parts.
+    auto half = [](Color a, Color b) {
+        return Color{(a.r + b.r) / 2, (a.g + b.g) / 2, (a.b + b.b) / 2, 1};
+    };
     const Case cases[] = {
         {"flat", Color::Black(), Color::White(), 0},
-        {"lit", defaults.LightColor, defaults.AmbientColor, std::max(0.0f, -toLight.z)},
+        {"lit", defaults.LightColor, half(defaults.SkyColor, defaults.GroundColor),
+         std::max(0.0f, -toLight.z)},
     };
     AddCamera({0, 0, -3});
     AddMesh("Cube", {0, 0, 0}, red);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         Renderer().Settings.LightColor = c.Light;
-        Renderer().Settings.AmbientColor = c.Ambient;
+        if (c.Light == Color::Black())
+            Renderer().Settings.SkyColor = Renderer().Settings.GroundColor = c.Ambient;
+        else
+            Renderer().Settings = defaults;
         Draw();
         auto lit = [&](float channel, float light, float ambient) {
             return channel * (ambient + light * c.Facing);
@@ -153,10 +165,79 @@ TEST_F(GlRendererTest, ACubeInFrontOfTheCameraShowsItsColourLitFromItsFacingSide
     }
 }
 
+TEST_F(GlRendererTest, FacesTurnedUpTakeTheSkysAmbientAndFacesTurnedDownTheGrounds) {
+    const Color white = Color::White(), sky{0.9f, 0.3f, 0.1f, 1}, ground{0.1f, 0.4f, 0.8f, 1};
+    Renderer().Settings.LightColor = Color::Black();
+    Renderer().Settings.SkyColor = sky;
+    Renderer().Settings.GroundColor = ground;
+    for (auto [name, eye, want] : {std::tuple{"from above", Vector3{0, 3, 0}, sky},
+                                   {"from below", Vector3{0, -3, 0}, ground}}) {
+        SCOPED_TRACE(name);
+        Scene fresh;
+        fresh.Service<Input>().SetScreen({Size, Size});
+        crumb::AddCamera(fresh, eye)
+            .GetTransform()
+            .SetEulerAngles({eye.y > 0 ? 90.0f : -90.0f, 0, 0});
+        crumb::AddMesh(fresh, "Cube", {0, 0, 0}, white);
+        fresh.RunFrame(1.0f / 60);
+        Renderer().Draw(fresh, Size, Size);
+        pixels = Renderer().ReadPixels(Size, Size);
+        ExpectPixel(Size / 2, Size / 2, Expected(want));
+    }
+}
+
+// Looking straight down past a small cube onto the ground: the cube's shadow darkens the ground
+// around it, less the higher the cube, and not at all without a shadow radius.
+TEST_F(GlRendererTest, AShadowCasterDarkensTheGroundBelowItTheLessTheHigherItIs) {
+    const Color grass{0.5f, 0.8f, 0.4f, 1};
+    AddCamera({0, 12, 0}).GetTransform().SetEulerAngles({90, 0, 0});
+    AddMesh("Plane", {0, 0, 0}, grass);
+    MeshRenderer& caster = AddMesh("Cube", {0, 0.5f, 0}, grass);
+    caster.GetTransform().SetLocalScale({0.2f, 0.2f, 0.2f});
+    // Just off the cube's edge, inside the shadow's dark core.
+    const int x = Size / 2 + 2, y = Size / 2;
+    auto groundAt = [&](float height, float radius) {
+        caster.GetTransform().SetPosition({0, height, 0});
+        caster.Shadow = radius;
+        Draw();
+        return At(x, y).G;
+    };
+    const int bare = groundAt(0.5f, 0), low = groundAt(0.5f, 1), high = groundAt(4, 1);
+    EXPECT_LT(low, bare - 20) << "no shadow under a caster";
+    EXPECT_GT(high, low + 5) << "a high caster's shadow is as dark as a low one's";
+    EXPECT_LT(high, bare) << "a caster 4 m up casts no shadow";
+    EXPECT_EQ(groundAt(7, 1), bare) << "a caster out of reach still casts a shadow";
+}
+
+// A foliage material sways its mesh over time; the same mesh in a plain material holds still.
+TEST_F(GlRendererTest, FoliageSwaysWithTimeAndOtherMeshesHoldStill) {
+    AddCamera({0, 1, -4});
+    for (float x : {-1.0f, 1.0f}) {
+        MeshRenderer& stalk = AddMesh("Cube", {x, 0, 0}, Color{0.3f, 0.6f, 0.2f, 1});
+        stalk.GetTransform().SetLocalScale({0.3f, 2, 0.3f});
+        stalk.GetMaterial().SetFloat("_Sway", x > 0 ? 0.3f : 0.0f);  // the right one sways
+    }
+    Draw();
+    const std::vector<uint8_t> first = pixels;
+    for (int frame = 0; frame < 20; ++frame)
+        scene.RunFrame(1.0f / 60);
+    Draw();
+    int changedLeft = 0, changedRight = 0;
+    for (int y = 0; y < Size; ++y) {
+        for (int x = 0; x < Size; ++x) {
+            size_t i = (static_cast<size_t>(y) * Size + static_cast<size_t>(x)) * 4;
+            bool changed = first[i] != pixels[i] || first[i + 1] != pixels[i + 1];
+            (x < Size / 2 ? changedLeft : changedRight) += changed;
+        }
+    }
+    EXPECT_EQ(changedLeft, 0);
+    EXPECT_GT(changedRight, 10);
+}
+
 TEST_F(GlRendererTest, NearerMeshesHideFartherOnesAndDisabledOrUnknownOnesAreNotDrawn) {
     AddCamera({0, 0, -3});
     Renderer().Settings.LightColor = Color::Black();
-    Renderer().Settings.AmbientColor = Color::White();
+    Renderer().Settings.SkyColor = Renderer().Settings.GroundColor = Color::White();
     const Color blue{0.1f, 0.2f, 0.9f, 1}, green{0.2f, 0.7f, 0.2f, 1};
     AddMesh("Sphere", {0, 0, 0}, blue);
     MeshRenderer& hidden = AddMesh("Cube", {0, 0, 3}, green);  // behind the sphere
@@ -232,22 +313,59 @@ TEST_F(GlRendererTest, ALabelDrawsItsTextInsideItsRect) {
     EXPECT_EQ(darkOutside, 0);
 }
 
-TEST(GlMeshesTest, PrimitivesHaveTheirDocumentedExtentsAndFaceOutward) {
+// A mesh's corners quantised to a tenth of a millimetre, so that corners one generator
+// makes twice (a seam, a pole) count as one.
+using Corner = std::tuple<long, long, long>;
+Corner CornerOf(Vector3 p) {
+    auto q = [](float v) { return std::lround(v * 10000.0f); };
+    return {q(p.x), q(p.y), q(p.z)};
+}
+
+// Closed: every edge of a triangle is run the other way by exactly one other triangle.
+bool IsClosed(const MeshData& mesh, std::string& firstOpen) {
+    std::map<std::pair<Corner, Corner>, int> edges;
+    for (size_t i = 0; i < mesh.Indices.size(); i += 3) {
+        for (size_t k = 0; k < 3; ++k) {
+            Corner a = CornerOf(mesh.Vertices[mesh.Indices[i + k]].Position);
+            Corner b = CornerOf(mesh.Vertices[mesh.Indices[i + (k + 1) % 3]].Position);
+            ++edges[{a, b}];
+            --edges[{b, a}];
+        }
+    }
+    for (const auto& [edge, balance] : edges) {
+        if (balance != 0) {
+            auto [x, y, z] = edge.first;
+            firstOpen = "an open edge from (" + std::to_string(x) + ", " + std::to_string(y) +
+                        ", " + std::to_string(z) + ") in 1/10000 m";
+            return false;
+        }
+    }
+    return true;
+}
+
+TEST(GlMeshesTest, PrimitivesHaveTheirDocumentedExtentsAreClosedAndFaceOutward) {
     struct Case {
         const char* Name;
         Vector3 Max;
+        bool Closed, Convex;  // convex about the origin, so every face turns away from it
     };
-    const Case cases[] = {{"Cube", {0.5f, 0.5f, 0.5f}},
-                          {"Plane", {5, 0, 5}},
-                          {"Sphere", {0.5f, 0.5f, 0.5f}},
-                          {"Capsule", {0.5f, 1, 0.5f}},
-                          {"Cylinder", {0.5f, 1, 0.5f}}};
+    const Case cases[] = {{"Cube", {0.5f, 0.5f, 0.5f}, true, true},
+                          {"Plane", {5, 0, 5}, false, false},
+                          {"Sphere", {0.5f, 0.5f, 0.5f}, true, true},
+                          {"Capsule", {0.5f, 1, 0.5f}, true, true},
+                          {"Cylinder", {0.5f, 1, 0.5f}, true, true},
+                          {"LowPolyCylinder", {0.5f, 1, 0.5f}, true, true},
+                          {"LowPolySphere", {0.5f, 0.5f, 0.5f}, true, true},
+                          {"Cone", {0.5f, 0.5f, 0.5f}, true, true},
+                          {"Wedge", {0.5f, 0.5f, 0.5f}, true, true},
+                          {"Disc", {0.5f, 0, 0.5f}, true, false}};
+    ASSERT_EQ(PrimitiveMeshNames().size(), std::size(cases)) << "a mesh without a case here";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        auto mesh = PrimitiveMesh(c.Name);
-        ASSERT_TRUE(mesh);
+        auto smooth = PrimitiveMesh(c.Name);
+        ASSERT_TRUE(smooth);
         Vector3 max{-1e9f, -1e9f, -1e9f}, min{1e9f, 1e9f, 1e9f};
-        for (const MeshVertex& v : mesh->Vertices) {
+        for (const MeshVertex& v : smooth->Vertices) {
             max = {std::max(max.x, v.Position.x), std::max(max.y, v.Position.y),
                    std::max(max.z, v.Position.z)};
             min = {std::min(min.x, v.Position.x), std::min(min.y, v.Position.y),
@@ -255,16 +373,30 @@ TEST(GlMeshesTest, PrimitivesHaveTheirDocumentedExtentsAndFaceOutward) {
         }
         EXPECT_TRUE(Vector3::Approximately(max, c.Max, 1e-3f));
         EXPECT_TRUE(Vector3::Approximately(min, -c.Max, 1e-3f));
-        // Every face of these convex shapes turns away from their centre.
-        ASSERT_EQ(mesh->Indices.size() % 3, 0u);
-        for (size_t i = 0; i < mesh->Indices.size(); i += 3) {
-            Vector3 a = mesh->Vertices[mesh->Indices[i]].Position;
-            Vector3 b = mesh->Vertices[mesh->Indices[i + 1]].Position;
-            Vector3 d = mesh->Vertices[mesh->Indices[i + 2]].Position;
-            Vector3 face = Vector3::Cross(b - a, d - a);
-            Vector3 centroid = (a + b + d) / 3;
-            Vector3 out = c.Name == std::string("Plane") ? Vector3::Up() : centroid;
-            ASSERT_GT(Vector3::Dot(face, out), 0) << "triangle " << i / 3;
+        std::string open;
+        EXPECT_EQ(IsClosed(*smooth, open), c.Closed) << open;
+
+        // What the renderer uploads: the faceted copy, each corner carrying its face's normal.
+        const MeshData mesh = Faceted(*smooth);
+        ASSERT_EQ(mesh.Indices.size(), smooth->Indices.size());
+        ASSERT_GT(mesh.Indices.size(), 0u);
+        ASSERT_EQ(mesh.Indices.size() % 3, 0u);
+        for (size_t i = 0; i < mesh.Indices.size(); i += 3) {
+            const MeshVertex& a = mesh.Vertices[mesh.Indices[i]];
+            const MeshVertex& b = mesh.Vertices[mesh.Indices[i + 1]];
+            const MeshVertex& d = mesh.Vertices[mesh.Indices[i + 2]];
+            Vector3 face = Vector3::Cross(b.Position - a.Position, d.Position - a.Position);
+            ASSERT_GT(face.Magnitude(), 1e-7f) << "degenerate triangle " << i / 3;
+            for (const MeshVertex* v : {&a, &b, &d}) {
+                ASSERT_NEAR(v->Normal.Magnitude(), 1, 1e-4f) << "triangle " << i / 3;
+                ASSERT_GT(Vector3::Dot(v->Normal, face.Normalized()), 0.9999f)
+                    << "triangle " << i / 3;
+            }
+            Vector3 centroid = (a.Position + b.Position + d.Position) / 3;
+            Vector3 out = c.Convex ? centroid : Vector3::Up();
+            if (c.Convex || c.Name == std::string("Plane")) {
+                ASSERT_GT(Vector3::Dot(face, out), 0) << "triangle " << i / 3;
+            }
         }
     }
     EXPECT_FALSE(PrimitiveMesh("Teapot"));

@@ -1,0 +1,36 @@
+#include "game/player/FlightSpin.hpp"
+
+#include <cmath>
+
+#include "engine/scene/GameObject.hpp"
+#include "engine/scene/Transform.hpp"
+#include "engine/time/Time.hpp"
+#include "game/items/Item.hpp"
+
+void FlightSpin::OnCreate() {
+    rest = GetTransform().LocalRotation();
+}
+
+bool FlightSpin::ItemFlying() const {
+    const crumb::Transform* parent = GetTransform().Parent();
+    const Item* item = parent ? parent->GetGameObject().GetComponent<Item>() : nullptr;
+    return item && item->Flying();
+}
+
+void FlightSpin::OnUpdate() {
+    if (!ItemFlying()) {
+        if (angle != 0) Straighten();
+        return;
+    }
+    angle = std::fmod(angle + DegreesPerSecond * GetTime().DeltaTime(), 360.0f);
+    GetTransform().SetLocalRotation(crumb::Quaternion::Euler({0, angle, 0}) * rest);
+}
+
+void FlightSpin::OnDisable() {
+    Straighten();
+}
+
+void FlightSpin::Straighten() {
+    angle = 0;
+    GetTransform().SetLocalRotation(rest);
+}

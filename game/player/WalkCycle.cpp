@@ -1,0 +1,35 @@
+#include "game/player/WalkCycle.hpp"
+
+#include <cmath>
+
+#include "engine/physics/Rigidbody.hpp"
+#include "engine/scene/GameObject.hpp"
+#include "engine/scene/Transform.hpp"
+#include "engine/time/Time.hpp"
+
+void WalkCycle::OnStart() {
+    if (const crumb::Transform* character = GetTransform().Parent())
+        body = character->GetGameObject().GetComponent<crumb::Rigidbody>();
+    restHeight = GetTransform().LocalPosition().y;
+}
+
+void WalkCycle::OnUpdate() {
+    crumb::Vector3 velocity = body ? body->Velocity() : crumb::Vector3{};
+    float speed = crumb::Vector3{velocity.x, 0, velocity.z}.Magnitude();
+    float stride = crumb::Mathf::Clamp01(speed / FullSpeed);
+    // A step of each leg per stride length, so the feet keep pace with the ground.
+    phase += speed / StrideLength * crumb::Mathf::Pi * GetTime().DeltaTime();
+    phase = std::fmod(phase, 2 * crumb::Mathf::Pi);
+    swing = SwingAngle * stride * std::sin(phase);
+
+    for (auto [name, sign] :
+         {std::pair{"LegL", 1.0f}, {"LegR", -1.0f}, {"ArmL", -0.8f}, {"ArmR", 0.8f}}) {
+        // A positive turn about x tips a hanging limb backward, so forward is negative.
+        if (crumb::Transform* limb = GetTransform().Find(name))
+            limb->SetLocalEulerAngles({-swing * sign, 0, 0});
+    }
+    crumb::Vector3 at = GetTransform().LocalPosition();
+    // Highest as a leg passes under the body, twice a stride.
+    at.y = restHeight + BobHeight * stride * std::abs(std::cos(phase));
+    GetTransform().SetLocalPosition(at);
+}
