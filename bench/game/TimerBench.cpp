@@ -20,7 +20,8 @@ void BM_TimerFrameNoneDue(benchmark::State& state) {
     for (int64_t i = 0; i < state.range(0); ++i) {
         timer.Add(Timer::Callback::Bind(&sleeper, &Sleeper::Wake), 1e6f, "");
     }
-    for (auto _ : state) timer.OnUpdate();
+    for (auto _ : state)
+        timer.OnUpdate();
     benchmark::DoNotOptimize(timer.Events().size());
 }
 BENCHMARK(BM_TimerFrameNoneDue)->Arg(1000)->Unit(benchmark::kMicrosecond);

@@ -37,8 +37,7 @@ std::string PathOf(const crumb::GameObject& object) {
 // The kind of building `object` stands for: its slot's, from the nearest slot above it.
 BuildData::BuildType KindOnSlot(const crumb::GameObject& object) {
     for (const crumb::Transform* at = object.GetTransform().Parent(); at; at = at->Parent()) {
-        if (const auto* slot = at->GetGameObject().GetComponent<BuildPoint>())
-            return slot->Kind();
+        if (const auto* slot = at->GetGameObject().GetComponent<BuildPoint>()) return slot->Kind();
     }
     return static_cast<BuildData::BuildType>(-1);
 }
