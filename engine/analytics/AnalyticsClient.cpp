@@ -193,8 +193,10 @@ bool AnalyticsClient::EnsureInstallationId() {
 bool AnalyticsClient::Report(const std::string& name, const AnalyticsParams& params) {
     std::vector<AnalyticsField> fields;
     fields.reserve(params.size());
-    for (const auto& [key, value] : params) {
-        std::visit([&](const auto& v) { fields.push_back({key, v}); }, value.Get());
+    // A named entry, not a structured binding: clang 14 cannot capture bindings in a lambda.
+    for (const auto& entry : params) {
+        const auto& key = entry.first;
+        std::visit([&](const auto& v) { fields.push_back({key, v}); }, entry.second.Get());
     }
     return ReportFields(name, fields);
 }

@@ -42,7 +42,7 @@ void FreeForBullet(void* memory) {
     if (align <= SmallBlocks::Step) {
         SmallBlocks::Free(block, header + size);
     } else {
-        ::operator delete(block, header + size, std::align_val_t(align));
+        ::operator delete(block, std::align_val_t(align));  // unsized: clang leaves sized out
     }
 }
 

@@ -159,7 +159,10 @@ void SmallBlocks::GrowAhead(size_t percent) {
     }
     for (size_t index = 0; index < Sizes; ++index) {
         if (!asked[index]) continue;  // a size nobody asks for
-        while (state.FreeOf[index] == 0 ||
+        // At least two chunks' worth waits too: a size of few blocks at the start (a body's
+        // state, say) can double later, when a tree is rebuilt.
+        const size_t blocksPerChunk = (ChunkBytes - ChunkHeader) / ((index + 1) * Step);
+        while (state.FreeOf[index] < 2 * blocksPerChunk ||
                state.FreeOf[index] * 100 < state.InUseOf[index] * percent)
             AddChunk(state, index);
     }

@@ -41,8 +41,8 @@ struct FromSmallBlocks {
     static void* operator new(size_t size, std::align_val_t alignment) {
         return ::operator new(size, alignment);
     }
-    static void operator delete(void* block, size_t size, std::align_val_t alignment) {
-        ::operator delete(block, size, alignment);
+    static void operator delete(void* block, size_t, std::align_val_t alignment) {
+        ::operator delete(block, alignment);  // the unsized form: clang leaves sized ones out
     }
 };
 

@@ -1,6 +1,7 @@
 #include "game/core/GameManager.hpp"
 
 #include "engine/analytics/AnalyticsService.hpp"
+#include "engine/audio/Audio.hpp"
 #include "engine/scene/GameObject.hpp"
 #include "engine/scene/Log.hpp"
 #include "engine/scene/Scene.hpp"
@@ -47,6 +48,8 @@ void GameManager::OnStart() {
     LoadData();
     // Ready before play, so that a milestone's first report allocates nothing in its frame.
     GetScene().Service<crumb::AnalyticsService>().Client().Prepare();
+    // Made now rather than at the first sound of play (the first shaking, say).
+    GetScene().Service<crumb::Audio>();
     RegisterMethod("GrowMemoryAhead", &GameManager::GrowMemoryAhead);
     Invoke("GrowMemoryAhead", StartUpSeconds);
 }

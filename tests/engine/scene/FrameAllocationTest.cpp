@@ -157,8 +157,9 @@ TEST(FrameAllocationTest, GrowingAheadCoversPlayAPastTheHighWaterMark) {
     void* doubled = SmallBlocks::Allocate(2 * Small);  // a list of Small outgrowing its block
     void* doubledLarge = SmallBlocks::Allocate(2 * Large);
     EXPECT_EQ(test::HeapAllocations() - before, 0u);
-    // Past what was made ahead, the lists grow again as before.
-    for (int i = 0; i < 32; ++i)
+    // Past what was made ahead (at least two chunks' worth of each size), the lists grow again
+    // as before.
+    for (int i = 0; i < 3 * 16 * 1024 / static_cast<int>(Small); ++i)
         small.push_back(SmallBlocks::Allocate(Small));
     EXPECT_GT(test::HeapAllocations() - before, 0u);
     for (void* block : small)
