@@ -95,6 +95,10 @@ void ApplyFile(const std::filesystem::path& path, AnalyticsSettings& settings) {
         WarnAnalytics(path.string() + ":" + PlaceOfByte(text, e.byte == 0 ? 0 : e.byte - 1) +
                       ": not valid JSON; using the default settings");
         return;
+    } catch (const json::out_of_range&) {  // a number no double holds, such as 1e999
+        WarnAnalytics(path.string() +
+                      ": holds a number too large for any setting; using the default settings");
+        return;
     }
     if (!document.is_object()) {
         WarnAnalytics(path.string() + ":1:1: expected a JSON object; using the default settings");

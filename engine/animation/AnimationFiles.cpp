@@ -37,6 +37,8 @@ public:
             std::string what = e.what();
             if (auto end = what.find("] "); end != std::string::npos) what.erase(0, end + 2);
             throw AnimationFileError(source + ": " + what);
+        } catch (const json::out_of_range&) {  // a number no double holds, such as 1e999
+            throw AnimationFileError(source + ": holds a number too large for any field");
         }
     }
 

@@ -31,6 +31,9 @@ AudioSettings LoadAudioSettings(const std::filesystem::path& dataFolder) {
         Warn(file.string() + ": not JSON at byte " + std::to_string(e.byte) +
              "; sound stays on (delete the file or fix it to {\"muted\": true})");
         return settings;
+    } catch (const nlohmann::json::out_of_range&) {  // a number no double holds, such as 1e999
+        Warn(file.string() + ": holds a number too large for any setting; sound stays on");
+        return settings;
     }
     const auto muted = document.find("muted");
     if (!document.is_object() || muted == document.end()) {

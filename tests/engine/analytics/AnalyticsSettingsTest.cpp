@@ -75,6 +75,7 @@ TEST(AnalyticsSettingsTest, DamagedFileIsNamedAndLeftAlone) {
         {R"({"timeout_ms": -5})", ": key 'timeout_ms'", defaults.Enabled, defaults.Retries},
         {R"({"retries": 99})", ": key 'retries'", defaults.Enabled, defaults.Retries},
         {R"({"enabeld": false})", ": unknown key 'enabeld'", defaults.Enabled, defaults.Retries},
+        {R"({"mode": 1e999})", ": holds a number too large", defaults.Enabled, defaults.Retries},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Text);

@@ -114,6 +114,7 @@ TEST(ControllerFile, FaultsNameTheFileAndThePlace) {
     for (
         const Case& c : std::vector<Case>{
             {"{\n  \"parameters\": [\n  ,]\n}", "line 3, column 3"},
+            {R"({"parameters": [], "layers": [], "speed": 1e999})", "too large"},
             {layer(R"([{"name": "Idle", "length": 0}])"), "/layers/0/states/0/length"},
             {layer(R"([{"name": "Idle", "lenght": 1}])"), "/layers/0/states/0/lenght"},
             {layer(R"([{"name": "Idle"}, {"name": "Idle"}])"), "/layers/0/states/1/name"},

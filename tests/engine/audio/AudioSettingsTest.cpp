@@ -32,9 +32,9 @@ TEST(AudioSettings, ABadFileWarnsWithItsNameAndLeavesSoundOn) {
         const char* Text;
         const char* Says;
     };
-    for (const Case c :
-         {Case{"{\"muted\": tru", "not JSON"}, Case{"{\"muted\": \"yes\"}", "true or false"},
-          Case{"[true]", "\"muted\""}, Case{"{}", "\"muted\""}}) {
+    for (const Case c : {Case{"{\"muted\": tru", "not JSON"},
+                         Case{"{\"muted\": \"yes\"}", "true or false"}, Case{"[true]", "\"muted\""},
+                         Case{"{}", "\"muted\""}, Case{"{\"muted\": 1e999}", "too large"}}) {
         SCOPED_TRACE(c.Text);
         crumb::test::TempFolder folder("audio-settings");
         const auto file = folder.Write("audio.json", c.Text);
