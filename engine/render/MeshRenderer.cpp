@@ -6,16 +6,6 @@
 #include "engine/scene/Transform.hpp"
 
 namespace crumb {
-namespace {
-
-std::string PathOf(const Transform& transform) {
-    std::string path;
-    for (const Transform* t = &transform; t; t = t->Parent())
-        path = "/" + t->GetGameObject().Name() + path;
-    return path;
-}
-
-}  // namespace
 
 void MeshRenderer::OnCreate() {
     if (shared || MaterialName.empty()) return;
@@ -23,7 +13,7 @@ void MeshRenderer::OnCreate() {
     // A misspelt name would otherwise draw an empty material without a word. The empty one
     // is still made and shared, so the next renderer with the same name stays quiet.
     if (!library.Find(MaterialName)) {
-        Warn("the MeshRenderer of " + PathOf(GetTransform()) + " names the material \"" +
+        Warn("the MeshRenderer of /" + GetTransform().Path() + " names the material \"" +
              MaterialName +
              "\", which no MaterialSet declares; it draws an empty material until the name is "
              "fixed or the material declared");

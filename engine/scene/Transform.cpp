@@ -238,4 +238,11 @@ void Transform::SetSiblingIndex(size_t index) {
     scene.OnHierarchyChanged();
 }
 
+std::string Transform::Path() const {
+    std::string path = gameObject->Name();
+    for (const Transform* up = parent; up; up = up->parent)
+        path.insert(0, up->gameObject->Name() + "/");
+    return path;
+}
+
 }  // namespace crumb

@@ -1,6 +1,7 @@
 #pragma once
 // Position, rotation and scale of a game object, and its place in the hierarchy.
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -116,6 +117,8 @@ public:
 
     // Hierarchy.
     Transform* Parent() const { return parent; }
+    // The object's names from the scene root down, joined by '/', as Scene::Find takes them.
+    std::string Path() const;
     // Re-parents; keeps the world pose unless `worldPositionStays` is false. Fails (throws
     // std::logic_error) while the scene walks its hierarchy: defer the move to a later step.
     void SetParent(Transform* newParent, bool worldPositionStays = true);

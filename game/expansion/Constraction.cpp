@@ -10,18 +10,9 @@
 #include "game/core/GameManager.hpp"
 #include "game/core/SaveManager.hpp"
 #include "game/items/Inventory.hpp"
-#include "game/player/PlayerController.hpp"
 #include "game/production/BuildPoint.hpp"
+#include "game/production/Goods.hpp"
 #include "game/production/SellPoint.hpp"
-
-namespace {
-
-Inventory* PlayerInventory() {
-    PlayerController* player = PlayerController::Instance();
-    return player ? player->Inventory() : nullptr;
-}
-
-}  // namespace
 
 std::string Constraction::CheckSetUp() const {
     if (!GetComponentInChildren<crumb::TextLabel>(true))
@@ -92,7 +83,7 @@ void Constraction::OnCollisionExit(crumb::Collision& collision) {
 }
 
 void Constraction::Paying() {
-    Inventory* inventory = PlayerInventory();
+    Inventory* inventory = production::PlayerInventory();
     if (amount <= 0 || !inventory || inventory->Wood() <= 0 ||
         !inventory->RemoveItem("Wood", 1, LogDuration, &GetTransform())) {
         StopPaying();

@@ -26,14 +26,6 @@ const GroundController* NearestRegistry(const Numbered& item) {
     return nullptr;
 }
 
-// From the scene root, the way Scene::Find and the script's `press` take it.
-std::string PathOf(const crumb::GameObject& object) {
-    std::string path = object.Name();
-    for (const crumb::Transform* up = object.GetTransform().Parent(); up; up = up->Parent())
-        path = up->GetGameObject().Name() + "/" + path;
-    return path;
-}
-
 // The kind of building `object` stands for: its slot's, from the nearest slot above it.
 BuildData::BuildType KindOnSlot(const crumb::GameObject& object) {
     for (const crumb::Transform* at = object.GetTransform().Parent(); at; at = at->Parent()) {
@@ -149,7 +141,7 @@ void GroundController::ReportPlots(crumb::JsonWriter& out) {
             if (!plot) continue;
             out.BeginObject();
             out.Key("id").Number(plot->id);
-            out.Key("path").String(PathOf(plot->GetGameObject()));
+            out.Key("path").String(plot->GetTransform().Path());
             out.Key("open").Bool(plot->Data().IsOpen);
             out.Key("amount").Number(plot->Amount());
             out.Key("labelShown").Bool(plot->LabelShown());
@@ -164,7 +156,7 @@ void GroundController::ReportSlots(crumb::JsonWriter& out) {
             if (!slot) continue;
             out.BeginObject();
             out.Key("id").Number(slot->id);
-            out.Key("path").String(PathOf(slot->GetGameObject()));
+            out.Key("path").String(slot->GetTransform().Path());
             out.Key("kind").String(std::string(BuildPoint::KindName(slot->Kind())));
             out.EndObject();
         }
@@ -189,7 +181,7 @@ void GroundController::ReportOvens(crumb::JsonWriter& out) {
     WriteList(out, [&] {
         for (const Oven* oven : GetScene().FindObjectsOfType<Oven>()) {
             out.BeginObject();
-            out.Key("path").String(PathOf(oven->GetGameObject()));
+            out.Key("path").String(oven->GetTransform().Path());
             out.Key("kind").String(
                 std::string(BuildPoint::KindName(KindOnSlot(oven->GetGameObject()))));
             out.Key("cooking").Bool(oven->Cooking());
@@ -203,7 +195,7 @@ void GroundController::ReportSellPoints(crumb::JsonWriter& out) {
     WriteList(out, [&] {
         for (const SellPoint* stall : GetScene().FindObjectsOfType<SellPoint>()) {
             out.BeginObject();
-            out.Key("path").String(PathOf(stall->GetGameObject()));
+            out.Key("path").String(stall->GetTransform().Path());
             out.Key("selling").Bool(stall->IsSelling());
             out.EndObject();
         }

@@ -15,7 +15,7 @@
 #include "game/gathering/FarmlandController.hpp"
 #include "game/items/Inventory.hpp"
 #include "game/items/Popup.hpp"
-#include "game/player/PlayerController.hpp"
+#include "game/production/Goods.hpp"
 
 // The plot reads its number before its first frame, after the registry numbered it.
 static_assert(GroundController::ExecutionOrder < Land::ExecutionOrder);
@@ -103,11 +103,6 @@ void Land::SetPopup() {
         if (popup) popup->SetText(text);
 }
 
-::Inventory* Land::PlayerInventory() const {
-    PlayerController* player = PlayerController::Instance();
-    return player ? player->Inventory() : nullptr;
-}
-
 void Land::OnCollisionEnter(crumb::Collision& collision) {
     if (collision.CompareTag("Player")) InvokeRepeating("Paying", 0.0f, PayInterval);
 }
@@ -126,7 +121,7 @@ void Land::StopPaying() {
 }
 
 void Land::Paying() {
-    ::Inventory* inventory = PlayerInventory();
+    ::Inventory* inventory = production::PlayerInventory();
     if (amount <= 0 || !inventory || inventory->Coin() <= 0 ||
         !inventory->RemoveItem("Coin", 1, CoinDuration)) {
         StopPaying();
@@ -185,7 +180,7 @@ crumb::Sequence Land::ScaleProps() {
 
 void Land::Opened() {
     data.IsOpen = true;
-    if (::Inventory* inventory = PlayerInventory()) inventory->AddItem("Land", 1);
+    if (::Inventory* inventory = production::PlayerInventory()) inventory->AddItem("Land", 1);
     if (GameManager* manager = GameManager::Instance())
         manager->SendEvent("land_building", "completed_first_time");
     NarrateStep("is open");

@@ -82,7 +82,6 @@ private:
     void ShowNextLands();
     void RemoveBlock();
     void NarrateStep(const char* what) const;
-    ::Inventory* PlayerInventory() const;
 
     int amount = 10;
     std::vector<crumb::Ref<crumb::GameObject>> props;

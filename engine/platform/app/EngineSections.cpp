@@ -9,20 +9,12 @@ namespace crumb {
 
 namespace {
 
-// From the scene root, the way Scene::Find and the script's `press` take it.
-std::string PathOf(const GameObject& object) {
-    std::string path = object.Name();
-    for (const Transform* up = object.GetTransform().Parent(); up; up = up->Parent())
-        path = up->GetGameObject().Name() + "/" + path;
-    return path;
-}
-
 void WriteLabels(Scene& scene, JsonWriter& out) {
     out.BeginArray();
     for (const TextLabel* label : scene.FindObjectsOfType<TextLabel>()) {
         if (!label->IsActiveAndEnabled()) continue;
         out.BeginObject();
-        out.Key("path").String(PathOf(label->GetGameObject()));
+        out.Key("path").String(label->GetTransform().Path());
         out.Key("text").String(label->Text());
         out.EndObject();
     }

@@ -7,21 +7,12 @@
 
 namespace Verdure {
 
-namespace {
-
-std::string PathOf(const crumb::Transform& transform) {
-    const crumb::Transform* parent = transform.Parent();
-    return (parent ? PathOf(*parent) : "") + "/" + transform.GetGameObject().Name();
-}
-
-}  // namespace
-
 std::string MainCameraProblem(const crumb::Scene& scene, bool needsDolly) {
     for (crumb::Camera* camera : scene.FindObjectsOfType<crumb::Camera>()) {
         if (!camera->CompareTag(crumb::Camera::MainCameraTag)) continue;
         if (needsDolly && !camera->GetTransform().Parent())
-            return "needs the main camera on a child of the dolly it turns, but " +
-                   PathOf(camera->GetTransform()) + " has no parent";
+            return "needs the main camera on a child of the dolly it turns, but /" +
+                   camera->GetTransform().Path() + " has no parent";
         return "";
     }
     return std::string("finds no main camera: no active object tagged \"") +
