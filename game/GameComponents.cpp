@@ -40,12 +40,29 @@
 #include "game/production/Oven.hpp"
 #include "game/production/SellPoint.hpp"
 #include "game/production/UpgradeItem.hpp"
+#include "game/settings/SettingsPanel.hpp"
 
 void RegisterGameComponents(crumb::ComponentRegistry& registry) {
     registry.Register<GameManager>("GameManager");
     registry.Register<Timer>("Timer");
     registry.Register<UIController>("UIController");
     registry.Register<SidePanel>("SidePanel");
+    registry.RegisterEnum<crumb::JoystickPlacement>(
+        "JoystickPlacement", {{"Centre", crumb::JoystickPlacement::Centre},
+                              {"Left", crumb::JoystickPlacement::Left},
+                              {"Right", crumb::JoystickPlacement::Right},
+                              {"UnderThumb", crumb::JoystickPlacement::UnderThumb}});
+    registry.RegisterEnum<JoystickSize>("JoystickSize", {{"Small", JoystickSize::Small},
+                                                         {"Medium", JoystickSize::Medium},
+                                                         {"Large", JoystickSize::Large}});
+    registry.Register<SettingsPanel>("SettingsPanel")
+        .Method("Open", &SettingsPanel::Open)
+        .Method("Close", &SettingsPanel::Close)
+        .Method("Toggle", &SettingsPanel::Toggle)
+        .Method("SetPlacement", &SettingsPanel::SetPlacement)
+        .Method("SetJoystickSize", &SettingsPanel::SetJoystickSize)
+        .Method("ToggleSound", &SettingsPanel::ToggleSound)
+        .Method("ToggleReducedMotion", &SettingsPanel::ToggleReducedMotion);
     registry.Register<Inventory>("Inventory");
     registry.Register<ObjectPooler>("ObjectPooler");
     registry.Register<Item>("Item");

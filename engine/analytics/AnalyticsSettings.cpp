@@ -8,6 +8,7 @@
 #include "engine/identity/AppIdentity.hpp"
 #include "engine/scene/Log.hpp"
 #include "engine/storage/AtomicFile.hpp"
+#include "engine/storage/SettingsFile.hpp"
 
 namespace crumb {
 namespace {
@@ -19,20 +20,6 @@ constexpr int MaxRetries = 10;
 
 void WarnAnalytics(const std::string& message) {
     Warn("analytics: " + message);
-}
-
-// Line and column (both from 1) of a byte offset, for messages about the file.
-std::string PlaceOfByte(const std::string& text, std::size_t byte) {
-    std::size_t line = 1, column = 1;
-    for (std::size_t i = 0; i < byte && i < text.size(); ++i) {
-        if (text[i] == '\n') {
-            ++line;
-            column = 1;
-        } else {
-            ++column;
-        }
-    }
-    return std::to_string(line) + ":" + std::to_string(column);
 }
 
 std::optional<AnalyticsSinkKind> SinkKindFromName(std::string_view name) {
@@ -92,7 +79,7 @@ void ApplyFile(const std::filesystem::path& path, AnalyticsSettings& settings) {
     try {
         document = json::parse(text);
     } catch (const json::parse_error& e) {
-        WarnAnalytics(path.string() + ":" + PlaceOfByte(text, e.byte == 0 ? 0 : e.byte - 1) +
+        WarnAnalytics(path.string() + ":" + LineAndColumn(text, e.byte == 0 ? 0 : e.byte - 1) +
                       ": not valid JSON; using the default settings");
         return;
     } catch (const json::out_of_range&) {  // a number no double holds, such as 1e999

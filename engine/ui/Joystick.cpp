@@ -21,13 +21,80 @@ RectTransform* RectOnChild(const Transform& t, std::string_view path) {
 Vector2 HalfSize(const RectTransform& rect) {
     return rect.CanvasRect().Size() * 0.5f;
 }
+
+Vector2 SizeOf(const RectTransform* rect) {
+    return rect ? rect->SizeDelta : Vector2{};
+}
+
+void Resize(RectTransform* rect, Vector2 size) {
+    if (rect) rect->SizeDelta = size;
+}
 }  // namespace
 
 void Joystick::OnCreate() {
     if (!Background) Background = RectOnChild(GetTransform(), "Background");
     if (!Handle) Handle = RectOnChild(GetTransform(), "Background/Handle");
+    sceneMode = Mode;
+    if (const auto* area = GetComponent<RectTransform>())
+        sceneArea = {area->AnchorMin, area->AnchorMax, area->Pivot, area->AnchoredPosition,
+                     area->SizeDelta};
+    if (const RectTransform* background = Background.Get())
+        sceneBackgroundPosition = background->AnchoredPosition;
+    sceneBackgroundSize = SizeOf(Background.Get());
+    sceneHandleSize = SizeOf(Handle.Get());
     if (Mode == JoystickMode::Floating) ShowBackground(false);
     GetScene().Service<UiSystem>().Add(*this);
+}
+
+void Joystick::Place(JoystickPlacement value) {
+    placement = value;
+    Arrange();
+}
+
+void Joystick::SetSize(float scale) {
+    sizeScale = scale;
+    Arrange();
+}
+
+void Joystick::Arrange() {
+    if (touchId) Release();
+    Resize(Background.Get(), sceneBackgroundSize * sizeScale);
+    Resize(Handle.Get(), sceneHandleSize * sizeScale);
+    Mode = placement == JoystickPlacement::UnderThumb ? JoystickMode::Floating
+           : placement == JoystickPlacement::Centre   ? sceneMode
+                                                      : JoystickMode::Fixed;
+    if (RectTransform* area = GetComponent<RectTransform>()) ArrangeArea(*area);
+    if (RectTransform* background = Background.Get())
+        background->AnchoredPosition = sceneBackgroundPosition;
+    ShowBackground(Mode == JoystickMode::Fixed);
+    SetInput(input);
+}
+
+// The corners keep the scene's gap below the stick on their side too, so a bigger stick grows
+// away from the edges rather than over them.
+void Joystick::ArrangeArea(RectTransform& area) const {
+    if (placement == JoystickPlacement::UnderThumb) {
+        area.AnchorMin = {0, 0};
+        area.AnchorMax = {1, ThumbAreaShare};
+        area.Pivot = {0.5f, 0.5f};
+        area.AnchoredPosition = {};
+        area.SizeDelta = {};
+        return;
+    }
+    const Vector2 size = sceneArea.SizeDelta * sizeScale;
+    const float gap = sceneArea.AnchoredPosition.y - sceneArea.SizeDelta.y * sceneArea.Pivot.y;
+    area.Pivot = sceneArea.Pivot;
+    area.SizeDelta = size;
+    area.AnchorMin = sceneArea.AnchorMin;
+    area.AnchorMax = sceneArea.AnchorMax;
+    float x = sceneArea.AnchoredPosition.x;
+    if (placement != JoystickPlacement::Centre) {
+        const float side = placement == JoystickPlacement::Left ? 0.0f : 1.0f;
+        area.AnchorMin.x = area.AnchorMax.x = side;
+        x = placement == JoystickPlacement::Left ? gap + size.x * area.Pivot.x
+                                                 : -(gap + size.x * (1 - area.Pivot.x));
+    }
+    area.AnchoredPosition = {x, gap + size.y * area.Pivot.y};
 }
 
 void Joystick::OnDestroy() {

@@ -16,6 +16,7 @@
 #include "game/items/Inventory.hpp"
 #include "game/items/Popup.hpp"
 #include "game/production/Goods.hpp"
+#include "game/settings/Motion.hpp"
 
 // The plot reads its number before its first frame, after the registry numbered it.
 static_assert(GroundController::ExecutionOrder < Land::ExecutionOrder);
@@ -142,8 +143,7 @@ void Land::StartOpening() {
         GrowGround();
         return;
     }
-    crumb::Tween::Scale(hud->GetTransform(), crumb::Vector3::Zero(), HudTime)
-        .SetEase(crumb::Ease::InBack)
+    Motion::Pop(hud->GetTransform(), crumb::Vector3::Zero(), HudTime, crumb::Ease::InBack)
         .OnComplete(crumb::Delegate<void()>::Bind(this, &Land::GrowGround));
 }
 
@@ -199,7 +199,7 @@ void Land::ShowCanvas() {
     hud->GetGameObject().SetActive(true);
     crumb::Transform& display = hud->GetTransform();
     display.SetLocalScale(crumb::Vector3::Zero());
-    crumb::Tween::Scale(display, hudScale, HudTime).SetEase(crumb::Ease::OutBack);
+    Motion::Pop(display, hudScale, HudTime, crumb::Ease::OutBack);
     SetPopup();
 }
 

@@ -19,6 +19,7 @@
 #include "game/items/Item.hpp"
 #include "game/player/CameraController.hpp"
 #include "game/player/PlayerController.hpp"
+#include "game/settings/Motion.hpp"
 
 namespace {
 
@@ -110,9 +111,7 @@ void ShakeTree::Shake() {
                    .OnComplete(crumb::Delegate<void()>::Bind(this, &ShakeTree::StepToTrunk));
     interaction = true;
     if (button) button->GetGameObject().SetActive(false);
-    if (sliderPanel)
-        crumb::Tween::Scale(*sliderPanel, crumb::Vector3::One(), 0.5f)
-            .SetEase(crumb::Ease::OutBack);
+    if (sliderPanel) Motion::Pop(*sliderPanel, crumb::Vector3::One(), 0.5f, crumb::Ease::OutBack);
     if (CameraController* camera = CameraController::Instance())
         camera->ShowFocusCamera(GetTransform(), FocusPosition, FocusAim);
 }
@@ -187,8 +186,7 @@ void ShakeTree::StopShake() {
         FoldAway();
         return;
     }
-    crumb::Tween::Scale(*sliderPanel, {1, 0, 1}, CameraBackTime)
-        .SetEase(crumb::Ease::InBack)
+    Motion::Pop(*sliderPanel, {1, 0, 1}, CameraBackTime, crumb::Ease::InBack)
         .OnComplete(crumb::Delegate<void()>::Bind(this, &ShakeTree::FoldAway));
 }
 

@@ -6,6 +6,7 @@
 #include "engine/scene/GameObject.hpp"
 #include "engine/ui/TextLabel.hpp"
 #include "game/core/Extensions.hpp"
+#include "game/settings/Motion.hpp"
 
 namespace {
 const char* const k_IconPath = "Layout/Icon";
@@ -77,7 +78,7 @@ void SidePanel::Folded() {
 // fold before its end deactivates the panel.
 void SidePanel::ScaleTo(crumb::Vector3 scale, crumb::Ease ease) {
     scaling.Kill();
-    scaling = crumb::Tween::Scale(GetTransform(), scale, ScaleTime).SetEase(ease);
+    scaling = Motion::Pop(GetTransform(), scale, ScaleTime, ease);
 }
 
 void SidePanel::SetAmount(int amount) {
@@ -86,6 +87,6 @@ void SidePanel::SetAmount(int amount) {
 }
 
 void SidePanel::SetText(int value) {
-    if (anim) anim->Play("ChangeTextAnim");
+    Motion::Pulse(anim.Get(), "ChangeTextAnim");
     if (countText) countText->SetText(Extensions::FormatNumber(value));
 }

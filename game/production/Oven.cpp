@@ -25,6 +25,7 @@
 #include "game/production/CookItem.hpp"
 #include "game/production/Goods.hpp"
 #include "game/production/UpgradeItem.hpp"
+#include "game/settings/Motion.hpp"
 
 namespace {
 
@@ -128,7 +129,7 @@ void Oven::ShowMenu() {
     if (menuBtn) menuBtn->GetGameObject().SetActive(false);
     if (menu) {
         menu->GetGameObject().SetActive(true);
-        crumb::Tween::Scale(*menu, crumb::Vector3::One(), PopTime).SetEase(crumb::Ease::OutBack);
+        Motion::Pop(*menu, crumb::Vector3::One(), PopTime, crumb::Ease::OutBack);
     }
     int recipes = 0;
     ForEachRecipe([&recipes](CookItem&) { ++recipes; });
@@ -206,8 +207,7 @@ void Oven::Paying(CookItem& item) {
     for (const auto& effect : particles) {
         if (effect) effect->Play();
     }
-    crumb::Tween::Scale(*hud, hudScale, PopTime)
-        .SetEase(crumb::Ease::OutBack)
+    Motion::Pop(*hud, hudScale, PopTime, crumb::Ease::OutBack)
         .OnComplete(crumb::Delegate<void()>::Bind(this, &Oven::FillTime));
 }
 
@@ -233,8 +233,7 @@ void Oven::FillTime() {
 
 void Oven::FoldHud() {
     if (!hud) return TakeBreadsOut();
-    crumb::Tween::Scale(*hud, crumb::Vector3::Zero(), PopTime)
-        .SetEase(crumb::Ease::InBack)
+    Motion::Pop(*hud, crumb::Vector3::Zero(), PopTime, crumb::Ease::InBack)
         .OnComplete(crumb::Delegate<void()>::Bind(this, &Oven::TakeBreadsOut));
 }
 

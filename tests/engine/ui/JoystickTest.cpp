@@ -134,5 +134,86 @@ TEST_F(JoystickFixture, OverrideDrivesItWhileNoTouchDoes) {
     EXPECT_EQ(stick->Direction(), Vector2(0, 0));
 }
 
+// As the game lays it out: a 240-pixel stick centred 50 pixels above the bottom of a
+// 1000 x 2000 screen, its background the same size, its handle 100.
+struct PlacedJoystickFixture : JoystickFixture {
+    Joystick& MakeAtTheBottom() {
+        scene.BeginBatch();
+        RectTransform& area =
+            Element("Joystick", Hud(), {0.5f, 0}, {0.5f, 0}, {0, 170}, {240, 240});
+        background = &Box("Background", area.GetTransform(), {}, {240, 240});
+        handle = &Box("Handle", background->GetTransform(), {}, {100, 100});
+        stick = &area.GetGameObject().AddComponent<Joystick>();
+        scene.EndBatch();
+        RunFrames(scene, 1);
+        return *stick;
+    }
+    Vector3 BackgroundAt() const { return background->GetTransform().Position(); }
+    float BackgroundWidth() const { return background->CanvasRect().Width; }
+};
+
+TEST_F(PlacedJoystickFixture, PlacementsMoveTheStickAndKeepItsGapToTheEdges) {
+    struct Case {
+        const char* Name;
+        JoystickPlacement Placement;
+        float Scale;
+        Vector3 Centre;  // where the background stands
+    };
+    const Case cases[] = {
+        {"as the scene put it", JoystickPlacement::Centre, 1, {500, 170, 0}},
+        {"left", JoystickPlacement::Left, 1, {170, 170, 0}},
+        {"right", JoystickPlacement::Right, 1, {830, 170, 0}},
+        {"right and large", JoystickPlacement::Right, 1.5f, {770, 230, 0}},
+        {"centre and small", JoystickPlacement::Centre, 0.5f, {500, 110, 0}},
+    };
+    MakeAtTheBottom();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        stick->SetSize(c.Scale);
+        stick->Place(c.Placement);
+        RunFrames(scene, 1);
+        EXPECT_TRUE(Vector3::Approximately(BackgroundAt(), c.Centre, 1e-3f)) << BackgroundAt().x;
+        EXPECT_NEAR(BackgroundWidth(), 240 * c.Scale, 1e-3f);
+        EXPECT_NEAR(handle->CanvasRect().Width, 100 * c.Scale, 1e-3f);
+        EXPECT_EQ(stick->Mode, JoystickMode::Fixed);
+        EXPECT_TRUE(background->GetGameObject().ActiveSelf());
+        // Full deflection is still the background's rim.
+        Down(1, {c.Centre.x, c.Centre.y});
+        Move(1, {c.Centre.x + 120 * c.Scale, c.Centre.y});
+        EXPECT_NEAR(stick->Horizontal(), 1, 1e-4f);
+        Up(1);
+    }
+}
+
+TEST_F(PlacedJoystickFixture, UnderTheThumbItFloatsOverTheLowerHalfAndComesBackFixed) {
+    MakeAtTheBottom();
+    stick->SetSize(1.5f);
+    stick->Place(JoystickPlacement::UnderThumb);
+    RunFrames(scene, 1);
+    EXPECT_EQ(stick->Mode, JoystickMode::Floating);
+    EXPECT_FALSE(background->GetGameObject().ActiveSelf());
+
+    Down(1, {150, 1100});  // above the lower half
+    EXPECT_FALSE(stick->IsPressed());
+    Up(1);
+    Down(2, {900, 950});
+    EXPECT_TRUE(stick->IsPressed());
+    EXPECT_TRUE(Vector3::Approximately(BackgroundAt(), {900, 950, 0}, 1e-3f));
+    EXPECT_NEAR(BackgroundWidth(), 360, 1e-3f);
+    Move(2, {900, 1040});
+    EXPECT_NEAR(stick->Vertical(), 0.5f, 1e-4f);
+
+    // Moving the stick lets go of the finger that drove it.
+    stick->SetSize(1);
+    stick->Place(JoystickPlacement::Left);
+    RunFrames(scene, 1);
+    EXPECT_FALSE(stick->IsPressed());
+    EXPECT_EQ(stick->Direction(), Vector2(0, 0));
+    EXPECT_EQ(stick->Mode, JoystickMode::Fixed);
+    EXPECT_TRUE(background->GetGameObject().ActiveSelf());
+    EXPECT_TRUE(Vector3::Approximately(BackgroundAt(), {170, 170, 0}, 1e-3f));
+    Up(2);
+}
+
 }  // namespace
 }  // namespace crumb::test
