@@ -6,9 +6,9 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/identity/AppIdentity.hpp"
+#include "engine/math/TextPlace.hpp"
 #include "engine/scene/Log.hpp"
 #include "engine/storage/AtomicFile.hpp"
-#include "engine/storage/SettingsFile.hpp"
 
 namespace crumb {
 namespace {

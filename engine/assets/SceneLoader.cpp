@@ -9,6 +9,7 @@
 
 #include "engine/assets/SceneLoaderInternal.hpp"
 #include "engine/assets/Templates.hpp"
+#include "engine/math/TextPlace.hpp"
 #include "engine/scene/Excerpt.hpp"
 
 namespace crumb {
@@ -32,17 +33,9 @@ std::string ReadText(const std::string& file) {
     return text.str();
 }
 
+// nlohmann counts the byte it stopped at from 1.
 std::string LineColumn(const std::string& text, size_t byte) {
-    size_t line = 1, column = 1;
-    for (size_t i = 0; i + 1 < byte && i < text.size(); ++i) {
-        if (text[i] == '\n') {
-            ++line;
-            column = 1;
-        } else {
-            ++column;
-        }
-    }
-    return std::to_string(line) + ":" + std::to_string(column);
+    return LineAndColumn(text, byte == 0 ? 0 : byte - 1);
 }
 
 Json ParseJson(const std::string& file) {

@@ -30,19 +30,6 @@ std::string Listed(std::span<const std::string_view> names) {
 
 }  // namespace
 
-std::string LineAndColumn(const std::string& text, size_t offset) {
-    size_t line = 1, column = 1;
-    for (size_t i = 0; i < offset && i < text.size(); ++i) {
-        if (text[i] == '\n') {
-            ++line;
-            column = 1;
-        } else {
-            ++column;
-        }
-    }
-    return std::to_string(line) + ":" + std::to_string(column);
-}
-
 std::string CorruptFileSuffix() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};

@@ -19,6 +19,7 @@
 #include <variant>
 #include <vector>
 
+#include "engine/math/TextPlace.hpp"
 #include "engine/storage/AtomicFile.hpp"
 
 namespace crumb {
@@ -69,9 +70,6 @@ private:
     std::vector<std::string> problems;
     bool damaged = false;
 };
-
-// "line:column" (both from 1) of the byte at `offset` in `text`, for messages about a file.
-std::string LineAndColumn(const std::string& text, size_t offset);
 
 // The suffix a damaged file gets when it is moved aside: ".corrupt-YYYYMMDD-HHMMSS", local time.
 std::string CorruptFileSuffix();
