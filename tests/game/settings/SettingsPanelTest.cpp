@@ -176,9 +176,11 @@ TEST_F(SettingsPanelTest, TouchesOnTheOpenPanelNeitherSteerNorMoveThePlayer) {
     auto& input = scene->Service<crumb::Input>();
     // On the panel between its buttons, and on the shade beside it, both in the lower half.
     for (crumb::Vector2 at : {crumb::Vector2{panel.X + 8, panel.Y + 8}, {60, 100}}) {
+        SCOPED_TRACE(at.x);
+        EXPECT_TRUE(Settings().IsOpen()) << "a tap on the panel between its buttons keeps it";
         input.Queue(crumb::input_event::TouchDown{2, at});
         crumb::test::RunFrames(*scene, 1);
-        EXPECT_FALSE(Stick().IsPressed()) << at.x;
+        EXPECT_FALSE(Stick().IsPressed());
         input.Queue(crumb::input_event::TouchUp{2});
         crumb::test::RunFrames(*scene, 1);
     }
