@@ -155,13 +155,17 @@ TEST_F(SettingsPanelTest, ButtonsChangeEachSettingAndTheNextRunKeepsThem) {
     TapOnPanel("Done");
     EXPECT_FALSE(Settings().IsOpen());
     EXPECT_TRUE(PlayerController::Instance()->Moving());
+    for (const auto& entry : fs::directory_iterator(data)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name.starts_with("settings.json") || name.starts_with("audio.json"))
+            << name << ": settings are no game progress, and no save record holds them";
+    }
 
     Start();  // the next run on the same data folder
     EXPECT_EQ(Stick().Placement(), JoystickPlacement::Right);
     EXPECT_EQ(Stick().Size(), PlayerSettings::ScaleOf(JoystickSize::Large));
     EXPECT_TRUE(Muted());
     EXPECT_TRUE(Reduced());
-    EXPECT_TRUE(fs::exists(data / "settings.json"));
     EXPECT_TRUE(fs::exists(data / "audio.json")) << "the sound is the M key's setting";
 }
 
