@@ -355,6 +355,7 @@ int Run(const Options& o, const std::function<void(ComponentRegistry&)>& registe
     if (o.Autoplay) {
         bot = std::make_unique<Autoplayer>(scene);
         bot->SetQuitWhenDone(true);
+        if (o.Seconds) bot->SetPlayOnUntil(*o.Seconds);
     }
     App app(scene, backend);
     app.SetLimits({o.Frames, o.Seconds});

@@ -238,10 +238,17 @@ void Autoplayer::Plan() {
     if (inventory) NoteMilestones();
     // Without a player nothing can move on: that too ends as stuck.
     CheckProgress();
+    if (playingOn && Now() >= playOnUntil) {
+        playingOn = false;
+        const int rounds = RoundsPlayedOn();
+        Say("played on to the end of the run: " + std::to_string(rounds) +
+            (rounds == 1 ? " round" : " rounds"));
+    }
     if (Done() || !inventory) return;
-    if (GoalsMet()) {
+    if (!finished && GoalsMet()) {
         Finish(false);
-        return;
+        StartPlayingOn();
+        if (Done()) return;
     }
     if (goal.Kind == Task::None) ChooseGoal();
 }
@@ -302,12 +309,42 @@ void Autoplayer::NoteMilestones() {
     }
     for (BreadRecord& bread : breads) {
         const int held = Held(bread.Name);
-        if (held < bread.Held && goal.Kind == Task::Sell && !bread.Sold) {
+        if (held < bread.Held && goal.Kind == Task::Sell) {
+            if (!bread.Sold) note("sold " + bread.Name);
             bread.Sold = true;
-            note("sold " + bread.Name);
+            bread.SoldInRound = round;
         }
         bread.Held = held;
     }
+    if (playingOn) NoteRound();
+}
+
+bool Autoplayer::Wanted(const BreadRecord& bread) const {
+    return playingOn ? bread.SoldInRound < round : !bread.Sold;
+}
+
+void Autoplayer::NoteRound() {
+    if (std::any_of(breads.begin(), breads.end(), [&](const BreadRecord& b) { return Wanted(b); }))
+        return;
+    char line[64];
+    std::snprintf(line, sizeof line, "round %d played on: every bread baked and sold again", round);
+    Say(line);
+    ++round;
+}
+
+// A finished farm still has its trees, fields, ovens and stall: a player goes on gathering,
+// baking and selling, which keeps every system of the game at work for a long run.
+void Autoplayer::StartPlayingOn() {
+    if (Now() >= playOnUntil || breads.empty() || stalls.empty()) return;
+    playingOn = true;
+    round = 1;
+    Complete();
+    char line[128];
+    std::snprintf(line, sizeof line,
+                  "playing on until %.0f s of game time: gathering, baking every recipe and "
+                  "selling, round after round",
+                  playOnUntil);
+    Say(line);
 }
 
 bool Autoplayer::GoalsMet() const {
@@ -489,7 +526,7 @@ bool Autoplayer::ChooseCooking() {
             const BreadRecord* bread = Bread(recipe->BreadName());
             int value = stalls.empty() ? 0 : Price(*stalls.front(), recipe->BreadName());
             value *= recipe->Amount();
-            if (bread && !bread->Sold) value += 100000;
+            if (bread && Wanted(*bread)) value += 100000;
             if (value > bestValue) {
                 bestValue = value;
                 best = recipe;
@@ -550,7 +587,7 @@ bool Autoplayer::GatherFor(const CookItem& recipe) {
 bool Autoplayer::ChooseGathering() {
     for (CookItem* recipe : recipes) {
         const BreadRecord* bread = Bread(recipe->BreadName());
-        if (bread && !bread->Sold && GatherFor(*recipe)) return true;
+        if (bread && Wanted(*bread) && GatherFor(*recipe)) return true;
     }
     if (CoinsWanted() > Held("Coin"))
         for (CookItem* recipe : recipes)

@@ -8,6 +8,8 @@
 //
 // Done means: every plot open, every slot built, no oven left to upgrade, and bread of every
 // recipe sold. Without progress for `stuckLimit` seconds of game time it gives up as stuck.
+// Given a time to play until, the bot that is done goes on as a player with a finished farm
+// does, round after round: it gathers, bakes every recipe and sells the bread.
 
 #include <memory>
 #include <string>
@@ -60,10 +62,17 @@ public:
 
     // Quits the scene at the end of the frame in which the bot finishes or gets stuck.
     void SetQuitWhenDone(bool value) { quitWhenDone = value; }
+    // Once finished, plays on until this game time (a run of fixed length, a soak), as long as
+    // there is a recipe to bake and a stall to sell at; stuck still ends it.
+    void SetPlayOnUntil(double time) { playOnUntil = time; }
 
+    // The goals are met (it may play on).
     bool Finished() const { return finished; }
     bool Stuck() const { return stuck; }
-    bool Done() const { return finished || stuck; }
+    bool PlayingOn() const { return playingOn; }
+    bool Done() const { return stuck || (finished && !playingOn); }
+    // Rounds played on to their end, each with bread of every recipe baked and sold again.
+    int RoundsPlayedOn() const { return round > 0 ? round - 1 : 0; }
     const std::vector<Milestone>& Milestones() const { return milestones; }
     // Buttons the bot has pressed so far.
     int ButtonsPressed() const { return presses; }
@@ -88,6 +97,7 @@ private:
         std::string Name;
         int Held = 0;
         bool Sold = false;
+        int SoldInRound = 0;
     };
     struct SlotRecord {
         crumb::Ref<BuildPoint> Slot;
@@ -103,6 +113,10 @@ private:
     void NoteMilestones();
     bool GoalsMet() const;
     void Finish(bool asStuck);
+    void StartPlayingOn();
+    void NoteRound();
+    // A bread still to be sold: once before the end, then once in every round played on.
+    bool Wanted(const BreadRecord& bread) const;
 
     void ChooseGoal();
     bool ChooseSpending();
@@ -155,6 +169,9 @@ private:
     bool quitWhenDone = false;
     bool finished = false;
     bool stuck = false;
+    double playOnUntil = 0;
+    bool playingOn = false;
+    int round = 0;  // of playing on, from 1
 
     NavGrid grid;
     Navigator navigator;

@@ -54,12 +54,17 @@ void GameManager::OnStart() {
     Invoke("GrowMemoryAhead", StartUpSeconds);
 }
 
+// A milestone counts as reported once the client holds its event: one it could not store (a
+// data folder that cannot be written) is sent again the next time it is reached, in this run
+// or a later one. With analytics off nothing is ever to be sent, so it counts as reported.
 void GameManager::SendEvent(const std::string& message, const std::string& param) {
-    if (!eventData.AddEvent(message)) return;
+    if (eventData.Contains(message)) return;
+    auto& client = GetScene().Service<crumb::AnalyticsService>().Client();
+    const crumb::AnalyticsField field{message, param};
+    if (!client.ReportFields("actions", {&field, 1}) && client.Settings().Enabled) return;
+    eventData.AddEvent(message);
     if (crumb::NarrationEnabled())
         crumb::Narrate("milestone \"" + message + "\" reported for the first time");
-    const crumb::AnalyticsField field{message, param};
-    GetScene().Service<crumb::AnalyticsService>().Client().ReportFields("actions", {&field, 1});
     SaveData();
 }
 

@@ -24,7 +24,8 @@ public:
     ::Timer* Timer() const;
     ::UIController* UIController() const;
 
-    // Reports "actions" {message: param} the first time `message` is seen on this installation.
+    // Reports "actions" {message: param} the first time `message` is seen on this installation
+    // and the analytics client stores it; until then every call tries again.
     void SendEvent(const std::string& message, const std::string& param);
 
     const EventData& Events() const { return eventData; }

@@ -137,6 +137,64 @@ TEST_F(AutoplayTest, WalledInItGivesUpAfter120SecondsWithoutProgress) {
     scene->Quit();
 }
 
+// Given a time to play until, the finished farm is played on as a player would: said once,
+// then a round in which every recipe's bread is baked and sold again, and the next round
+// begins, until the time is up.
+TEST_F(AutoplayTest, OnceFinishedItPlaysOnRoundAfterRoundUntilTheTimeGiven) {
+    auto scene = Load();
+    Narration narration(*scene);
+    Autoplayer bot(*scene);
+    bot.SetPlayOnUntil(6000);
+    RunBot(*scene, bot, 6000, [&] { return bot.Finished(); });
+    ASSERT_TRUE(bot.Finished()) << "goal: " << bot.CurrentGoal();
+    ASSERT_TRUE(bot.PlayingOn());
+    EXPECT_FALSE(bot.Done());
+    const size_t milestones = bot.Milestones().size();
+    const int coinsAtTheEnd = Held("Coin");
+    // Each bread as the player holds it: its first pieces land (baked), it is all gone (sold).
+    struct Watched {
+        const char* Name;
+        int Held = 0, Baked = 0, Sold = 0;
+    };
+    Watched breads[] = {{"Bread"}, {"Bun"}, {"Croissant"}, {"Pie"}};
+    for (Watched& bread : breads)
+        bread.Held = Held(bread.Name);
+    int bakedInTheNextRound = 0;
+    auto watch = [&] {
+        for (Watched& bread : breads) {
+            const int now = Held(bread.Name);
+            if (bread.Held == 0 && now > 0) {
+                ++bread.Baked;
+                bakedInTheNextRound += bot.RoundsPlayedOn() == 1;
+            }
+            bread.Sold += bread.Held > 0 && now == 0;
+            bread.Held = now;
+        }
+        return bakedInTheNextRound > 0;
+    };
+    const double end = RunBot(*scene, bot, 6000, watch);
+    ASSERT_EQ(bot.RoundsPlayedOn(), 1) << "at " << end << " s, goal: " << bot.CurrentGoal();
+    ASSERT_GT(bakedInTheNextRound, 0) << "at " << end << " s, goal: " << bot.CurrentGoal();
+    for (const Watched& bread : breads) {
+        EXPECT_GE(bread.Baked, 1) << bread.Name;
+        EXPECT_GE(bread.Sold, 1) << bread.Name;
+    }
+    EXPECT_GT(Held("Coin"), coinsAtTheEnd);
+    EXPECT_EQ(bot.Milestones().size(), milestones) << "a round played on is no milestone";
+    int said = 0;
+    for (const auto& m : narration.capture.Messages())
+        said += m.Text.find("autoplay: playing on until 6000 s") != std::string::npos;
+    EXPECT_EQ(said, 1);
+    EXPECT_TRUE(Narrated(narration.capture, "autoplay: round 1 played on"));
+
+    bot.SetPlayOnUntil(end + 1);
+    RunBot(*scene, bot, end + 5);
+    EXPECT_TRUE(bot.Done());
+    EXPECT_FALSE(bot.Stuck());
+    EXPECT_TRUE(Narrated(narration.capture, "autoplay: played on to the end of the run: 1 round"));
+    scene->Quit();
+}
+
 // The bot's own share of a frame, between two input sources that bracket its own: no heap
 // allocation but for the narration of a milestone or a goal given up, and what the game's own
 // handler of a pressed button does.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/analytics/AnalyticsService.hpp"
+#include "engine/scene/Log.hpp"
 #include "engine/scene/Scene.hpp"
 #include "engine/storage/DataFolder.hpp"
 #include "engine/tween/TweenManager.hpp"
@@ -48,10 +49,10 @@ protected:
         crumb::ClearDataFolderOverride();
     }
 
-    GameManager& Start() {
+    GameManager& Start(crumb::AnalyticsSettings settings = {}) {
         scene = std::make_unique<crumb::Scene>();
         scene->Service<crumb::AnalyticsService>().Install(std::make_unique<crumb::AnalyticsClient>(
-            folder, crumb::AnalyticsSettings{}, std::make_unique<RecordingSink>(delivered)));
+            folder, std::move(settings), std::make_unique<RecordingSink>(delivered)));
         scene->BeginBatch();
         crumb::GameObject& root = scene->CreateObject("GameManager");
         GameManager& manager = root.AddComponent<GameManager>();
@@ -118,6 +119,49 @@ TEST_F(GameManagerTest, MilestoneInTheStoredRecordIsNeverReportedAgain) {
     auto reloaded = SaveManager::LoadData<EventData>("events");
     ASSERT_TRUE(reloaded);
     EXPECT_FALSE(EventData(*reloaded).AddEvent("land_building"));
+}
+
+// The queue's place taken by a folder: the client cannot store the event, so the milestone is
+// not recorded and goes out when it is reached again, later in the same run or after a restart;
+// once stored it is never sent again.
+TEST_F(GameManagerTest, AMilestoneTheClientCouldNotStoreIsSentWhenReachedAgain) {
+    for (const bool restart : {false, true}) {
+        SCOPED_TRACE(restart ? "after a restart" : "in the same run");
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        delivered->Events.clear();
+        const fs::path queue = folder / crumb::AnalyticsClient::QueueFileName;
+        fs::create_directory(queue);
+        crumb::MessageCapture capture;
+        GameManager* manager = &Start();
+        manager->SendEvent("tree_shaking", "completed_first_time");
+        EXPECT_TRUE(capture.Warned("event 'actions' not stored"));
+        EXPECT_FALSE(manager->Events().Contains("tree_shaking"));
+        EXPECT_FALSE(fs::exists(folder / "events.data"));
+        fs::remove(queue);
+        if (restart) {
+            scene->Quit();
+            manager = &Start();
+        }
+        manager->SendEvent("tree_shaking", "completed_first_time");
+        manager->SendEvent("tree_shaking", "completed_first_time");
+        EXPECT_TRUE(manager->Events().Contains("tree_shaking"));
+        EXPECT_EQ(ReportedMilestones(), std::vector<std::string>{"tree_shaking"});
+        auto saved = SaveManager::LoadData<EventData>("events");
+        ASSERT_TRUE(saved);
+        EXPECT_TRUE(saved->Contains("tree_shaking"));
+    }
+}
+
+// Nothing is ever sent with analytics off, so there is nothing to try again.
+TEST_F(GameManagerTest, WithAnalyticsOffAMilestoneCountsAsReported) {
+    crumb::AnalyticsSettings off;
+    off.Enabled = false;
+    GameManager& manager = Start(off);
+    manager.SendEvent("tree_shaking", "completed_first_time");
+    EXPECT_TRUE(manager.Events().Contains("tree_shaking"));
+    EXPECT_TRUE(fs::exists(folder / "events.data"));
+    EXPECT_FALSE(fs::exists(folder / crumb::AnalyticsClient::QueueFileName));
 }
 
 TEST_F(GameManagerTest, QuitFlushesEvenWithoutANewMilestone) {
