@@ -123,6 +123,48 @@ protected:
         float scale = rect.GetCanvas()->ScaleFactor();
         return {r.X * scale, r.Y * scale, r.Width * scale, r.Height * scale};
     }
+    // Every good's panel in view at once, each with a four-digit count.
+    static std::vector<SidePanel*> ShowEveryPanel(crumb::Scene& scene) {
+        Walk(scene, {1, 0}, 0.5f);  // past the start screen
+        std::vector<SidePanel*> panels;
+        for (crumb::Transform* child : scene.Find("GameManager/UI")->GetTransform().Children())
+            if (auto* panel = child->GetGameObject().GetComponent<SidePanel>())
+                panels.push_back(panel);
+        EXPECT_GE(panels.size(), 12u);
+        for (SidePanel* panel : panels) {
+            panel->Show(false);
+            panel->SetText(8888);
+        }
+        crumb::test::RunSeconds(scene, 0.5f);  // the panels' scale tweens are over
+        return panels;
+    }
+    // Within a thousandth of a pixel: an edge laid on the safe area's edge is inside it.
+    static bool Inside(const crumb::Rect& box, const crumb::Rect& area) {
+        constexpr float slack = 1e-3f;
+        return box.X >= area.X - slack && box.Y >= area.Y - slack &&
+               box.X + box.Width <= area.X + area.Width + slack &&
+               box.Y + box.Height <= area.Y + area.Height + slack;
+    }
+    static void ExpectInSafeAreaClearOfTheJoystick(crumb::Scene& scene,
+                                                   const std::vector<SidePanel*>& panels,
+                                                   const crumb::Rect& safeArea) {
+        const auto* stick = scene.Find("Controls/Safe Area/Joystick/Background")
+                                ->GetComponent<crumb::RectTransform>();
+        const crumb::Rect joystick = LaidOut(*stick);
+        EXPECT_TRUE(Inside(joystick, safeArea)) << "the joystick at " << joystick.X << ", "
+                                                << joystick.Y << " is outside the safe area";
+        for (SidePanel* panel : panels) {
+            SCOPED_TRACE(panel->GetGameObject().Name());
+            ASSERT_TRUE(panel->GetGameObject().ActiveInHierarchy());
+            const crumb::Rect box = LaidOut(*panel->GetComponent<crumb::RectTransform>());
+            EXPECT_TRUE(Inside(box, safeArea))
+                << "the panel at " << box.X << ", " << box.Y << " is outside the safe area";
+            const bool apart =
+                box.X >= joystick.X + joystick.Width || joystick.X >= box.X + box.Width ||
+                box.Y >= joystick.Y + joystick.Height || joystick.Y >= box.Y + box.Height;
+            EXPECT_TRUE(apart) << "the panel covers the joystick";
+        }
+    }
     crumb::Rect SafeArea() const {
         if (safe.Width > 0) return {safe.X, safe.Y, safe.Width, safe.Height};
         return {0, 0, static_cast<float>(width), static_cast<float>(height)};
@@ -179,35 +221,11 @@ TEST_P(ScreenLookTest, AFrameOfTheFarmIsNotBlankAndTheWalkingCharacterMoves) {
 // the joystick.
 TEST_P(ScreenLookTest, EveryCounterIsDrawnInsideItsPanelInsideTheSafeAreaClearOfTheJoystick) {
     auto scene = LoadOnScreen();
-    Walk(*scene, {1, 0}, 0.5f);  // past the start screen
-    std::vector<SidePanel*> panels;
-    for (crumb::Transform* child : scene->Find("GameManager/UI")->GetTransform().Children())
-        if (auto* panel = child->GetGameObject().GetComponent<SidePanel>()) panels.push_back(panel);
-    ASSERT_GE(panels.size(), 12u);
+    const std::vector<SidePanel*> panels = ShowEveryPanel(*scene);
+    ExpectInSafeAreaClearOfTheJoystick(*scene, panels, SafeArea());
     for (SidePanel* panel : panels) {
-        panel->Show(false);
-        panel->SetText(8888);
-    }
-    crumb::test::RunSeconds(*scene, 0.5f);  // the panels' scale tweens are over
-
-    const crumb::Rect safeArea = SafeArea();
-    const auto* stick =
-        scene->Find("Controls/Safe Area/Joystick/Background")->GetComponent<crumb::RectTransform>();
-    const crumb::Rect joystick = LaidOut(*stick);
-    for (SidePanel* panel : panels) {
-        const std::string name = panel->GetGameObject().Name();
-        SCOPED_TRACE(name);
-        ASSERT_TRUE(panel->GetGameObject().ActiveInHierarchy());
+        SCOPED_TRACE(panel->GetGameObject().Name());
         const crumb::Rect box = LaidOut(*panel->GetComponent<crumb::RectTransform>());
-        EXPECT_GE(box.X, safeArea.X);
-        EXPECT_GE(box.Y, safeArea.Y);
-        EXPECT_LE(box.X + box.Width, safeArea.X + safeArea.Width);
-        EXPECT_LE(box.Y + box.Height, safeArea.Y + safeArea.Height);
-        const bool apart =
-            box.X >= joystick.X + joystick.Width || joystick.X >= box.X + box.Width ||
-            box.Y >= joystick.Y + joystick.Height || joystick.Y >= box.Y + box.Height;
-        EXPECT_TRUE(apart) << "the panel covers the joystick";
-
         auto* count =
             panel->GetTransform().Find("Count")->GetGameObject().GetComponent<crumb::TextLabel>();
         const PixelBox drawn = Bounds(Difference(
@@ -221,6 +239,18 @@ TEST_P(ScreenLookTest, EveryCounterIsDrawnInsideItsPanelInsideTheSafeAreaClearOf
         EXPECT_LT(static_cast<float>(drawn.Right), box.X + box.Width);
         EXPECT_LT(static_cast<float>(drawn.Top), box.Y + box.Height);
     }
+}
+
+// A window turned from landscape to a small notched portrait in play: the next frame's HUD
+// fits the new screen. Needs no picture.
+TEST_F(LookTest, TurnedToPortraitInPlayTheHudFitsTheNewScreen) {
+    auto scene = LoadOnScreen();
+    const std::vector<SidePanel*> panels = ShowEveryPanel(*scene);
+    const crumb::ScreenRect notched{0, 34, 390, 776};
+    scene->Service<crumb::Input>().SetScreen({390, 844}, notched);
+    crumb::test::RunFrames(*scene, 1);
+    ExpectInSafeAreaClearOfTheJoystick(*scene, panels,
+                                       {notched.X, notched.Y, notched.Width, notched.Height});
 }
 
 // A phone at its pixel size, a notched one whose bars take the top and bottom, and a small
