@@ -348,7 +348,7 @@ void SdlBackend::Impl::Handle(const SDL_Event& e, Scene& scene) {
             SetPaused(scene, true);
             return;
         case SDL_APP_DIDENTERFOREGROUND:
-            SetPaused(scene, false);
+            Restore(scene);
             return;
         case SDL_WINDOWEVENT:
             HandleWindow(e.window, scene);
