@@ -1,23 +1,55 @@
 #include "engine/ui/Canvas.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 #include "engine/input/Input.hpp"
 #include "engine/scene/Scene.hpp"
+#include "engine/ui/RectTransform.hpp"
 #include "engine/ui/UiSystem.hpp"
 
 namespace crumb {
 
+namespace {
+bool IsUsable(float value) {
+    return std::isfinite(value) && value > 0;
+}
+}  // namespace
+
+float Canvas::ScaleFactor() const {
+    if (!IsScreenSpace() || !IsUsable(ReferenceShortSide)) return 1.0f;
+    Vector2 screen = GetScene().Service<Input>().ScreenSize();
+    float shortSide = std::min(screen.x, screen.y);
+    // A window shrunk to nothing keeps the last usable size rather than dividing by zero.
+    return IsUsable(shortSide) ? shortSide / ReferenceShortSide : 1.0f;
+}
+
 Vector2 Canvas::Size() const {
-    return IsScreenSpace() ? GetScene().Service<Input>().ScreenSize() : WorldSize;
+    if (!IsScreenSpace()) return WorldSize;
+    return GetScene().Service<Input>().ScreenSize() / ScaleFactor();
+}
+
+Rect Canvas::Area() const {
+    Vector2 size = Size();
+    if (!IsScreenSpace() || !InSafeArea) return {0, 0, size.x, size.y};
+    ScreenRect safe = GetScene().Service<Input>().SafeArea();
+    float scale = ScaleFactor();
+    return {safe.X / scale, safe.Y / scale, safe.Width / scale, safe.Height / scale};
 }
 
 void Canvas::PlaceOnScreen() {
     Transform& t = GetTransform();
-    Vector2 centre = Size() * 0.5f;
+    float scale = ScaleFactor();
+    Vector2 centre = Area().Center() * scale;
     Vector3 wanted{centre.x, centre.y, 0};
+    // A canvas inside another keeps its own scale whatever the outer one's.
+    const Transform* parent = t.Parent();
+    float outer = parent ? parent->LossyScale().x : 1.0f;
+    Vector3 localScale = Vector3::One() * (std::fabs(outer) > Mathf::Epsilon ? scale / outer : 1);
     // Only on a change, so that the transform's change stamp stays still in steady play.
     if (t.Position() != wanted) t.SetPosition(wanted);
     if (t.Rotation() != Quaternion::Identity()) t.SetRotation(Quaternion::Identity());
-    if (t.LocalScale() != Vector3::One()) t.SetLocalScale(Vector3::One());
+    if (t.LocalScale() != localScale) t.SetLocalScale(localScale);
 }
 
 void Canvas::OnCreate() {

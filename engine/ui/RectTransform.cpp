@@ -14,11 +14,6 @@ Vector2 Scaled(Vector2 a, Vector2 b) {
     return {a.x * b.x, a.y * b.y};
 }
 
-Rect WholeCanvas(const Canvas& canvas) {
-    Vector2 size = canvas.Size();
-    return {0, 0, size.x, size.y};
-}
-
 // The world point where the screen point meets the plane of `t`, if it does.
 bool OnElementPlane(const Transform& t, const Canvas& canvas, Vector2 screen, const Camera* camera,
                     Vector3& world) {
@@ -80,7 +75,7 @@ Rect RectTransform::ParentRect() const {
     if (RectTransform* parent = ParentRectTransform()) return parent->CanvasRect();
     const Transform* parent = GetTransform().Parent();
     const Canvas* canvas = parent ? parent->GetGameObject().GetComponent<Canvas>() : nullptr;
-    return canvas ? WholeCanvas(*canvas) : Rect{};
+    return canvas ? canvas->Area() : Rect{};
 }
 
 Vector2 RectTransform::ParentPivotPosition() const {
@@ -96,7 +91,7 @@ Vector2 RectTransform::AnchorReference() const {
 }
 
 Vector2 RectTransform::PivotPosition() const {
-    if (const Canvas* own = GetComponent<Canvas>()) return WholeCanvas(*own).Center();
+    if (const Canvas* own = GetComponent<Canvas>()) return own->Area().Center();
     return AnchorReference() + AnchoredPosition;
 }
 
@@ -104,7 +99,7 @@ Rect RectTransform::CanvasRect() const {
     if (layoutPass != 0 && rectPass == layoutPass) return rectInPass;
     Rect rect;
     if (const Canvas* own = GetComponent<Canvas>()) {
-        rect = WholeCanvas(*own);
+        rect = own->Area();
     } else {
         Rect parent = ParentRect();
         Vector2 size = Scaled(parent.Size(), AnchorMax - AnchorMin) + SizeDelta;

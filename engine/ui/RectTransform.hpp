@@ -2,11 +2,11 @@
 // A UI element's rectangle, laid out relative to its parent's rectangle by anchors.
 //
 // Canvas space has its origin at the canvas's lower-left corner, in canvas units (pixels on a
-// screen canvas). The anchors are fractions of the parent's rectangle; their corners plus the
-// size delta give the size, and the pivot sits at the anchored position from the anchors'
-// reference point (the anchors' box at the pivot's fraction). The layout moves the transform so
-// that it stands at the pivot; a move made afterwards (a tween) stays until the layout's inputs
-// change.
+// screen canvas that does not scale). The anchors are fractions of the parent's rectangle; their
+// corners plus the size delta give the size, and the pivot sits at the anchored position from the
+// anchors' reference point (the anchors' box at the pivot's fraction). The layout moves the
+// transform so that it stands at the pivot; a move made afterwards (a tween) stays until the
+// layout's inputs change.
 
 #include <cstdint>
 

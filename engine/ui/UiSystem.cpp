@@ -4,7 +4,6 @@
 #include <tuple>
 
 #include "engine/camera/Camera.hpp"
-#include "engine/input/Input.hpp"
 #include "engine/ui/Button.hpp"
 #include "engine/ui/Canvas.hpp"
 #include "engine/ui/Joystick.hpp"
@@ -101,6 +100,11 @@ void UiSystem::Update() {
 }
 
 void UiSystem::Layout() {
+    if (input.ScreenSize() != laidOutScreen || input.SafeArea() != laidOutSafeArea) {
+        laidOutScreen = input.ScreenSize();
+        laidOutSafeArea = input.SafeArea();
+        ScreenChanged.Raise();
+    }
     for (const auto& ref : canvases) {
         if (Canvas* canvas = ref.Get(); canvas && canvas->IsScreenSpace()) canvas->PlaceOnScreen();
     }

@@ -3,11 +3,15 @@
 // rectangles whose layout changed, then routes touches: a touch that begins on a button (the
 // topmost one under it) belongs to that button, and clicks it if it also ends inside it;
 // otherwise a joystick whose area it began in takes it. Joysticks then follow their touches or
-// the input's override. World canvases are reached through the main camera.
+// the input's override. World canvases are reached through the main camera. A change of the
+// screen's size or safe area (a phone turned, a window resized) is announced before the layout
+// that follows it, so what fits itself to the screen is in place for that frame's drawing.
 
 #include <vector>
 
+#include "engine/input/Input.hpp"
 #include "engine/math/Math.hpp"
+#include "engine/scene/Delegate.hpp"
 #include "engine/scene/Object.hpp"
 #include "engine/scene/Scene.hpp"
 
@@ -16,7 +20,6 @@ namespace crumb {
 class Button;
 class Camera;
 class Canvas;
-class Input;
 class Joystick;
 class RectTransform;
 struct Touch;
@@ -41,6 +44,9 @@ public:
     // The input phase's work; the frame hook calls it.
     void Update();
 
+    // Raised at the first layout after the screen's size or safe area changed.
+    Event<> ScreenChanged;
+
 private:
     struct Press {
         int TouchId;
@@ -62,6 +68,8 @@ private:
     PooledVector<Ref<Joystick>> joysticks;
     PooledVector<Ref<Canvas>> canvases;
     std::vector<Press> presses;
+    Vector2 laidOutScreen;
+    ScreenRect laidOutSafeArea;
 };
 
 }  // namespace crumb

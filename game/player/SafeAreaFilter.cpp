@@ -6,6 +6,7 @@
 #include "engine/input/Input.hpp"
 #include "engine/scene/Scene.hpp"
 #include "engine/ui/RectTransform.hpp"
+#include "engine/ui/UiSystem.hpp"
 
 namespace {
 
@@ -27,6 +28,17 @@ std::string SafeAreaFilter::CheckSetUp() const {
 }
 
 void SafeAreaFilter::OnCreate() {
+    Fit();
+    GetScene().Service<crumb::UiSystem>().ScreenChanged +=
+        crumb::Event<>::Handler::Bind(this, &SafeAreaFilter::Fit);
+}
+
+void SafeAreaFilter::OnDestroy() {
+    GetScene().Service<crumb::UiSystem>().ScreenChanged -=
+        crumb::Event<>::Handler::Bind(this, &SafeAreaFilter::Fit);
+}
+
+void SafeAreaFilter::Fit() {
     auto* rect = GetComponent<crumb::RectTransform>();
     const crumb::Input& input = GetScene().Service<crumb::Input>();
     crumb::ScreenRect safe = input.SafeArea();

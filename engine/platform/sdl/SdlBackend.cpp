@@ -127,6 +127,7 @@ struct SdlBackend::Impl {
     void HandleFinger(const SDL_TouchFingerEvent& e, Scene& scene);
     void HandleMouse(const SDL_Event& e, Input& input);
     void SetPaused(Scene& scene, bool value);
+    void Restore(Scene& scene);
     void WaitWhilePaused(Scene& scene);
     void FlushFrameInput(Input& input);
     int FingerId(SDL_TouchID touch, SDL_FingerID finger, bool create, bool release);
@@ -228,9 +229,22 @@ void SdlBackend::Impl::StartSound(Scene& scene) {
 }
 
 void SdlBackend::Impl::UpdateScreen(Scene& scene) {
-    SDL_GL_GetDrawableSize(window, &target->Width, &target->Height);
-    scene.Service<Input>().SetScreen(
-        {static_cast<float>(target->Width), static_cast<float>(target->Height)});
+    int width = 0, height = 0;
+    SDL_GL_GetDrawableSize(window, &width, &height);
+    // Some systems size a minimised window to nothing; the screen it comes back to is the
+    // one it left, and a layout of no pixels would only have to be undone.
+    if (width <= 0 || height <= 0) return;
+    target->Width = width;
+    target->Height = height;
+    scene.Service<Input>().SetScreen({static_cast<float>(width), static_cast<float>(height)});
+}
+
+// The context is the window's and outlives a minimise, but another window's context may have
+// been made current meanwhile; the size may have changed while the window was away.
+void SdlBackend::Impl::Restore(Scene& scene) {
+    SDL_GL_MakeCurrent(window, context);
+    UpdateScreen(scene);
+    SetPaused(scene, false);
 }
 
 // Window coordinates (y down, points) to screen pixels (y up).
@@ -315,7 +329,7 @@ void SdlBackend::Impl::HandleWindow(const SDL_WindowEvent& e, Scene& scene) {
             SetPaused(scene, true);
             break;
         case SDL_WINDOWEVENT_RESTORED:
-            SetPaused(scene, false);
+            Restore(scene);
             break;
         case SDL_WINDOWEVENT_CLOSE:
             quit = true;
@@ -334,7 +348,7 @@ void SdlBackend::Impl::Handle(const SDL_Event& e, Scene& scene) {
             SetPaused(scene, true);
             return;
         case SDL_APP_DIDENTERFOREGROUND:
-            SetPaused(scene, false);
+            Restore(scene);
             return;
         case SDL_WINDOWEVENT:
             HandleWindow(e.window, scene);
@@ -501,6 +515,28 @@ void SdlBackend::EndRun(Scene& scene) {
 
 bool SdlBackend::QuitRequested() const {
     return impl->quit;
+}
+
+void SdlBackend::Post(WindowChange change) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = SDL_GetWindowID(impl->window);
+    switch (change) {
+        case WindowChange::Minimised:
+            e.window.event = SDL_WINDOWEVENT_MINIMIZED;
+            break;
+        case WindowChange::Restored:
+            e.window.event = SDL_WINDOWEVENT_RESTORED;
+            break;
+        case WindowChange::Closed:
+            e.window.event = SDL_WINDOWEVENT_CLOSE;
+            break;
+    }
+    SDL_PushEvent(&e);
+}
+
+void SdlBackend::Resize(int width, int height) {
+    SDL_SetWindowSize(impl->window, width, height);
 }
 
 GlRenderer& SdlBackend::Renderer() {

@@ -2,10 +2,12 @@
 // The window backend: an SDL2 window with an OpenGL (or GLES) context drawn by the GL
 // renderer. Mouse and touch both arrive as touches; the right button, the wheel and mouse
 // motion feed the mouse buttons and "Mouse ..." axes; WASD and the arrow keys push the
-// joystick override and the "Horizontal"/"Vertical" axes. Minimising pauses the scene and
-// restoring resumes it; closing the window asks the app to quit. A window on a display also
-// opens the sound device (SdlAudio) for the scene's Audio, muted as `audio.json` in the data
-// folder says; M mutes and unmutes and writes the choice back.
+// joystick override and the "Horizontal"/"Vertical" axes. Minimising pauses the scene (every
+// OnPause saves) and waits, running no frames, until the window is restored, which resumes the
+// scene and draws again with the same GL context; closing the window, even while minimised,
+// asks the app to quit. A resized window gives the scene its new screen size at once. A window on a
+// display also opens the sound device (SdlAudio) for the scene's Audio, muted as `audio.json` in
+// the data folder says; M mutes and unmutes and writes the choice back.
 
 #include <filesystem>
 #include <memory>
@@ -51,6 +53,9 @@ struct SteeringKeys {
 // The joystick value the keys stand for: each axis -1, 0 or 1, diagonals shortened to length 1.
 Vector2 SteeringValue(SteeringKeys keys);
 
+// What the system may do to the window; see SdlBackend::Post.
+enum class WindowChange { Minimised, Restored, Closed };
+
 class SdlBackend : public PlatformBackend {
 public:
     // Null with the reason when SDL has no window or GL context to give.
@@ -68,6 +73,12 @@ public:
     // Writes the shots of the last frame and warns of those whose time the run never reached.
     void EndRun(Scene& scene) override;
     bool QuitRequested() const override;
+
+    // Queues the event the system sends for `change`, handled at the next PollEvents as the
+    // real one would be: an off-screen window (tests) is never minimised or closed by anyone.
+    void Post(WindowChange change);
+    // Asks for a new size, as a drag of the window's border does.
+    void Resize(int width, int height);
 
     GlRenderer& Renderer();
     // Why a screenshot could not be written, for the first one that could not.

@@ -23,6 +23,7 @@
 #include "engine/ui/RectTransform.hpp"
 #include "engine/ui/TextLabel.hpp"
 #include "engine/ui/UiSystem.hpp"
+#include "tests/support/OffscreenWindow.hpp"
 
 namespace crumb {
 namespace {
@@ -60,14 +61,7 @@ MeshRenderer& AddMesh(Scene& scene, const char* mesh, Vector3 position, Color co
 class GlRendererTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        // Never a visible window, display or not.
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        SdlOptions options;
-        options.Width = Size;
-        options.Height = Size;
-        options.AllowOffscreen = true;
-        options.FixedFrameTime = 1.0f / 60;
-        window = SdlBackend::Open(options, whyNot).release();
+        window = test::OpenOffscreenWindow(Size, Size, whyNot).release();
     }
     static void TearDownTestSuite() {
         delete window;

@@ -56,6 +56,68 @@ TEST_F(RectTransformTest, SafeAreaAnchorsFitTheSafeArea) {
     ExpectRect(safe.CanvasRect(), {0, 80, 1080, 2230});
 }
 
+// Where an element is drawn: its rectangle's corners through its transform, in screen pixels.
+Rect OnScreen(const RectTransform& rect) {
+    Rect local = rect.LocalRect();
+    Vector3 low = rect.GetTransform().TransformPoint({local.X, local.Y, 0});
+    Vector3 high =
+        rect.GetTransform().TransformPoint({local.X + local.Width, local.Y + local.Height, 0});
+    return {low.x, low.y, high.x - low.x, high.y - low.y};
+}
+
+TEST_F(RectTransformTest, AScalingCanvasKeepsItsLayoutInTheSafeAreaOfEveryScreen) {
+    // A HUD drawn for a 720-pixel short side: a counter 24 units in from the top-left corner of
+    // the safe area, a stick centred 170 units above its bottom.
+    hud->ReferenceShortSide = 720;
+    hud->InSafeArea = true;
+    RectTransform& counter =
+        Element("Counter", Hud(), {0, 1}, {0, 1}, {24, -24}, {200, 68}, {0, 1});
+    RectTransform& stick = Element("Stick", Hud(), {0.5f, 0}, {0.5f, 0}, {0, 170}, {240, 240});
+    struct Screen {
+        const char* Name;
+        Vector2 Size;
+        ScreenRect Safe;
+        Rect Counter, Stick;
+    };
+    const Screen screens[] = {
+        {"landscape as drawn", {1280, 720}, {}, {24, 628, 200, 68}, {520, 50, 240, 240}},
+        {"portrait", {720, 1280}, {}, {24, 1188, 200, 68}, {240, 50, 240, 240}},
+        {"small portrait, at 390/720",
+         {390, 844},
+         {},
+         {13, 794.17f, 108.33f, 36.83f},
+         {130, 27.08f, 130, 130}},
+        {"twice the pixels", {2560, 1440}, {}, {48, 1256, 400, 136}, {1040, 100, 480, 480}},
+        {"notched phone at 1.5",
+         {1080, 2400},
+         {0, 80, 1080, 2230},
+         {36, 2172, 300, 102},
+         {360, 155, 360, 360}},
+    };
+    for (const Screen& s : screens) {
+        SCOPED_TRACE(s.Name);
+        input.SetScreen(s.Size, s.Safe);
+        RunFrames(scene, 1);
+        ExpectRect(OnScreen(counter), s.Counter);
+        ExpectRect(OnScreen(stick), s.Stick);
+        Vector2 middle = s.Counter.Center();
+        EXPECT_TRUE(counter.ContainsScreenPoint(middle, nullptr));
+        EXPECT_FALSE(counter.ContainsScreenPoint({middle.x, s.Counter.Y - 2}, nullptr));
+    }
+}
+
+TEST_F(RectTransformTest, ACanvasInsideAScaledOneKeepsTheWholeScreenAtItsOwnScale) {
+    hud->ReferenceShortSide = 360;
+    hud->InSafeArea = true;
+    input.SetScreen({720, 1280}, {0, 100, 720, 1100});
+    GameObject& overlay = scene.CreateObject("Overlay", &Hud());
+    overlay.AddComponent<Canvas>().SortOrder = 10;
+    overlay.AddComponent<RectTransform>();
+    RectTransform& shade = Element("Shade", overlay.GetTransform(), {0, 0}, {1, 1}, {}, {});
+    RunFrames(scene, 1);
+    ExpectRect(OnScreen(shade), {0, 0, 720, 1280});
+}
+
 TEST_F(RectTransformTest, MovedElementStaysUntilItsLayoutChanges) {
     RectTransform& panel = Box("Panel", Hud(), {0, 0}, {100, 100});
     RunFrames(scene, 1);

@@ -85,7 +85,8 @@ TEST_F(AutoplayTest, ItUpgradesTheOvenAndSellsTheBiggerOvensBread) {
     const double end = RunBot(*scene, bot, 2000, [&] { return Reached(bot, "sold Bun"); });
     ASSERT_TRUE(Reached(bot, "sold Bun")) << "at " << end << " s, goal: " << bot.CurrentGoal();
     EXPECT_TRUE(Reached(bot, "upgraded to OVEN_MEDIUM on Bakery"));
-    EXPECT_NE(scene->Find("Map/Bakery/Oven Medium"), nullptr);
+    // Spending comes before cooking, so the bakery may be at its biggest before the bun sells.
+    EXPECT_TRUE(scene->Find("Map/Bakery/Oven Medium") || scene->Find("Map/Bakery/Oven Big"));
     scene->Quit();
 }
 

@@ -110,23 +110,47 @@ struct SafeAreaCase {
 
 class SafeAreaFilterTest : public testing::TestWithParam<SafeAreaCase> {};
 
-TEST_P(SafeAreaFilterTest, AnchorsTheRectangleToTheSafeArea) {
-    const SafeAreaCase& c = GetParam();
-    crumb::Scene scene;
-    scene.Service<crumb::Input>().SetScreen(c.Screen, c.Safe);
+void ExpectAnchors(const crumb::RectTransform& rect, const SafeAreaCase& c) {
+    EXPECT_NEAR(rect.AnchorMin.x, c.AnchorMin.x, 1e-5f);
+    EXPECT_NEAR(rect.AnchorMin.y, c.AnchorMin.y, 1e-5f);
+    EXPECT_NEAR(rect.AnchorMax.x, c.AnchorMax.x, 1e-5f);
+    EXPECT_NEAR(rect.AnchorMax.y, c.AnchorMax.y, 1e-5f);
+    EXPECT_EQ(rect.SizeDelta, Vector2(0, 0));
+    EXPECT_EQ(rect.AnchoredPosition, Vector2(0, 0));
+}
+
+crumb::RectTransform& LoadSafeArea(crumb::Scene& scene) {
     LoadSceneText(scene, R"({"objects": [{"name": "Canvas",
         "components": [{"type": "Canvas"}, {"type": "RectTransform"}],
         "children": [{"name": "Safe", "components": [
             {"type": "RectTransform", "fields": {"SizeDelta": [0, 0], "AnchoredPosition": [0, 0]}},
             {"type": "SafeAreaFilter"}]}]}]})");
-    auto* rect = scene.Find("Canvas/Safe")->GetComponent<crumb::RectTransform>();
+    return *scene.Find("Canvas/Safe")->GetComponent<crumb::RectTransform>();
+}
 
-    EXPECT_NEAR(rect->AnchorMin.x, c.AnchorMin.x, 1e-5f);
-    EXPECT_NEAR(rect->AnchorMin.y, c.AnchorMin.y, 1e-5f);
-    EXPECT_NEAR(rect->AnchorMax.x, c.AnchorMax.x, 1e-5f);
-    EXPECT_NEAR(rect->AnchorMax.y, c.AnchorMax.y, 1e-5f);
-    EXPECT_EQ(rect->SizeDelta, Vector2(0, 0));
-    EXPECT_EQ(rect->AnchoredPosition, Vector2(0, 0));
+TEST_P(SafeAreaFilterTest, AnchorsTheRectangleToTheSafeArea) {
+    const SafeAreaCase& c = GetParam();
+    crumb::Scene scene;
+    scene.Service<crumb::Input>().SetScreen(c.Screen, c.Safe);
+    ExpectAnchors(LoadSafeArea(scene), c);
+}
+
+// The phone turned, or the window resized, after the start: the next frame fits the new screen.
+TEST_P(SafeAreaFilterTest, FitsTheScreenAgainWhenItChanges) {
+    const SafeAreaCase& c = GetParam();
+    crumb::Scene scene;
+    auto& input = scene.Service<crumb::Input>();
+    input.SetScreen({1280, 720});
+    crumb::RectTransform& rect = LoadSafeArea(scene);
+    RunFrames(scene, 1);
+    input.SetScreen(c.Screen, c.Safe);
+    RunFrames(scene, 1);
+    ExpectAnchors(rect, c);
+    const crumb::Rect laidOut = rect.CanvasRect();
+    EXPECT_NEAR(laidOut.X, c.Safe.X, 1e-2f);
+    EXPECT_NEAR(laidOut.Y, c.Safe.Y, 1e-2f);
+    EXPECT_NEAR(laidOut.Width, c.Safe.Width, 1e-2f);
+    EXPECT_NEAR(laidOut.Height, c.Safe.Height, 1e-2f);
 }
 
 INSTANTIATE_TEST_SUITE_P(
