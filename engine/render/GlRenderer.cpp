@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <functional>
 #include <glm/glm.hpp>
+#include <glm/gtc/matrix_access.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <glm/gtc/type_ptr.hpp>
@@ -249,7 +250,33 @@ bool Succeeded(GLuint object, GLenum status, GetIv getIv, GetLog getLog, const c
 struct GpuMesh {
     GLuint Vao = 0, Vbo = 0, Ibo = 0;
     GLsizei IndexCount = 0;
+    float Radius = 0;  // of the sphere round its origin that holds every vertex
 };
+
+// The six planes of the view volume, each facing in, from the view-projection matrix's rows.
+struct Frustum {
+    glm::vec4 Planes[6];
+
+    explicit Frustum(const glm::mat4& m) {
+        const glm::vec4 row[4] = {glm::row(m, 0), glm::row(m, 1), glm::row(m, 2), glm::row(m, 3)};
+        for (int axis = 0; axis < 3; ++axis) {
+            Planes[2 * axis] = row[3] + row[axis];
+            Planes[2 * axis + 1] = row[3] - row[axis];
+        }
+        for (glm::vec4& p : Planes)
+            p /= glm::length(glm::vec3(p));
+    }
+
+    bool Sees(const glm::vec3& centre, float radius) const {
+        for (const glm::vec4& p : Planes)
+            if (glm::dot(glm::vec3(p), centre) + p.w < -radius) return false;
+        return true;
+    }
+};
+
+float LargestScale(Vector3 scale) {
+    return std::max({std::abs(scale.x), std::abs(scale.y), std::abs(scale.z)});
+}
 
 struct DrawItem {
     const GpuMesh* Mesh;
@@ -280,7 +307,7 @@ struct PointVertex {
 struct GlRenderer::Impl {
     GlFunctions gl;
     bool gles = false;
-    std::string version;
+    std::string version, device;
     GLuint litProgram = 0, pointProgram = 0, uiProgram = 0;
     std::map<std::string, GpuMesh, std::less<>> meshes;
     std::set<std::string, std::less<>> unknownMeshes;
@@ -306,8 +333,9 @@ struct GlRenderer::Impl {
     void UploadAtlas();
     GLint Uniform(GLuint program, const char* name) { return gl.GetUniformLocation(program, name); }
 
-    void Gather(Scene& scene, const GlRenderer& owner, Vector3 eye, Vector3 forward);
-    void AddShadow(const Transform& t, float radius, float groundHeight, Color tint);
+    void Gather(Scene& scene, const GlRenderer& owner, const Frustum& view, Vector3 eye,
+                Vector3 forward);
+    void AddShadow(const Transform& t, float radius, const RenderSettings& s, const Frustum& view);
     void UseLit(const glm::mat4& viewProjection, const RenderSettings& s, float time,
                 bool softDisc);
     void DrawMeshes(const std::vector<DrawItem>& items);
@@ -388,6 +416,8 @@ void GlRenderer::Impl::UploadMeshes() {
         }
         SetUpInstanceAttributes();
         m.IndexCount = static_cast<GLsizei>(data.Indices.size());
+        for (const MeshVertex& v : data.Vertices)
+            m.Radius = std::max(m.Radius, v.Position.Magnitude());
         meshes.emplace(std::string(name), m);
     }
     disc = &meshes.at("Disc");
@@ -455,6 +485,8 @@ bool GlRenderer::Impl::Init(GlProcLoader load, bool useGles, const std::filesyst
     if (!gl.Load(load, error)) return false;
     auto* text = reinterpret_cast<const char*>(gl.GetString(GL_VERSION));
     version = text ? text : "unknown";
+    text = reinterpret_cast<const char*>(gl.GetString(GL_RENDERER));
+    device = text ? text : "unknown";
     litProgram = Compile(LitVertexShader, LitFragmentShader, error);
     if (litProgram) pointProgram = Compile(PointVertexShader, PointFragmentShader, error);
     if (pointProgram) uiProgram = Compile(UiVertexShader, UiFragmentShader, error);
@@ -471,7 +503,10 @@ bool GlRenderer::Impl::Init(GlProcLoader load, bool useGles, const std::filesyst
     return true;
 }
 
-void GlRenderer::Impl::Gather(Scene& scene, const GlRenderer& owner, Vector3 eye, Vector3 forward) {
+// Only what the camera can see: most of a grown farm lies outside the view, and every vertex
+// drawn costs a software renderer its time whether or not it lands on screen.
+void GlRenderer::Impl::Gather(Scene& scene, const GlRenderer& owner, const Frustum& view,
+                              Vector3 eye, Vector3 forward) {
     opaque.clear();
     blended.clear();
     shadows.clear();
@@ -486,13 +521,17 @@ void GlRenderer::Impl::Gather(Scene& scene, const GlRenderer& owner, Vector3 eye
             continue;
         }
         const Transform& t = r->GetTransform();
-        glm::mat4 model = glm::scale(PoseMatrix(t), ToGlm(t.LossyScale()));
+        if (r->Shadow > 0) AddShadow(t, r->Shadow, s, view);
         const Material* material = r->DrawnMaterial();
-        Color tint = owner.ColorOf(material);
         float sway = material ? material->GetFloat("_Sway") : 0.0f;
+        Vector3 scale = t.LossyScale();
+        // A swaying vertex leans out by at most its sway times its height over the origin.
+        float reach = found->second.Radius * LargestScale(scale) * (1 + 2 * std::abs(sway));
+        if (!view.Sees(ToGlm(t.Position()), reach)) continue;
+        glm::mat4 model = glm::scale(PoseMatrix(t), ToGlm(scale));
+        Color tint = owner.ColorOf(material);
         float depth = Vector3::Dot(t.Position() - eye, forward);
         (tint.a < 0.999f ? blended : opaque).push_back({&found->second, model, tint, sway, depth});
-        if (r->Shadow > 0) AddShadow(t, r->Shadow, s.GroundHeight, s.ShadowColor);
     }
     // Near first for opaque meshes, so hidden pixels fail the depth test early, then grouped by
     // mesh (keeping that order within a group) so each mesh is one draw; far first for blended
@@ -504,7 +543,9 @@ void GlRenderer::Impl::Gather(Scene& scene, const GlRenderer& owner, Vector3 eye
 }
 
 // A disc on the ground under the object, smaller and fainter the higher the object is.
-void GlRenderer::Impl::AddShadow(const Transform& t, float radius, float groundHeight, Color tint) {
+void GlRenderer::Impl::AddShadow(const Transform& t, float radius, const RenderSettings& s,
+                                 const Frustum& view) {
+    const float groundHeight = s.GroundHeight;
     Vector3 at = t.Position();
     float height = at.y - groundHeight;
     constexpr float FadeHeight = 6.0f;
@@ -513,6 +554,8 @@ void GlRenderer::Impl::AddShadow(const Transform& t, float radius, float groundH
     float diameter = 2.0f * radius * (0.6f + 0.4f * nearness);
     // Just above the ground and the fields and grass laid a few centimetres over it.
     glm::vec3 ground{at.x, groundHeight + 0.1f, at.z};
+    if (!view.Sees(ground, diameter * disc->Radius)) return;
+    Color tint = s.ShadowColor;
     glm::mat4 model = glm::scale(glm::translate(glm::mat4(1), ground), {diameter, 1, diameter});
     tint.a *= nearness;
     shadows.push_back({disc, model, tint, 0, 0});
@@ -633,6 +676,10 @@ const std::string& GlRenderer::Version() const {
     return impl->version;
 }
 
+const std::string& GlRenderer::Device() const {
+    return impl->device;
+}
+
 bool GlRenderer::HasFont() const {
     return impl->font.Loaded();
 }
@@ -664,7 +711,7 @@ void GlRenderer::Draw(Scene& scene, int width, int height) {
         glm::mat4 projection = glm::perspectiveLH_NO(glm::radians(camera->FieldOfView), aspect,
                                                      camera->NearClipPlane, camera->FarClipPlane);
         glm::mat4 viewProjection = projection * glm::inverse(PoseMatrix(t));
-        impl->Gather(scene, *this, t.Position(), t.Forward());
+        impl->Gather(scene, *this, Frustum(viewProjection), t.Position(), t.Forward());
 
         gl.Enable(GL_DEPTH_TEST);
         gl.DepthFunc(GL_LEQUAL);

@@ -114,6 +114,7 @@ struct SdlBackend::Impl {
     Clock::time_point lastBegin{};
     Clock::time_point deadline{};
     Pacer fixedPace;
+    std::optional<int> frameDrawCalls;
     std::vector<std::filesystem::path> dueShots;
     std::optional<std::string> screenshotFailure;
 
@@ -465,10 +466,12 @@ float SdlBackend::BeginFrame() {
     return dt;
 }
 
-void SdlBackend::EndFrame(Scene& scene) {
+void SdlBackend::EndFrame(Scene&) {
     DrawTarget& t = *impl->target;
     auto due = std::exchange(impl->dueShots, {});
+    impl->frameDrawCalls = std::nullopt;
     if (t.Drawn) {
+        impl->frameDrawCalls = t.Renderer->DrawCalls();
         impl->WriteShots(due);
         SDL_GL_SwapWindow(impl->window);
     } else if (!due.empty() && !impl->screenshotFailure) {
@@ -476,7 +479,18 @@ void SdlBackend::EndFrame(Scene& scene) {
             due.front().string() + ": no frame was drawn to take a picture of";
     }
     t.Drawn = false;
+}
+
+void SdlBackend::WaitForNextFrame(Scene& scene) {
     impl->Pace(scene);
+}
+
+std::optional<int> SdlBackend::FrameDrawCalls() const {
+    return impl->frameDrawCalls;
+}
+
+bool SdlBackend::Shown() const {
+    return !impl->offscreen;
 }
 
 // Rather than reading back every frame in case it is the last (which made a headless run with
