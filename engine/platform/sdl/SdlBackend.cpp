@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <future>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -104,6 +105,11 @@ struct SdlBackend::Impl {
     bool paused = false;
     bool offscreen = false;
     std::unique_ptr<SdlAudio> sound;
+    struct OpenedSound {
+        std::unique_ptr<SdlAudio> Device;
+        std::string WhyNot;
+    };
+    std::future<OpenedSound> soundOpening;
 
     SteeringKeys keys;
     Vector2 steering;
@@ -121,7 +127,8 @@ struct SdlBackend::Impl {
     ~Impl();
     bool Open(std::string& whyNot);
     void Attach(Scene& scene);
-    void StartSound(Scene& scene);
+    void StartSound();
+    void TakeSound(Scene& scene, bool wait);
     void UpdateScreen(Scene& scene);
     void Handle(const SDL_Event& e, Scene& scene);
     void HandleWindow(const SDL_WindowEvent& e, Scene& scene);
@@ -138,6 +145,7 @@ struct SdlBackend::Impl {
 };
 
 SdlBackend::Impl::~Impl() {
+    if (soundOpening.valid()) soundOpening.get();  // its device closes as it goes
     sound.reset();
     target->Renderer.reset();  // its GL objects go while the context is still there
     if (context) SDL_GL_DeleteContext(context);
@@ -164,6 +172,7 @@ bool SdlBackend::Impl::Open(std::string& whyNot) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
+    StartSound();
     static bool driverLoaded = false;
     if (!driverLoaded && SDL_GL_LoadLibrary(nullptr) != 0) {
         whyNot = std::string("SDL cannot load OpenGL: ") + SDL_GetError();
@@ -213,19 +222,37 @@ void SdlBackend::Impl::Attach(Scene& scene) {
         t->Drawn = true;
     });
     UpdateScreen(scene);
-    StartSound(scene);
+    if (offscreen) return;
+    scene.Service<Audio>().SetMuted(LoadAudioSettings().Muted);
+    if (sound) sound->Connect(scene.Service<Audio>());
 }
 
+// Opening the device waits on a sound server's time-outs and makes every effect (a fifth of a
+// second here, as long as the rest of a start together); it goes on its own thread while the
+// GL driver loads and the scene is read, and the first frames play silent until it is there.
 // Only a window a person sees gets sound: an off-screen run (pictures, tests) stays as quiet
 // as a headless one, and never asks the system for a device.
-void SdlBackend::Impl::StartSound(Scene& scene) {
-    sound.reset();
+void SdlBackend::Impl::StartSound() {
     if (offscreen) return;
-    Audio& audio = scene.Service<Audio>();
-    audio.SetMuted(LoadAudioSettings().Muted);
-    std::string whyNot;
-    sound = SdlAudio::Open(audio, whyNot);
-    if (!sound) Narrate("no sound: " + whyNot);
+    soundOpening = std::async(std::launch::async, [] {
+        OpenedSound opened;
+        opened.Device = SdlAudio::OpenDevice(opened.WhyNot);
+        SDL_TLSCleanup();  // SDL keeps its error text per thread, and this is none of SDL's
+        return opened;
+    });
+}
+
+// Connects the device to the scene once it is open; `wait` waits for it.
+void SdlBackend::Impl::TakeSound(Scene& scene, bool wait) {
+    if (!soundOpening.valid()) return;
+    if (!wait && soundOpening.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return;
+    OpenedSound opened = soundOpening.get();
+    sound = std::move(opened.Device);
+    if (sound)
+        sound->Connect(scene.Service<Audio>());
+    else
+        Narrate("no sound: " + opened.WhyNot);
 }
 
 void SdlBackend::Impl::UpdateScreen(Scene& scene) {
@@ -449,6 +476,7 @@ void SdlBackend::AttachTo(Scene& scene) {
 
 void SdlBackend::PollEvents(Scene& scene) {
     AttachTo(scene);
+    impl->TakeSound(scene, false);
     SDL_Event e;
     while (SDL_PollEvent(&e))
         impl->Handle(e, scene);
@@ -497,6 +525,8 @@ bool SdlBackend::Shown() const {
 // a picture forty times slower), the last frame is drawn once more: nothing has moved since,
 // so it is the same picture.
 void SdlBackend::EndRun(Scene& scene) {
+    // A run shorter than the device's opening still says whether it had sound.
+    impl->TakeSound(scene, true);
     DrawTarget& t = *impl->target;
     auto files = impl->options.Screenshots.TakeLastFrame();
     if (!files.empty() && t.Renderer) {
