@@ -115,6 +115,10 @@ struct GlFunctions {
 // instance attributes, so every renderer of one mesh is one draw call. A swaying instance
 // (foliage) bends the more the higher a vertex stands over its origin, in a phase set by where
 // it stands, so a field ripples rather than nodding as one.
+// Light: the sun plus a hemisphere ambient, faces turned up taking the sky's colour and faces
+// turned down the ground's. Every face is flat (its corners share its normal), so lighting its
+// corners lights it as evenly as lighting each pixel would, and a pixel only passes its colour
+// on: a software renderer spends nearly all of a frame on pixels.
 constexpr const char* LitVertexShader = R"(
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
@@ -124,8 +128,12 @@ layout(location = 9) in vec4 aColor;
 layout(location = 10) in float aSway;
 uniform mat4 uViewProjection;
 uniform float uTime;
-out vec3 vNormal;
+uniform vec3 uToLight;
+uniform vec3 uLight;
+uniform vec3 uSky;
+uniform vec3 uGround;
 out vec4 vColor;
+out vec4 vTint;
 out vec2 vLocal;
 void main() {
     vec4 world = aModel * vec4(aPosition, 1.0);
@@ -133,34 +141,32 @@ void main() {
     float lift = max(world.y - origin.y, 0.0);
     float phase = uTime * 1.8 + origin.x * 0.7 + origin.z * 0.45;
     world.xz += aSway * lift * vec2(sin(phase), 0.6 * sin(phase * 0.77 + 1.3));
-    vNormal = aNormalMatrix * aNormal;
-    vColor = aColor;
+    vec3 n = normalize(aNormalMatrix * aNormal);
+    float diffuse = max(dot(n, uToLight), 0.0);
+    vec3 ambient = mix(uGround, uSky, n.y * 0.5 + 0.5);
+    vColor = vec4(aColor.rgb * (ambient + uLight * diffuse), aColor.a);
+    vTint = aColor;
     vLocal = aPosition.xz;
     gl_Position = uViewProjection * world;
 })";
 
-// Sunlight plus a hemisphere ambient: faces turned up take the sky's colour, faces turned down
-// the ground's. A soft disc (a blob shadow) fades from its centre to its rim instead.
 constexpr const char* LitFragmentShader = R"(
-in vec3 vNormal;
 in vec4 vColor;
-in vec2 vLocal;
-uniform vec3 uToLight;
-uniform vec3 uLight;
-uniform vec3 uSky;
-uniform vec3 uGround;
-uniform int uSoftDisc;
 out vec4 fragColor;
 void main() {
-    if (uSoftDisc != 0) {
-        float edge = 1.0 - smoothstep(0.25, 0.5, length(vLocal));
-        fragColor = vec4(vColor.rgb, vColor.a * edge);
-        return;
-    }
-    vec3 n = normalize(vNormal);
-    float diffuse = max(dot(n, uToLight), 0.0);
-    vec3 ambient = mix(uGround, uSky, n.y * 0.5 + 0.5);
-    fragColor = vec4(vColor.rgb * (ambient + uLight * diffuse), vColor.a);
+    fragColor = vColor;
+})";
+
+// A soft disc (a blob shadow) fades from its centre to its rim. A program of its own rather
+// than a branch in the lit one: a software renderer runs both sides of a branch on every
+// pixel, and the opaque meshes cover most of the screen.
+constexpr const char* SoftDiscFragmentShader = R"(
+in vec4 vTint;
+in vec2 vLocal;
+out vec4 fragColor;
+void main() {
+    float edge = 1.0 - smoothstep(0.25, 0.5, length(vLocal));
+    fragColor = vec4(vTint.rgb, vTint.a * edge);
 })";
 
 constexpr const char* PointVertexShader = R"(
@@ -308,7 +314,7 @@ struct GlRenderer::Impl {
     GlFunctions gl;
     bool gles = false;
     std::string version, device;
-    GLuint litProgram = 0, pointProgram = 0, uiProgram = 0;
+    GLuint litProgram = 0, discProgram = 0, pointProgram = 0, uiProgram = 0;
     std::map<std::string, GpuMesh, std::less<>> meshes;
     std::set<std::string, std::less<>> unknownMeshes;
     GLuint dynamicVao[2] = {}, dynamicVbo[2] = {};  // points, UI
@@ -337,7 +343,7 @@ struct GlRenderer::Impl {
                 Vector3 forward);
     void AddShadow(const Transform& t, float radius, const RenderSettings& s, const Frustum& view);
     void UseLit(const glm::mat4& viewProjection, const RenderSettings& s, float time,
-                bool softDisc);
+                GLuint program);
     void DrawMeshes(const std::vector<DrawItem>& items);
     void DrawInstances(const std::vector<DrawItem>& items, size_t first, size_t end);
     void DrawParticles(Scene& scene, const glm::mat4& viewProjection, float pixelsPerUnit);
@@ -355,7 +361,7 @@ GlRenderer::Impl::~Impl() {
     gl.DeleteBuffers(2, dynamicVbo);
     gl.DeleteBuffers(1, &instanceVbo);
     if (atlas) gl.DeleteTextures(1, &atlas);
-    for (GLuint p : {litProgram, pointProgram, uiProgram})
+    for (GLuint p : {litProgram, discProgram, pointProgram, uiProgram})
         if (p) gl.DeleteProgram(p);
 }
 
@@ -488,7 +494,8 @@ bool GlRenderer::Impl::Init(GlProcLoader load, bool useGles, const std::filesyst
     text = reinterpret_cast<const char*>(gl.GetString(GL_RENDERER));
     device = text ? text : "unknown";
     litProgram = Compile(LitVertexShader, LitFragmentShader, error);
-    if (litProgram) pointProgram = Compile(PointVertexShader, PointFragmentShader, error);
+    if (litProgram) discProgram = Compile(LitVertexShader, SoftDiscFragmentShader, error);
+    if (discProgram) pointProgram = Compile(PointVertexShader, PointFragmentShader, error);
     if (pointProgram) uiProgram = Compile(UiVertexShader, UiFragmentShader, error);
     if (!uiProgram) return false;
     UploadMeshes();
@@ -562,19 +569,18 @@ void GlRenderer::Impl::AddShadow(const Transform& t, float radius, const RenderS
 }
 
 void GlRenderer::Impl::UseLit(const glm::mat4& viewProjection, const RenderSettings& s, float time,
-                              bool softDisc) {
-    gl.UseProgram(litProgram);
+                              GLuint program) {
+    gl.UseProgram(program);
     glm::vec3 toLight = -glm::normalize(ToGlm(s.LightDirection));
-    gl.Uniform3fv(Uniform(litProgram, "uToLight"), 1, glm::value_ptr(toLight));
+    gl.Uniform3fv(Uniform(program, "uToLight"), 1, glm::value_ptr(toLight));
     for (auto [name, c] :
          {std::pair{"uLight", s.LightColor}, {"uSky", s.SkyColor}, {"uGround", s.GroundColor}}) {
         const float rgb[3] = {c.r, c.g, c.b};
-        gl.Uniform3fv(Uniform(litProgram, name), 1, rgb);
+        gl.Uniform3fv(Uniform(program, name), 1, rgb);
     }
-    gl.UniformMatrix4fv(Uniform(litProgram, "uViewProjection"), 1, GL_FALSE,
+    gl.UniformMatrix4fv(Uniform(program, "uViewProjection"), 1, GL_FALSE,
                         glm::value_ptr(viewProjection));
-    gl.Uniform1f(Uniform(litProgram, "uTime"), time);
-    gl.Uniform1i(Uniform(litProgram, "uSoftDisc"), softDisc ? 1 : 0);
+    gl.Uniform1f(Uniform(program, "uTime"), time);
 }
 
 // One instanced draw per run of items that share a mesh.
@@ -720,16 +726,16 @@ void GlRenderer::Draw(Scene& scene, int width, int height) {
         gl.FrontFace(GL_CW);  // see MeshData's winding
         gl.Disable(GL_BLEND);
         float now = scene.GetTime().Now();
-        impl->UseLit(viewProjection, Settings, now, false);
+        impl->UseLit(viewProjection, Settings, now, impl->litProgram);
         impl->DrawMeshes(impl->opaque);
 
         gl.Enable(GL_BLEND);
         gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         gl.DepthMask(GL_FALSE);
         if (!impl->shadows.empty()) {
-            impl->UseLit(viewProjection, Settings, now, true);
+            impl->UseLit(viewProjection, Settings, now, impl->discProgram);
             impl->DrawMeshes(impl->shadows);
-            impl->UseLit(viewProjection, Settings, now, false);
+            impl->UseLit(viewProjection, Settings, now, impl->litProgram);
         }
         impl->DrawMeshes(impl->blended);
         float pixelsPerUnit =
