@@ -49,8 +49,6 @@ public:
     void SetTicks(bool value) { ticks = value; }
     // Records what every frame costs and narrates the figures (FrameStats::Line) at the end.
     void EnableStats();
-    // Null unless enabled.
-    const FrameStats* Stats() const { return stats.get(); }
 
     RunSummary Run();
 
