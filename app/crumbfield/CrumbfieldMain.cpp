@@ -23,6 +23,7 @@
 #include "engine/platform/app/ScreenshotPlan.hpp"
 #include "engine/platform/prefpath/PrefPath.hpp"
 #include "engine/platform/sdl/SdlBackend.hpp"
+#include "engine/render/GlRenderer.hpp"
 #include "engine/scene/Excerpt.hpp"
 #include "engine/scene/Log.hpp"
 #include "engine/scene/Scene.hpp"
@@ -69,6 +70,7 @@ struct Options {
     double Autosave = Autosave::DefaultInterval;
     fs::path StateDump;
     bool Autoplay = false;
+    bool Stats = false;
 };
 
 // The scene a run plays unless told otherwise, within the assets folder; every assets folder of
@@ -240,6 +242,9 @@ Options ParseCommandLine(CLI::App& cli, int argc, char** argv) {
     cli.add_flag("--autoplay", o.Autoplay,
                  "the bot plays the game to the end (exit code 1 when it gets stuck)")
         ->excludes("--script");
+    cli.add_flag("--stats", o.Stats,
+                 "at the end, one line of frames, median and 99th-percentile frame time "
+                 "(wall clock in a window, CPU time headless) and draw calls per frame");
     cli.parse(argc, argv);
 
     Check(std::isfinite(o.FrameTime) && o.FrameTime > 0 && o.FrameTime <= 1,
@@ -362,6 +367,11 @@ int Run(const Options& o, const std::function<void(ComponentRegistry&)>& registe
     app.SetAutosave(o.Autosave);
     if (script) app.SetScript(std::move(*script));
     app.SetTicks(true);
+    if (o.Stats) app.EnableStats();
+    // The figures mean little without knowing what drew the frames.
+    if (o.Stats && window)
+        Narrate("drawing with " + window->Renderer().Device() + ", OpenGL " +
+                window->Renderer().Version());
     RunSummary summary = app.Run();
     // Even after a failed script, the state at its end is what the tester wants to see.
     std::optional<std::string> dumpFailure;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <functional>
 #include <glm/glm.hpp>
+#include <glm/gtc/matrix_access.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <glm/gtc/type_ptr.hpp>
@@ -114,6 +115,10 @@ struct GlFunctions {
 // instance attributes, so every renderer of one mesh is one draw call. A swaying instance
 // (foliage) bends the more the higher a vertex stands over its origin, in a phase set by where
 // it stands, so a field ripples rather than nodding as one.
+// Light: the sun plus a hemisphere ambient, faces turned up taking the sky's colour and faces
+// turned down the ground's. Every face is flat (its corners share its normal), so lighting its
+// corners lights it as evenly as lighting each pixel would, and a pixel only passes its colour
+// on: a software renderer spends nearly all of a frame on pixels.
 constexpr const char* LitVertexShader = R"(
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
@@ -123,8 +128,12 @@ layout(location = 9) in vec4 aColor;
 layout(location = 10) in float aSway;
 uniform mat4 uViewProjection;
 uniform float uTime;
-out vec3 vNormal;
+uniform vec3 uToLight;
+uniform vec3 uLight;
+uniform vec3 uSky;
+uniform vec3 uGround;
 out vec4 vColor;
+out vec4 vTint;
 out vec2 vLocal;
 void main() {
     vec4 world = aModel * vec4(aPosition, 1.0);
@@ -132,34 +141,32 @@ void main() {
     float lift = max(world.y - origin.y, 0.0);
     float phase = uTime * 1.8 + origin.x * 0.7 + origin.z * 0.45;
     world.xz += aSway * lift * vec2(sin(phase), 0.6 * sin(phase * 0.77 + 1.3));
-    vNormal = aNormalMatrix * aNormal;
-    vColor = aColor;
+    vec3 n = normalize(aNormalMatrix * aNormal);
+    float diffuse = max(dot(n, uToLight), 0.0);
+    vec3 ambient = mix(uGround, uSky, n.y * 0.5 + 0.5);
+    vColor = vec4(aColor.rgb * (ambient + uLight * diffuse), aColor.a);
+    vTint = aColor;
     vLocal = aPosition.xz;
     gl_Position = uViewProjection * world;
 })";
 
-// Sunlight plus a hemisphere ambient: faces turned up take the sky's colour, faces turned down
-// the ground's. A soft disc (a blob shadow) fades from its centre to its rim instead.
 constexpr const char* LitFragmentShader = R"(
-in vec3 vNormal;
 in vec4 vColor;
-in vec2 vLocal;
-uniform vec3 uToLight;
-uniform vec3 uLight;
-uniform vec3 uSky;
-uniform vec3 uGround;
-uniform int uSoftDisc;
 out vec4 fragColor;
 void main() {
-    if (uSoftDisc != 0) {
-        float edge = 1.0 - smoothstep(0.25, 0.5, length(vLocal));
-        fragColor = vec4(vColor.rgb, vColor.a * edge);
-        return;
-    }
-    vec3 n = normalize(vNormal);
-    float diffuse = max(dot(n, uToLight), 0.0);
-    vec3 ambient = mix(uGround, uSky, n.y * 0.5 + 0.5);
-    fragColor = vec4(vColor.rgb * (ambient + uLight * diffuse), vColor.a);
+    fragColor = vColor;
+})";
+
+// A soft disc (a blob shadow) fades from its centre to its rim. A program of its own rather
+// than a branch in the lit one: a software renderer runs both sides of a branch on every
+// pixel, and the opaque meshes cover most of the screen.
+constexpr const char* SoftDiscFragmentShader = R"(
+in vec4 vTint;
+in vec2 vLocal;
+out vec4 fragColor;
+void main() {
+    float edge = 1.0 - smoothstep(0.25, 0.5, length(vLocal));
+    fragColor = vec4(vTint.rgb, vTint.a * edge);
 })";
 
 constexpr const char* PointVertexShader = R"(
@@ -249,7 +256,33 @@ bool Succeeded(GLuint object, GLenum status, GetIv getIv, GetLog getLog, const c
 struct GpuMesh {
     GLuint Vao = 0, Vbo = 0, Ibo = 0;
     GLsizei IndexCount = 0;
+    float Radius = 0;  // of the sphere round its origin that holds every vertex
 };
+
+// The six planes of the view volume, each facing in, from the view-projection matrix's rows.
+struct Frustum {
+    glm::vec4 Planes[6];
+
+    explicit Frustum(const glm::mat4& m) {
+        const glm::vec4 row[4] = {glm::row(m, 0), glm::row(m, 1), glm::row(m, 2), glm::row(m, 3)};
+        for (int axis = 0; axis < 3; ++axis) {
+            Planes[2 * axis] = row[3] + row[axis];
+            Planes[2 * axis + 1] = row[3] - row[axis];
+        }
+        for (glm::vec4& p : Planes)
+            p /= glm::length(glm::vec3(p));
+    }
+
+    bool Sees(const glm::vec3& centre, float radius) const {
+        for (const glm::vec4& p : Planes)
+            if (glm::dot(glm::vec3(p), centre) + p.w < -radius) return false;
+        return true;
+    }
+};
+
+float LargestScale(Vector3 scale) {
+    return std::max({std::abs(scale.x), std::abs(scale.y), std::abs(scale.z)});
+}
 
 struct DrawItem {
     const GpuMesh* Mesh;
@@ -280,8 +313,8 @@ struct PointVertex {
 struct GlRenderer::Impl {
     GlFunctions gl;
     bool gles = false;
-    std::string version;
-    GLuint litProgram = 0, pointProgram = 0, uiProgram = 0;
+    std::string version, device;
+    GLuint litProgram = 0, discProgram = 0, pointProgram = 0, uiProgram = 0;
     std::map<std::string, GpuMesh, std::less<>> meshes;
     std::set<std::string, std::less<>> unknownMeshes;
     GLuint dynamicVao[2] = {}, dynamicVbo[2] = {};  // points, UI
@@ -306,10 +339,11 @@ struct GlRenderer::Impl {
     void UploadAtlas();
     GLint Uniform(GLuint program, const char* name) { return gl.GetUniformLocation(program, name); }
 
-    void Gather(Scene& scene, const GlRenderer& owner, Vector3 eye, Vector3 forward);
-    void AddShadow(const Transform& t, float radius, float groundHeight, Color tint);
+    void Gather(Scene& scene, const GlRenderer& owner, const Frustum& view, Vector3 eye,
+                Vector3 forward);
+    void AddShadow(const Transform& t, float radius, const RenderSettings& s, const Frustum& view);
     void UseLit(const glm::mat4& viewProjection, const RenderSettings& s, float time,
-                bool softDisc);
+                GLuint program);
     void DrawMeshes(const std::vector<DrawItem>& items);
     void DrawInstances(const std::vector<DrawItem>& items, size_t first, size_t end);
     void DrawParticles(Scene& scene, const glm::mat4& viewProjection, float pixelsPerUnit);
@@ -327,7 +361,7 @@ GlRenderer::Impl::~Impl() {
     gl.DeleteBuffers(2, dynamicVbo);
     gl.DeleteBuffers(1, &instanceVbo);
     if (atlas) gl.DeleteTextures(1, &atlas);
-    for (GLuint p : {litProgram, pointProgram, uiProgram})
+    for (GLuint p : {litProgram, discProgram, pointProgram, uiProgram})
         if (p) gl.DeleteProgram(p);
 }
 
@@ -388,6 +422,8 @@ void GlRenderer::Impl::UploadMeshes() {
         }
         SetUpInstanceAttributes();
         m.IndexCount = static_cast<GLsizei>(data.Indices.size());
+        for (const MeshVertex& v : data.Vertices)
+            m.Radius = std::max(m.Radius, v.Position.Magnitude());
         meshes.emplace(std::string(name), m);
     }
     disc = &meshes.at("Disc");
@@ -455,8 +491,11 @@ bool GlRenderer::Impl::Init(GlProcLoader load, bool useGles, const std::filesyst
     if (!gl.Load(load, error)) return false;
     auto* text = reinterpret_cast<const char*>(gl.GetString(GL_VERSION));
     version = text ? text : "unknown";
+    text = reinterpret_cast<const char*>(gl.GetString(GL_RENDERER));
+    device = text ? text : "unknown";
     litProgram = Compile(LitVertexShader, LitFragmentShader, error);
-    if (litProgram) pointProgram = Compile(PointVertexShader, PointFragmentShader, error);
+    if (litProgram) discProgram = Compile(LitVertexShader, SoftDiscFragmentShader, error);
+    if (discProgram) pointProgram = Compile(PointVertexShader, PointFragmentShader, error);
     if (pointProgram) uiProgram = Compile(UiVertexShader, UiFragmentShader, error);
     if (!uiProgram) return false;
     UploadMeshes();
@@ -471,7 +510,10 @@ bool GlRenderer::Impl::Init(GlProcLoader load, bool useGles, const std::filesyst
     return true;
 }
 
-void GlRenderer::Impl::Gather(Scene& scene, const GlRenderer& owner, Vector3 eye, Vector3 forward) {
+// Only what the camera can see: most of a grown farm lies outside the view, and every vertex
+// drawn costs a software renderer its time whether or not it lands on screen.
+void GlRenderer::Impl::Gather(Scene& scene, const GlRenderer& owner, const Frustum& view,
+                              Vector3 eye, Vector3 forward) {
     opaque.clear();
     blended.clear();
     shadows.clear();
@@ -486,13 +528,17 @@ void GlRenderer::Impl::Gather(Scene& scene, const GlRenderer& owner, Vector3 eye
             continue;
         }
         const Transform& t = r->GetTransform();
-        glm::mat4 model = glm::scale(PoseMatrix(t), ToGlm(t.LossyScale()));
+        if (r->Shadow > 0) AddShadow(t, r->Shadow, s, view);
         const Material* material = r->DrawnMaterial();
-        Color tint = owner.ColorOf(material);
         float sway = material ? material->GetFloat("_Sway") : 0.0f;
+        Vector3 scale = t.LossyScale();
+        // A swaying vertex leans out by at most its sway times its height over the origin.
+        float reach = found->second.Radius * LargestScale(scale) * (1 + 2 * std::abs(sway));
+        if (!view.Sees(ToGlm(t.Position()), reach)) continue;
+        glm::mat4 model = glm::scale(PoseMatrix(t), ToGlm(scale));
+        Color tint = owner.ColorOf(material);
         float depth = Vector3::Dot(t.Position() - eye, forward);
         (tint.a < 0.999f ? blended : opaque).push_back({&found->second, model, tint, sway, depth});
-        if (r->Shadow > 0) AddShadow(t, r->Shadow, s.GroundHeight, s.ShadowColor);
     }
     // Near first for opaque meshes, so hidden pixels fail the depth test early, then grouped by
     // mesh (keeping that order within a group) so each mesh is one draw; far first for blended
@@ -504,7 +550,9 @@ void GlRenderer::Impl::Gather(Scene& scene, const GlRenderer& owner, Vector3 eye
 }
 
 // A disc on the ground under the object, smaller and fainter the higher the object is.
-void GlRenderer::Impl::AddShadow(const Transform& t, float radius, float groundHeight, Color tint) {
+void GlRenderer::Impl::AddShadow(const Transform& t, float radius, const RenderSettings& s,
+                                 const Frustum& view) {
+    const float groundHeight = s.GroundHeight;
     Vector3 at = t.Position();
     float height = at.y - groundHeight;
     constexpr float FadeHeight = 6.0f;
@@ -513,25 +561,26 @@ void GlRenderer::Impl::AddShadow(const Transform& t, float radius, float groundH
     float diameter = 2.0f * radius * (0.6f + 0.4f * nearness);
     // Just above the ground and the fields and grass laid a few centimetres over it.
     glm::vec3 ground{at.x, groundHeight + 0.1f, at.z};
+    if (!view.Sees(ground, diameter * disc->Radius)) return;
+    Color tint = s.ShadowColor;
     glm::mat4 model = glm::scale(glm::translate(glm::mat4(1), ground), {diameter, 1, diameter});
     tint.a *= nearness;
     shadows.push_back({disc, model, tint, 0, 0});
 }
 
 void GlRenderer::Impl::UseLit(const glm::mat4& viewProjection, const RenderSettings& s, float time,
-                              bool softDisc) {
-    gl.UseProgram(litProgram);
+                              GLuint program) {
+    gl.UseProgram(program);
     glm::vec3 toLight = -glm::normalize(ToGlm(s.LightDirection));
-    gl.Uniform3fv(Uniform(litProgram, "uToLight"), 1, glm::value_ptr(toLight));
+    gl.Uniform3fv(Uniform(program, "uToLight"), 1, glm::value_ptr(toLight));
     for (auto [name, c] :
          {std::pair{"uLight", s.LightColor}, {"uSky", s.SkyColor}, {"uGround", s.GroundColor}}) {
         const float rgb[3] = {c.r, c.g, c.b};
-        gl.Uniform3fv(Uniform(litProgram, name), 1, rgb);
+        gl.Uniform3fv(Uniform(program, name), 1, rgb);
     }
-    gl.UniformMatrix4fv(Uniform(litProgram, "uViewProjection"), 1, GL_FALSE,
+    gl.UniformMatrix4fv(Uniform(program, "uViewProjection"), 1, GL_FALSE,
                         glm::value_ptr(viewProjection));
-    gl.Uniform1f(Uniform(litProgram, "uTime"), time);
-    gl.Uniform1i(Uniform(litProgram, "uSoftDisc"), softDisc ? 1 : 0);
+    gl.Uniform1f(Uniform(program, "uTime"), time);
 }
 
 // One instanced draw per run of items that share a mesh.
@@ -633,6 +682,10 @@ const std::string& GlRenderer::Version() const {
     return impl->version;
 }
 
+const std::string& GlRenderer::Device() const {
+    return impl->device;
+}
+
 bool GlRenderer::HasFont() const {
     return impl->font.Loaded();
 }
@@ -664,7 +717,7 @@ void GlRenderer::Draw(Scene& scene, int width, int height) {
         glm::mat4 projection = glm::perspectiveLH_NO(glm::radians(camera->FieldOfView), aspect,
                                                      camera->NearClipPlane, camera->FarClipPlane);
         glm::mat4 viewProjection = projection * glm::inverse(PoseMatrix(t));
-        impl->Gather(scene, *this, t.Position(), t.Forward());
+        impl->Gather(scene, *this, Frustum(viewProjection), t.Position(), t.Forward());
 
         gl.Enable(GL_DEPTH_TEST);
         gl.DepthFunc(GL_LEQUAL);
@@ -673,16 +726,16 @@ void GlRenderer::Draw(Scene& scene, int width, int height) {
         gl.FrontFace(GL_CW);  // see MeshData's winding
         gl.Disable(GL_BLEND);
         float now = scene.GetTime().Now();
-        impl->UseLit(viewProjection, Settings, now, false);
+        impl->UseLit(viewProjection, Settings, now, impl->litProgram);
         impl->DrawMeshes(impl->opaque);
 
         gl.Enable(GL_BLEND);
         gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         gl.DepthMask(GL_FALSE);
         if (!impl->shadows.empty()) {
-            impl->UseLit(viewProjection, Settings, now, true);
+            impl->UseLit(viewProjection, Settings, now, impl->discProgram);
             impl->DrawMeshes(impl->shadows);
-            impl->UseLit(viewProjection, Settings, now, false);
+            impl->UseLit(viewProjection, Settings, now, impl->litProgram);
         }
         impl->DrawMeshes(impl->blended);
         float pixelsPerUnit =

@@ -51,6 +51,8 @@ public:
 
     // "4.5 (Core Profile) Mesa ..." and the like.
     const std::string& Version() const;
+    // What draws: "llvmpipe (LLVM 15.0.6, 256 bits)" for Mesa's software renderer.
+    const std::string& Device() const;
     bool HasFont() const;
 
     // Draws one frame of the scene into a framebuffer of this size in pixels.

@@ -556,6 +556,44 @@ TEST_F(CrumbfieldTest, WithADisplayThatCannotBeOpenedItSaysWhyAndRunsHeadless) {
     EXPECT_EQ(headless.Out.find(notice), std::string::npos) << headless.Out;
 }
 
+// The figures of a --stats line; frames -1 when there is none.
+struct StatsLine {
+    long Frames = -1;
+    double Median = 0, P99 = 0;
+    long DrawCalls = -1;
+};
+
+StatsLine ReadStats(const std::string& out) {
+    static const std::regex line(
+        R"(\] stats: ([0-9]+) frames, median ([0-9.]+) ms, p99 ([0-9.]+) ms, ([0-9]+) draw calls per frame\n)");
+    std::smatch m;
+    if (!std::regex_search(out, m, line)) return {};
+    return {std::stol(m[1]), std::stod(m[2]), std::stod(m[3]), std::stol(m[4])};
+}
+
+// Frame times depend on the machine; only their order and the counts are certain.
+void ExpectPlausible(const StatsLine& stats, long frames, bool drawn, const std::string& out) {
+    EXPECT_EQ(stats.Frames, frames) << out;
+    EXPECT_GT(stats.Median, 0) << out;
+    EXPECT_GE(stats.P99, stats.Median) << out;
+    if (drawn)
+        EXPECT_GT(stats.DrawCalls, 2) << out;
+    else
+        EXPECT_EQ(stats.DrawCalls, 0) << out;
+}
+
+TEST_F(CrumbfieldTest, StatsEndAHeadlessRunWithOneLineOfFrameTimesAndNoDrawCalls) {
+    Outcome run = Run({"--headless", "--frames", "40", "--stats", "--data-dir", Data()});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    ExpectPlausible(ReadStats(run.Out), 40, false, run.Out);
+    // It comes last, after the run's summary.
+    EXPECT_LT(run.Out.find("done: 40 frames"), run.Out.find("stats: ")) << run.Out;
+    EXPECT_EQ(run.Out.find("drawing with"), std::string::npos) << run.Out;
+
+    Outcome plain = Run({"--headless", "--frames", "40", "--data-dir", Data()});
+    EXPECT_EQ(ReadStats(plain.Out).Frames, -1) << plain.Out;
+}
+
 // SDL's off-screen driver gives the window backend a GL context without any display.
 class WindowedRun : public CrumbfieldTest {
 protected:
@@ -589,6 +627,32 @@ TEST_F(WindowedRun, SigtermInAWindowQuitsCleanlyAndEveryOnQuitRuns) {
     EXPECT_EQ(child.Wait(), 0) << ReadFile(folder / "stderr.txt");
     EXPECT_NE(child.Output.find("quit (SIGTERM)"), std::string::npos) << child.Output;
     EXPECT_EQ(ReadFile(folder / "data" / "run-probe.txt").rfind("quit frames=", 0), 0u);
+}
+
+TEST_F(WindowedRun, StatsCountWhatTheRendererDrewInAWindowAndForHeadlessShots) {
+    struct Case {
+        const char* Name;
+        std::vector<std::string> Args;
+        std::vector<std::string> Env;
+    };
+    const std::string shot = (folder / "shot.png").string();
+    const Case cases[] = {
+        {"window", {"--frames", "20"}, Offscreen()},
+        {"headless shots",
+         {"--headless", "--frames", "20", "--screenshot", shot, "--at", "0.1"},
+         Env()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::vector<std::string> args{"--window", "320x200", "--stats", "--data-dir", Data()};
+        args.insert(args.end(), c.Args.begin(), c.Args.end());
+        Outcome run = Run(args, CRUMBFIELD_EXE, c.Env);
+        if (!Windowed(run.Out) || run.Err.find("no picture can be drawn") != std::string::npos)
+            GTEST_SKIP() << "no GL context here: " << run.Out << run.Err;
+        ASSERT_EQ(run.ExitCode, 0) << run.Err;
+        ExpectPlausible(ReadStats(run.Out), 20, true, run.Out);
+        EXPECT_NE(run.Out.find("] drawing with "), std::string::npos) << run.Out;
+    }
 }
 
 // A PNG's width and height from its header; zeros when the file is no PNG.

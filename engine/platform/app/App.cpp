@@ -5,6 +5,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <utility>
 
 #include "engine/platform/app/EngineSections.hpp"
@@ -64,6 +65,21 @@ App::App(Scene& scene, PlatformBackend& backend) : scene(scene), backend(backend
 
 App::~App() = default;
 
+void App::EnableStats() {
+    if (!stats) stats = std::make_unique<FrameStats>();
+}
+
+// Seconds on the clock a frame's cost is measured by; only differences mean anything.
+double App::FrameClock() const {
+    if (backend.Shown())
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    // The whole process's, so that a renderer's worker threads count.
+    timespec cpu{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+    return static_cast<double>(cpu.tv_sec) + static_cast<double>(cpu.tv_nsec) * 1e-9;
+}
+
 void App::SetScript(Script value) {
     script = std::make_unique<ScriptPlayer>(scene, std::move(value));
 }
@@ -100,6 +116,7 @@ RunSummary App::Run() {
     RunSummary summary;
     std::optional<std::string> stop;
     while (!(stop = StopReason())) {
+        const double frameStart = stats ? FrameClock() : 0;
         backend.PollEvents(scene);
         float dt = backend.BeginFrame();
         const Time& time = scene.GetTime();
@@ -109,6 +126,9 @@ RunSummary App::Run() {
         backend.EndFrame(scene);
         if (script) script->FinishFrame();
         autosave.AfterFrame(scene);
+        // The wait for the next frame is no part of this one's cost.
+        if (stats) stats->Record(FrameClock() - frameStart, backend.FrameDrawCalls());
+        backend.WaitForNextFrame(scene);
         if (script && script->Error()) {
             summary.Error = script->Error();
             stop = "error";
@@ -128,6 +148,7 @@ RunSummary App::Run() {
     summary.WallSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     NarrateSummary(summary);
+    if (stats) Narrate(stats->Line());
     return summary;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/platform/app/Autosave.hpp"
+#include "engine/platform/app/FrameStats.hpp"
 #include "engine/platform/app/PlatformBackend.hpp"
 #include "engine/platform/app/Script.hpp"
 
@@ -46,6 +47,8 @@ public:
     void SetScript(Script script);
     // Narrates each second of game time when there is no script to narrate.
     void SetTicks(bool value) { ticks = value; }
+    // Records what every frame costs and narrates the figures (FrameStats::Line) at the end.
+    void EnableStats();
 
     RunSummary Run();
 
@@ -53,6 +56,7 @@ private:
     bool LimitReached() const;
     std::optional<std::string> StopReason();
     void NarrateTick();
+    double FrameClock() const;
 
     Scene& scene;
     PlatformBackend& backend;
@@ -60,6 +64,7 @@ private:
     Autosave autosave;
     std::unique_ptr<ScriptPlayer> script;
     bool ticks = false;
+    std::unique_ptr<FrameStats> stats;
     uint64_t framesRun = 0;
     int64_t lastTick = 0;
 };

@@ -7,7 +7,7 @@ namespace crumb {
 HeadlessBackend::HeadlessBackend(float frameTime, std::optional<double> pace)
     : frameTime(frameTime > 0 ? frameTime : DefaultFrameTime), pacer(pace) {}
 
-void HeadlessBackend::EndFrame(Scene& scene) {
+void HeadlessBackend::WaitForNextFrame(Scene& scene) {
     pacer.WaitFor(scene.GetTime().NowPrecise());
 }
 

@@ -21,7 +21,8 @@ public:
     std::string_view Name() const override { return "headless"; }
     void PollEvents(Scene&) override {}
     float BeginFrame() override { return frameTime; }
-    void EndFrame(Scene& scene) override;
+    void EndFrame(Scene&) override {}
+    void WaitForNextFrame(Scene& scene) override;
     bool QuitRequested() const override { return false; }
 
 private:

@@ -2,6 +2,7 @@
 // What the app loop needs of a platform: its events, the length of each frame, and a place
 // to present it. The headless backend is one; a window backend plugs in the same way.
 
+#include <optional>
 #include <string_view>
 
 namespace crumb {
@@ -18,8 +19,15 @@ public:
     virtual void PollEvents(Scene& scene) = 0;
     // The duration in seconds of the frame about to run.
     virtual float BeginFrame() = 0;
-    // After each frame: presents it and paces the loop.
+    // After each frame: presents it.
     virtual void EndFrame(Scene& scene) = 0;
+    // Between frames: holds the loop to its pace (a window's frame rate, a headless pace).
+    virtual void WaitForNextFrame(Scene&) {}
+    // The draw calls of the frame just presented; none when it drew nothing.
+    virtual std::optional<int> FrameDrawCalls() const { return std::nullopt; }
+    // A person watches the frames, so what a frame costs is the wall-clock time it takes;
+    // otherwise it is the CPU time it takes (a shared machine's other load aside).
+    virtual bool Shown() const { return false; }
     // After the run's last frame, before the scene quits (and its quit-time saves change what
     // it would show).
     virtual void EndRun(Scene&) {}

@@ -17,6 +17,12 @@ void Pull(void* userdata, Uint8* stream, int bytes) {
 }  // namespace
 
 std::unique_ptr<SdlAudio> SdlAudio::Open(Audio& audio, std::string& whyNot) {
+    auto device = OpenDevice(whyNot);
+    if (device) device->Connect(audio);
+    return device;
+}
+
+std::unique_ptr<SdlAudio> SdlAudio::OpenDevice(std::string& whyNot) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         whyNot = std::string("SDL has no audio: ") + SDL_GetError();
         return nullptr;
@@ -36,9 +42,12 @@ std::unique_ptr<SdlAudio> SdlAudio::Open(Audio& audio, std::string& whyNot) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return nullptr;
     }
-    audio.Connect(output);
     SDL_PauseAudioDevice(device, 0);
     return std::unique_ptr<SdlAudio>(new SdlAudio(device, std::move(output)));
+}
+
+void SdlAudio::Connect(Audio& audio) {
+    audio.Connect(output);
 }
 
 SdlAudio::SdlAudio(uint32_t device, std::shared_ptr<AudioOutput> output)

@@ -17,6 +17,12 @@ public:
 
     // Null with the reason when SDL has no output device to give.
     static std::unique_ptr<SdlAudio> Open(Audio& audio, std::string& whyNot);
+    // The device alone, playing silence until connected: it touches no scene, so it may be
+    // opened on another thread while the main thread goes on (no other thread may start or
+    // stop an SDL subsystem meanwhile).
+    static std::unique_ptr<SdlAudio> OpenDevice(std::string& whyNot);
+    // On the scene's thread: the scene's effects play on the device from now on.
+    void Connect(Audio& audio);
     ~SdlAudio();
     const AudioOutput& Output() const { return *output; }
     SdlAudio(const SdlAudio&) = delete;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <future>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -104,6 +105,11 @@ struct SdlBackend::Impl {
     bool paused = false;
     bool offscreen = false;
     std::unique_ptr<SdlAudio> sound;
+    struct OpenedSound {
+        std::unique_ptr<SdlAudio> Device;
+        std::string WhyNot;
+    };
+    std::future<OpenedSound> soundOpening;
 
     SteeringKeys keys;
     Vector2 steering;
@@ -114,13 +120,15 @@ struct SdlBackend::Impl {
     Clock::time_point lastBegin{};
     Clock::time_point deadline{};
     Pacer fixedPace;
+    std::optional<int> frameDrawCalls;
     std::vector<std::filesystem::path> dueShots;
     std::optional<std::string> screenshotFailure;
 
     ~Impl();
     bool Open(std::string& whyNot);
     void Attach(Scene& scene);
-    void StartSound(Scene& scene);
+    void StartSound();
+    void TakeSound(Scene& scene, bool wait);
     void UpdateScreen(Scene& scene);
     void Handle(const SDL_Event& e, Scene& scene);
     void HandleWindow(const SDL_WindowEvent& e, Scene& scene);
@@ -138,6 +146,7 @@ struct SdlBackend::Impl {
 };
 
 SdlBackend::Impl::~Impl() {
+    if (soundOpening.valid()) soundOpening.get();  // its device closes as it goes
     sound.reset();
     target->Renderer.reset();  // its GL objects go while the context is still there
     if (context) SDL_GL_DeleteContext(context);
@@ -164,6 +173,7 @@ bool SdlBackend::Impl::Open(std::string& whyNot) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
+    StartSound();
     static bool driverLoaded = false;
     if (!driverLoaded && SDL_GL_LoadLibrary(nullptr) != 0) {
         whyNot = std::string("SDL cannot load OpenGL: ") + SDL_GetError();
@@ -213,19 +223,37 @@ void SdlBackend::Impl::Attach(Scene& scene) {
         t->Drawn = true;
     });
     UpdateScreen(scene);
-    StartSound(scene);
+    if (offscreen) return;
+    scene.Service<Audio>().SetMuted(LoadAudioSettings().Muted);
+    if (sound) sound->Connect(scene.Service<Audio>());
 }
 
+// Opening the device waits on a sound server's time-outs and makes every effect (a fifth of a
+// second here, as long as the rest of a start together); it goes on its own thread while the
+// GL driver loads and the scene is read, and the first frames play silent until it is there.
 // Only a window a person sees gets sound: an off-screen run (pictures, tests) stays as quiet
 // as a headless one, and never asks the system for a device.
-void SdlBackend::Impl::StartSound(Scene& scene) {
-    sound.reset();
+void SdlBackend::Impl::StartSound() {
     if (offscreen) return;
-    Audio& audio = scene.Service<Audio>();
-    audio.SetMuted(LoadAudioSettings().Muted);
-    std::string whyNot;
-    sound = SdlAudio::Open(audio, whyNot);
-    if (!sound) Narrate("no sound: " + whyNot);
+    soundOpening = std::async(std::launch::async, [] {
+        OpenedSound opened;
+        opened.Device = SdlAudio::OpenDevice(opened.WhyNot);
+        SDL_TLSCleanup();  // SDL keeps its error text per thread, and this is none of SDL's
+        return opened;
+    });
+}
+
+// Connects the device to the scene once it is open; `wait` waits for it.
+void SdlBackend::Impl::TakeSound(Scene& scene, bool wait) {
+    if (!soundOpening.valid()) return;
+    if (!wait && soundOpening.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return;
+    OpenedSound opened = soundOpening.get();
+    sound = std::move(opened.Device);
+    if (sound)
+        sound->Connect(scene.Service<Audio>());
+    else
+        Narrate("no sound: " + opened.WhyNot);
 }
 
 void SdlBackend::Impl::UpdateScreen(Scene& scene) {
@@ -462,6 +490,7 @@ void SdlBackend::AttachTo(Scene& scene) {
 
 void SdlBackend::PollEvents(Scene& scene) {
     AttachTo(scene);
+    impl->TakeSound(scene, false);
     SDL_Event e;
     while (SDL_PollEvent(&e))
         impl->Handle(e, scene);
@@ -479,10 +508,12 @@ float SdlBackend::BeginFrame() {
     return dt;
 }
 
-void SdlBackend::EndFrame(Scene& scene) {
+void SdlBackend::EndFrame(Scene&) {
     DrawTarget& t = *impl->target;
     auto due = std::exchange(impl->dueShots, {});
+    impl->frameDrawCalls = std::nullopt;
     if (t.Drawn) {
+        impl->frameDrawCalls = t.Renderer->DrawCalls();
         impl->WriteShots(due);
         SDL_GL_SwapWindow(impl->window);
     } else if (!due.empty() && !impl->screenshotFailure) {
@@ -490,13 +521,26 @@ void SdlBackend::EndFrame(Scene& scene) {
             due.front().string() + ": no frame was drawn to take a picture of";
     }
     t.Drawn = false;
+}
+
+void SdlBackend::WaitForNextFrame(Scene& scene) {
     impl->Pace(scene);
+}
+
+std::optional<int> SdlBackend::FrameDrawCalls() const {
+    return impl->frameDrawCalls;
+}
+
+bool SdlBackend::Shown() const {
+    return !impl->offscreen;
 }
 
 // Rather than reading back every frame in case it is the last (which made a headless run with
 // a picture forty times slower), the last frame is drawn once more: nothing has moved since,
 // so it is the same picture.
 void SdlBackend::EndRun(Scene& scene) {
+    // A run shorter than the device's opening still says whether it had sound.
+    impl->TakeSound(scene, true);
     DrawTarget& t = *impl->target;
     auto files = impl->options.Screenshots.TakeLastFrame();
     if (!files.empty() && t.Renderer) {

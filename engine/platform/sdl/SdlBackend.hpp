@@ -70,6 +70,10 @@ public:
     void PollEvents(Scene& scene) override;
     float BeginFrame() override;
     void EndFrame(Scene& scene) override;
+    void WaitForNextFrame(Scene& scene) override;
+    std::optional<int> FrameDrawCalls() const override;
+    // Off screen (pictures without a display) no one watches.
+    bool Shown() const override;
     // Writes the shots of the last frame and warns of those whose time the run never reached.
     void EndRun(Scene& scene) override;
     bool QuitRequested() const override;

@@ -246,6 +246,29 @@ TEST_F(GlRendererTest, NearerMeshesHideFartherOnesAndDisabledOrUnknownOnesAreNot
     ExpectPixel(Size / 2, Size / 2, Expected(blue));
 }
 
+// Meshes wholly outside the view are left out before they reach the GL; one whose origin lies
+// outside but whose body reaches in is still drawn.
+TEST_F(GlRendererTest, WhatLiesOutsideTheViewCostsNoDrawAndWhatReachesIntoItIsDrawn) {
+    AddCamera({0, 0, -3});
+    Renderer().Settings.LightColor = Color::Black();
+    Renderer().Settings.SkyColor = Renderer().Settings.GroundColor = Color::White();
+    const Color blue{0.1f, 0.2f, 0.9f, 1}, green{0.2f, 0.7f, 0.2f, 1};
+    AddMesh("Sphere", {0, 0, 0}, blue);
+    AddMesh("Cube", {0, 0, -6}, green);     // behind the camera
+    AddMesh("Cylinder", {9, 0, 0}, green);  // far off to the right
+    AddMesh("Cone", {0, 0, 2000}, green);   // beyond the far plane
+    Draw();
+    EXPECT_EQ(Renderer().DrawCalls(), 1);
+    ExpectPixel(Size / 2, Size / 2, Expected(blue));
+
+    MeshRenderer& wall = AddMesh("Cube", {-3.2f, 0, 0}, green);
+    wall.GetTransform().SetLocalScale({4, 4, 1});
+    Draw();
+    EXPECT_EQ(Renderer().DrawCalls(), 2);
+    ExpectPixel(1, Size / 2, Expected(green));
+    ExpectPixel(Size / 2, Size / 2, Expected(blue));
+}
+
 TEST_F(GlRendererTest, AnImageCoversItsRectOverTheSceneAndItsFillAmountFromTheLeft) {
     const Color orange{1, 0.5f, 0, 1};
     Canvas& canvas = AddCanvas();
