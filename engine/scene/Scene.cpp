@@ -56,7 +56,7 @@ GameObject& Scene::CreateObject(std::string name, Transform* parent) {
     } else {
         roots.push_back(&ref.transform);
     }
-    stepListsDirty = true;
+    OnHierarchyChanged();
     return ref;
 }
 
@@ -105,7 +105,7 @@ void Scene::RunCreate(Component& c) {
 }
 
 void Scene::OnComponentAdded(Component& component) {
-    stepListsDirty = true;
+    OnHierarchyChanged();
     if (batchDepth > 0) {
         batchCreates.push_back(&component);
     } else {
@@ -280,7 +280,7 @@ void Scene::FlushDestroys() {
             auto& list = object.components;
             list.erase(
                 std::find_if(list.begin(), list.end(), [c](auto& p) { return p.get() == c; }));
-            stepListsDirty = true;
+            OnHierarchyChanged();
         }
         componentsDestroying.clear();
         objectsDestroying.swap(destroyQueue);
@@ -313,7 +313,7 @@ void Scene::DestroyNow(GameObject& object) {
     owned[index]->ownedIndex = index;
     owned.pop_back();  // frees the object, its transform and its components
     --objectCount;
-    stepListsDirty = true;
+    OnHierarchyChanged();
 }
 
 void Scene::RemoveRoot(Transform& root) {

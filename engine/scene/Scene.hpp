@@ -63,6 +63,10 @@ public:
     template <class T>
     T* FindService() const;
     void AddFrameHook(FramePhase phase, std::function<void()> hook);
+    // Grows whenever an object or a component is made or destroyed or an object moves in the
+    // hierarchy (not when one is activated, enabled or marked for destruction): whoever keeps
+    // pointers found by a walk of the hierarchy can tell that they all still hold.
+    uint64_t HierarchyVersion() const { return hierarchyVersion; }
 
     // Objects.
     GameObject& CreateObject(std::string name, Transform* parent = nullptr);
@@ -118,7 +122,10 @@ private:
     void AddRoot(Transform& root) { roots.push_back(&root); }
     void RemoveRoot(Transform& root);
     PooledVector<Transform*>& MutableRoots() { return roots; }
-    void OnHierarchyChanged() { stepListsDirty = true; }
+    void OnHierarchyChanged() {
+        stepListsDirty = true;
+        ++hierarchyVersion;
+    }
     void OnComponentAdded(Component& component);
     void OnActivated(GameObject& object);
     void RunCreate(Component& component);
@@ -162,6 +169,7 @@ private:
     PooledVector<Ref<Component>> componentsDestroying;  // scratch of FlushDestroys
 
     bool stepListsDirty = true;
+    uint64_t hierarchyVersion = 0;
     std::array<std::vector<Component*>, static_cast<size_t>(Step::Count)> stepLists;
     std::vector<Component*> allComponents;
     int walking = 0;

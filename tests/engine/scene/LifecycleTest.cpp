@@ -217,5 +217,31 @@ TEST_F(LifecycleTest, ReparentingDuringAHierarchyWalkFailsAndSaysToDefer) {
     EXPECT_THROW(b.GetTransform().SetParent(&a.GetTransform()), std::logic_error);
 }
 
+// Pointers found by a walk of the hierarchy stay good while the version stands still, so it
+// must move with every change that can free or move one, and with nothing that happens in
+// every frame of play (pooled objects coming and going, colliders switched on and off).
+TEST_F(LifecycleTest, TheHierarchyVersionMovesWithItsMakeUpAndNotWithActivity) {
+    GameObject& a = scene.CreateObject("a");
+    GameObject& b = scene.CreateObject("b");
+    Passive& passive = b.AddComponent<Passive>();
+    scene.Start();
+    auto moves = [&](auto change) {
+        const uint64_t before = scene.HierarchyVersion();
+        change();
+        scene.RunFrame(0.01f);
+        return scene.HierarchyVersion() != before;
+    };
+    EXPECT_FALSE(moves([&] { b.SetActive(false); }));
+    EXPECT_FALSE(moves([&] { b.SetActive(true); }));
+    EXPECT_FALSE(moves([&] { passive.SetEnabled(false); }));
+    EXPECT_FALSE(moves([] {}));
+    EXPECT_TRUE(moves([&] { scene.CreateObject("c", &a.GetTransform()); }));
+    EXPECT_TRUE(moves([&] { a.AddComponent<Passive>(); }));
+    EXPECT_TRUE(moves([&] { b.GetTransform().SetParent(&a.GetTransform()); }));
+    EXPECT_TRUE(moves([&] { b.GetTransform().SetSiblingIndex(0); }));
+    EXPECT_TRUE(moves([&] { scene.Destroy(passive); }));
+    EXPECT_TRUE(moves([&] { scene.Destroy(b); }));
+}
+
 }  // namespace
 }  // namespace crumb
