@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <iterator>
 #include <stdexcept>
 
@@ -169,38 +170,65 @@ void Scene::RunPendingStarts() {
 }
 
 // Stable by execution order without std::stable_sort, whose buffer is a heap allocation every
-// time: the scene order rides along as the second key.
+// time. A scene has a handful of distinct orders (the types that set one), so the components are
+// counted into one bucket per order and laid out bucket by bucket, in scene order within each;
+// with too many distinct orders the scene order rides along as a second sort key instead.
 void Scene::SortByOrder(std::span<Component*> components) {
     auto byOrder = [](Component* a, Component* b) { return a->Order() < b->Order(); };
     if (std::is_sorted(components.begin(), components.end(), byOrder)) return;
     sortScratch.clear();
-    for (size_t i = 0; i < components.size(); ++i)
-        sortScratch.push_back({components[i]->Order(), i, components[i]});
-    std::sort(sortScratch.begin(), sortScratch.end(), [](const OrderKey& a, const OrderKey& b) {
-        return a.Order != b.Order ? a.Order < b.Order : a.SceneIndex < b.SceneIndex;
-    });
-    for (size_t i = 0; i < components.size(); ++i)
-        components[i] = sortScratch[i].Target;
+    std::array<int, MaxOrderBuckets> orders;
+    size_t distinct = 0;
+    bool tooMany = false;
+    for (size_t i = 0; i < components.size(); ++i) {
+        const int order = components[i]->Order();
+        sortScratch.push_back({order, i, components[i]});
+        const auto known = orders.begin() + static_cast<std::ptrdiff_t>(distinct);
+        if (tooMany || std::find(orders.begin(), known, order) != known) continue;
+        if (distinct == MaxOrderBuckets)
+            tooMany = true;
+        else
+            orders[distinct++] = order;
+    }
+    if (tooMany) {
+        std::sort(sortScratch.begin(), sortScratch.end(), [](const OrderKey& a, const OrderKey& b) {
+            return a.Order != b.Order ? a.Order < b.Order : a.SceneIndex < b.SceneIndex;
+        });
+        for (size_t i = 0; i < components.size(); ++i)
+            components[i] = sortScratch[i].Target;
+        return;
+    }
+    const auto end = orders.begin() + static_cast<std::ptrdiff_t>(distinct);
+    std::sort(orders.begin(), end);
+    std::array<size_t, MaxOrderBuckets + 1> start{};
+    for (OrderKey& key : sortScratch) {
+        key.Bucket =
+            static_cast<size_t>(std::lower_bound(orders.begin(), end, key.Order) - orders.begin());
+        ++start[key.Bucket + 1];
+    }
+    for (size_t b = 1; b <= distinct; ++b)
+        start[b] += start[b - 1];
+    for (const OrderKey& key : sortScratch)
+        components[start[key.Bucket]++] = key.Target;
 }
 
+// Only components that take a step are listed: most (colliders, images, labels) take none.
 void Scene::RebuildStepLists() {
     WalkGuard guard(*this);
-    allComponents.clear();
+    stepping.clear();
     for (Transform* root : roots) {
         root->GetGameObject().Walk(true, [&](const GameObject& object) {
             for (auto& c : object.components)
-                allComponents.push_back(c.get());
+                if (c->Steps() != 0) stepping.push_back(c.get());
             return false;
         });
     }
-    SortByOrder(allComponents);
-    for (size_t step = 0; step < stepLists.size(); ++step) {
-        auto& list = stepLists[step];
+    SortByOrder(stepping);
+    for (auto& list : stepLists)
         list.clear();
-        const uint32_t bit = 1u << step;
-        for (Component* c : allComponents) {
-            if (c->Steps() & bit) list.push_back(c);
-        }
+    for (Component* c : stepping) {
+        for (uint32_t bits = c->Steps(); bits != 0; bits &= bits - 1)
+            stepLists[static_cast<size_t>(std::countr_zero(bits))].push_back(c);
     }
     stepListsDirty = false;
 }

@@ -159,7 +159,9 @@ private:
         int Order;
         size_t SceneIndex;
         Component* Target;
+        size_t Bucket = 0;  // the order's place among the distinct orders
     };
+    static constexpr size_t MaxOrderBuckets = 32;
     std::vector<OrderKey> sortScratch;       // scratch of SortByOrder
     PooledVector<Ref<Component>> startsDue;  // scratch of RunPendingStarts
     PooledVector<Component*> startsNow;      // scratch of RunPendingStarts
@@ -171,7 +173,7 @@ private:
     bool stepListsDirty = true;
     uint64_t hierarchyVersion = 0;
     std::array<std::vector<Component*>, static_cast<size_t>(Step::Count)> stepLists;
-    std::vector<Component*> allComponents;
+    std::vector<Component*> stepping;  // scratch of RebuildStepLists
     int walking = 0;
     int iterating = 0;
     bool quit = false;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/scene/Scene.hpp"
@@ -62,6 +63,46 @@ TEST_F(LifecycleTest, EveryCreateRunsBeforeAnyStartAndExecutionOrderComesFirst) 
     scene.RunFrame(0.01f);  // shorter than a physics step: no fixed update
     EXPECT_EQ(Take(), (std::vector<std::string>{"update early b", "update a", "update b",
                                                 "late early b", "late a", "late b"}));
+}
+
+// One type per execution order: more distinct orders than the sort keeps
+// buckets for takes its other way.
+template <int Rank>
+class Ordered : public Recorder {
+public:
+    static constexpr int ExecutionOrder = Rank;
+    using Recorder::Recorder;
+};
+
+template <int... Orders>
+void AddOrdered(GameObject& object, std::integer_sequence<int, Orders...>) {
+    // Latest order first, so that the scene order is the reverse of the execution order.
+    (object.AddComponent<Ordered<-Orders>>(std::to_string(-Orders)), ...);
+}
+
+TEST_F(LifecycleTest, UpdatesFollowTheExecutionOrderHoweverManyOrdersThereAre) {
+    for (size_t types : {3u, 40u}) {
+        SCOPED_TRACE(types);
+        Scene many;
+        GameObject& first = many.CreateObject("first");
+        GameObject& second = many.CreateObject("second");
+        for (GameObject* object : {&first, &second}) {
+            if (types == 3)
+                AddOrdered(*object, std::make_integer_sequence<int, 3>());
+            else
+                AddOrdered(*object, std::make_integer_sequence<int, 40>());
+        }
+        many.Start();
+        Take();
+        many.RunFrame(0.01f);
+        std::vector<std::string> expected;
+        for (int order = 1 - static_cast<int>(types); order <= 0; ++order)
+            for (int copy = 0; copy < 2; ++copy)
+                expected.push_back("update " + std::to_string(order));
+        std::vector<std::string> updates = Take();
+        std::erase_if(updates, [](const std::string& line) { return !line.starts_with("update"); });
+        EXPECT_EQ(updates, expected);
+    }
 }
 
 TEST_F(LifecycleTest, StepsOnlyReachTypesThatOverrideThem) {
