@@ -215,15 +215,27 @@ void Autoplayer::Survey() {
 void Autoplayer::SurveyBelow(const crumb::Transform& at) {
     for (const auto& owned : at.GetGameObject().Components()) {
         crumb::Component& c = *owned;
-        const bool oven = crumb::detail::IsA<Oven>(c);
-        const Sighting::Kind kind = KindOf(c);
-        if (oven || kind != Sighting::Kind::None) sightings.push_back({&c, kind, oven});
+        const Sighting sighting = KindOf(c);
+        if (sighting.IsOven || sighting.Type != Sighting::Kind::None)
+            sightings.push_back({&c, sighting.Type, sighting.IsOven});
     }
     for (const crumb::Transform* child : at.Children())
         SurveyBelow(*child);
 }
 
-Autoplayer::Sighting::Kind Autoplayer::KindOf(const crumb::Component& c) {
+// Learnt once per component type and kept by the type's number: the walk meets thousands of
+// components, nearly all of types the bot does not look for.
+Autoplayer::Sighting Autoplayer::KindOf(const crumb::Component& c) {
+    const uint32_t type = c.TypeIndex();
+    if (type < kinds.size() && kinds[type]) return *kinds[type];
+    Sighting kind{nullptr, Classify(c), crumb::detail::IsA<Oven>(c)};
+    if (type == 0) return kind;  // a type without a number is asked every time
+    if (type >= kinds.size()) kinds.resize(type + 1);
+    kinds[type] = kind;
+    return kind;
+}
+
+Autoplayer::Sighting::Kind Autoplayer::Classify(const crumb::Component& c) {
     using K = Sighting::Kind;
     if (crumb::detail::IsA<Land>(c)) return K::Land;
     if (crumb::detail::IsA<Constraction>(c)) return K::Site;

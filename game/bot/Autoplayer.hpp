@@ -107,7 +107,8 @@ private:
         bool IsOven = false;
     };
     void SurveyBelow(const crumb::Transform& at);
-    static Sighting::Kind KindOf(const crumb::Component& c);
+    Sighting KindOf(const crumb::Component& c);
+    static Sighting::Kind Classify(const crumb::Component& c);
     static bool InSight(const Sighting& seen);
     void Sort(const Sighting& seen);
     void CheckProgress();
@@ -202,6 +203,7 @@ private:
     std::vector<FarmlandController*> fields;
     // What the last walk of the hierarchy found, and the hierarchy's version it was taken at.
     std::vector<Sighting> sightings;
+    std::vector<std::optional<Sighting>> kinds;  // by component type number
     std::optional<uint64_t> surveyedVersion;
 
     std::vector<Cooldown> cooldowns;
