@@ -231,6 +231,7 @@ void Scene::RebuildStepLists() {
             stepLists[static_cast<size_t>(std::countr_zero(bits))].push_back(c);
     }
     stepListsDirty = false;
+    goneSteppers.clear();
 }
 
 void Scene::RunStep(Step step, void (Component::*method)()) {
@@ -305,10 +306,10 @@ void Scene::FlushDestroys() {
             if (c->enableNotified) c->OnDisable();
             if (c->created) c->OnDestroy();
             scheduler.CancelAll(c->GetHandle());
+            OnComponentGone(*c);
             auto& list = object.components;
             list.erase(
                 std::find_if(list.begin(), list.end(), [c](auto& p) { return p.get() == c; }));
-            OnHierarchyChanged();
         }
         componentsDestroying.clear();
         objectsDestroying.swap(destroyQueue);
@@ -330,6 +331,7 @@ void Scene::DestroyNow(GameObject& object) {
         if (c->enableNotified) c->OnDisable();
         if (c->created) c->OnDestroy();
         scheduler.CancelAll(c->GetHandle());
+        OnComponentGone(*c);
     }
     if (object.transform.parent) {
         object.transform.Detach();
@@ -341,7 +343,28 @@ void Scene::DestroyNow(GameObject& object) {
     owned[index]->ownedIndex = index;
     owned.pop_back();  // frees the object, its transform and its components
     --objectCount;
-    OnHierarchyChanged();
+    ++hierarchyVersion;
+}
+
+// A component going leaves the others in their order: it is taken off the step lists before
+// their next walk, with no walk of the hierarchy (a new component or a move rebuilds them).
+void Scene::OnComponentGone(Component& component) {
+    ++hierarchyVersion;
+    if (component.Steps() != 0) goneSteppers.push_back(&component);
+}
+
+void Scene::UpdateStepLists() {
+    if (stepListsDirty) {
+        RebuildStepLists();
+        return;
+    }
+    std::sort(goneSteppers.begin(), goneSteppers.end());
+    auto gone = [this](Component* c) {
+        return std::binary_search(goneSteppers.begin(), goneSteppers.end(), c);
+    };
+    for (auto& list : stepLists)
+        std::erase_if(list, gone);
+    goneSteppers.clear();
 }
 
 void Scene::RemoveRoot(Transform& root) {

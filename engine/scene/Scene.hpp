@@ -132,6 +132,8 @@ private:
     void RunCreates(PooledVector<Component*>& components);
     void RunPendingStarts();
     void SortByOrder(std::span<Component*> components);
+    void OnComponentGone(Component& component);
+    void UpdateStepLists();
     void RebuildStepLists();
     void RunStep(Step step, void (Component::*method)());
     void RunHooks(FramePhase phase);
@@ -174,6 +176,8 @@ private:
     uint64_t hierarchyVersion = 0;
     std::array<std::vector<Component*>, static_cast<size_t>(Step::Count)> stepLists;
     std::vector<Component*> stepping;  // scratch of RebuildStepLists
+    // Destroyed since the step lists were made; only compared by address, never reached.
+    PooledVector<Component*> goneSteppers;
     int walking = 0;
     int iterating = 0;
     bool quit = false;
@@ -230,7 +234,7 @@ std::vector<T*> Scene::FindObjectsOfType() const {
 
 template <class F>
 void Scene::ForEachInStep(Step step, F&& call) {
-    if (stepListsDirty && iterating == 0) RebuildStepLists();
+    if ((stepListsDirty || !goneSteppers.empty()) && iterating == 0) UpdateStepLists();
     ++iterating;
     // Components added during the walk wait for the next one; destroyed ones stay valid until
     // the end of the frame.

@@ -52,16 +52,23 @@ void RectTransform::EndLayoutPass() {
 }
 
 void RectTransform::OnCreate() {
-    GetScene().Service<UiSystem>().Add(*this);
+    GetScene().Service<UiSystem>().Show(*this);
     ApplyLayout();
 }
 
 void RectTransform::OnEnable() {
+    GetScene().Service<UiSystem>().Show(*this);
     ApplyLayout();
 }
 
+// Only as its object leaves the active hierarchy: a disabled element on an active object is
+// still laid out, as its children hang on it.
+void RectTransform::OnDisable() {
+    if (!GetGameObject().ActiveInHierarchy()) GetScene().Service<UiSystem>().Hide(*this);
+}
+
 void RectTransform::OnDestroy() {
-    GetScene().Service<UiSystem>().Remove(*this);
+    GetScene().Service<UiSystem>().Hide(*this);
 }
 
 Canvas* RectTransform::GetCanvas() const {

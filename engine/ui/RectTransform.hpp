@@ -60,6 +60,7 @@ public:
     bool ContainsScreenPoint(Vector2 screen, const Camera* camera) const;
 
     void OnEnable() override;
+    void OnDisable() override;
     void OnCreate() override;
     void OnDestroy() override;
 
@@ -78,6 +79,8 @@ public:
     }
 
 private:
+    friend class UiSystem;
+
     // What a layout is worked out from: the element's own fields, the canvas's size where the
     // element or its parent is a canvas, and the parent's layout by its revision.
     struct Inputs {
@@ -96,6 +99,7 @@ private:
 
     Vector2 lastLayout;
     bool laidOut = false;
+    int shownSlot = -1;  // in the UI system's list of elements laid out each frame
     mutable bool known = false;
     mutable Inputs inputs;
     mutable uint64_t refreshedInPass = 0;

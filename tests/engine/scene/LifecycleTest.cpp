@@ -173,6 +173,33 @@ TEST_F(LifecycleTest, DestroyIsDeferredToTheEndOfTheFrame) {
     EXPECT_EQ(scene.ObjectCount(), 0u);
 }
 
+TEST_F(LifecycleTest, DestroyedComponentsLeaveTheOthersInOrder) {
+    std::vector<GameObject*> objects;
+    for (const char* name : {"a", "b", "c", "d"}) {
+        objects.push_back(&scene.CreateObject(name));
+        objects.back()->AddComponent<Recorder>();
+    }
+    objects[3]->AddComponent<EarlyRecorder>("early d");
+    scene.Start();
+    scene.RunFrame(0.01f);
+    Take();
+    scene.Destroy(*objects[1]);
+    scene.Destroy(*objects[3]->GetComponent<EarlyRecorder>());
+    scene.RunFrame(0.01f);
+    Take();
+    scene.RunFrame(0.01f);
+    EXPECT_EQ(Steps(), (std::vector<std::string>{"update a", "update c", "update d", "late a",
+                                                 "late c", "late d"}));
+    // A new one after a destroy still finds its place.
+    objects[0]->AddComponent<EarlyRecorder>("early a");
+    scene.Destroy(*objects[2]);
+    scene.RunFrame(0.01f);
+    Take();
+    scene.RunFrame(0.01f);
+    EXPECT_EQ(Steps(), (std::vector<std::string>{"update early a", "update a", "update d",
+                                                 "late early a", "late a", "late d"}));
+}
+
 TEST_F(LifecycleTest, InactiveObjectsAreCreatedAtFirstActivationAndSkipSteps) {
     GameObject& parent = scene.CreateObject("parent");
     parent.SetActive(false);

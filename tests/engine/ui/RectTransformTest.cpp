@@ -125,6 +125,22 @@ TEST_F(RectTransformTest, KeptLayoutsFollowAChangeAnywhereAbove) {
     }
 }
 
+TEST_F(RectTransformTest, AHiddenElementCatchesUpWhenShown) {
+    RectTransform& panel = Element("Panel", Hud(), {0, 0}, {1, 1}, {}, {-40, -40});
+    RectTransform& counter =
+        Element("Counter", panel.GetTransform(), {1, 1}, {1, 1}, {-10, -10}, {300, 100}, {1, 1});
+    RunFrames(scene, 1);
+    panel.GetGameObject().SetActive(false);
+    input.SetScreen({2400, 1080});
+    counter.AnchoredPosition = {-20, -20};
+    RunFrames(scene, 2);
+    panel.GetGameObject().SetActive(true);
+    RunFrames(scene, 1);
+    ExpectRect(counter.CanvasRect(), {2060, 940, 300, 100});
+    EXPECT_NEAR(counter.GetTransform().Position().x, 2360, 1e-2f);
+    EXPECT_NEAR(counter.GetTransform().Position().y, 1040, 1e-2f);
+}
+
 TEST_F(RectTransformTest, ScreenPointsHitTheScaledElement) {
     RectTransform& box = Box("Box", Hud(), {}, {200, 100});
     RunFrames(scene, 1);
