@@ -140,6 +140,7 @@ Autoplayer::Autoplayer(crumb::Scene& scene, double stuckLimit)
     fields.reserve(64);
     cooldowns.reserve(64);
     sightings.reserve(1024);
+    kinds.reserve(512);
     rows.reserve(64);
     sourceId = input.AddSource([this] { Frame(); });
     // The hook cannot be taken back: it holds the bot by a pointer that the bot clears as it goes.
