@@ -99,6 +99,9 @@ enum class Placement : uint8_t { None, Standalone, BodySolid, BodyTrigger };
 struct ColliderState : FromSmallBlocks {
     Collider* Owner = nullptr;
     Transform* OwnerTransform = nullptr;  // the owner's, kept at hand for the per-step checks
+    // The per-step check of every collider reads these two alone, side by side.
+    const TransformPose* OwnerPose = nullptr;
+    uint32_t Stamp = 0;
     PhysicsWorldImpl* World = nullptr;
     // Both kept while the collider is out of the world, for when it comes back.
     std::unique_ptr<ShapeHolder> Shape;
@@ -108,7 +111,6 @@ struct ColliderState : FromSmallBlocks {
     BodyState* Body = nullptr;
     int Child = 0;           // index among the body's solid colliders
     btTransform PoseInBody;  // pose relative to the body
-    uint32_t Stamp = 0;
     Vector3 Scale;
     int Slot = -1;       // in the world's enabled colliders
     int GhostSlot = -1;  // in the world's triggers
@@ -127,6 +129,8 @@ inline bool ObjectPlaced(const ColliderState& s) {
 struct BodyState : FromSmallBlocks {
     Rigidbody* Owner = nullptr;
     Transform* OwnerTransform = nullptr;
+    const TransformPose* OwnerPose = nullptr;
+    uint32_t Stamp = 0;
     PhysicsWorldImpl* World = nullptr;
     std::unique_ptr<btRigidBody> Body;
     std::unique_ptr<btCompoundShape> Compound;
@@ -134,7 +138,6 @@ struct BodyState : FromSmallBlocks {
     BulletObjectOwner UserPointer;
     PooledVector<ColliderState*> Solids;
     PooledVector<ColliderState*> Triggers;
-    uint32_t Stamp = 0;
     int Slot = -1;
     bool Enabled = false;
     bool Dirty = false;

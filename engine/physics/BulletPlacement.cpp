@@ -47,6 +47,7 @@ ColliderState& PhysicsWorldImpl::StateOf(Collider& c) {
         auto state = std::make_unique<ColliderState>();
         state->Owner = &c;
         state->OwnerTransform = &c.GetTransform();
+        state->OwnerPose = &state->OwnerTransform->Pose();
         state->World = this;
         state->UserPointer.Collider = state.get();
         c.state = state.get();
@@ -107,6 +108,7 @@ BodyState& PhysicsWorldImpl::StateOf(Rigidbody& rb) {
         auto state = std::make_unique<BodyState>();
         state->Owner = &rb;
         state->OwnerTransform = &rb.GetTransform();
+        state->OwnerPose = &state->OwnerTransform->Pose();
         state->World = this;
         state->UserPointer.Body = state.get();
         rb.state = state.get();

@@ -39,7 +39,7 @@ void PhysicsWorldImpl::SyncBody(BodyState& b) {
     Rigidbody& rb = *b.Owner;
     const Transform& t = *b.OwnerTransform;
     btRigidBody& body = *b.Body;
-    const bool moved = t.ChangeStamp() != b.Stamp;
+    const bool moved = b.OwnerPose->ChangeStamp() != b.Stamp;
     if (!moved && !b.HasMovePosition && !b.HasMoveRotation) return;
     btTransform pose = moved ? PoseOf(t) : body.getWorldTransform();
     b.Stamp = t.ChangeStamp();
@@ -57,10 +57,10 @@ void PhysicsWorldImpl::SyncBody(BodyState& b) {
 }
 
 void PhysicsWorldImpl::SyncCollider(ColliderState& s) {
-    const Transform& t = *s.OwnerTransform;
-    const uint32_t stamp = t.ChangeStamp();
+    const uint32_t stamp = s.OwnerPose->ChangeStamp();
     if (stamp == s.Stamp) return;
     s.Stamp = stamp;
+    const Transform& t = *s.OwnerTransform;
     if (!Vector3::Approximately(t.LossyScale(), s.Scale, 1e-6f) || FindBody(t) != s.Body) {
         MarkDirty(s);
         return;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <iterator>
 #include <stdexcept>
 
@@ -56,7 +57,7 @@ GameObject& Scene::CreateObject(std::string name, Transform* parent) {
     } else {
         roots.push_back(&ref.transform);
     }
-    stepListsDirty = true;
+    OnHierarchyChanged();
     return ref;
 }
 
@@ -105,7 +106,7 @@ void Scene::RunCreate(Component& c) {
 }
 
 void Scene::OnComponentAdded(Component& component) {
-    stepListsDirty = true;
+    OnHierarchyChanged();
     if (batchDepth > 0) {
         batchCreates.push_back(&component);
     } else {
@@ -169,40 +170,68 @@ void Scene::RunPendingStarts() {
 }
 
 // Stable by execution order without std::stable_sort, whose buffer is a heap allocation every
-// time: the scene order rides along as the second key.
+// time. A scene has a handful of distinct orders (the types that set one), so the components are
+// counted into one bucket per order and laid out bucket by bucket, in scene order within each;
+// with too many distinct orders the scene order rides along as a second sort key instead.
 void Scene::SortByOrder(std::span<Component*> components) {
     auto byOrder = [](Component* a, Component* b) { return a->Order() < b->Order(); };
     if (std::is_sorted(components.begin(), components.end(), byOrder)) return;
     sortScratch.clear();
-    for (size_t i = 0; i < components.size(); ++i)
-        sortScratch.push_back({components[i]->Order(), i, components[i]});
-    std::sort(sortScratch.begin(), sortScratch.end(), [](const OrderKey& a, const OrderKey& b) {
-        return a.Order != b.Order ? a.Order < b.Order : a.SceneIndex < b.SceneIndex;
-    });
-    for (size_t i = 0; i < components.size(); ++i)
-        components[i] = sortScratch[i].Target;
+    std::array<int, MaxOrderBuckets> orders;
+    size_t distinct = 0;
+    bool tooMany = false;
+    for (size_t i = 0; i < components.size(); ++i) {
+        const int order = components[i]->Order();
+        sortScratch.push_back({order, i, components[i]});
+        const auto known = orders.begin() + static_cast<std::ptrdiff_t>(distinct);
+        if (tooMany || std::find(orders.begin(), known, order) != known) continue;
+        if (distinct == MaxOrderBuckets)
+            tooMany = true;
+        else
+            orders[distinct++] = order;
+    }
+    if (tooMany) {
+        std::sort(sortScratch.begin(), sortScratch.end(), [](const OrderKey& a, const OrderKey& b) {
+            return a.Order != b.Order ? a.Order < b.Order : a.SceneIndex < b.SceneIndex;
+        });
+        for (size_t i = 0; i < components.size(); ++i)
+            components[i] = sortScratch[i].Target;
+        return;
+    }
+    const auto end = orders.begin() + static_cast<std::ptrdiff_t>(distinct);
+    std::sort(orders.begin(), end);
+    std::array<size_t, MaxOrderBuckets + 1> start{};
+    for (OrderKey& key : sortScratch) {
+        key.Bucket =
+            static_cast<size_t>(std::lower_bound(orders.begin(), end, key.Order) - orders.begin());
+        ++start[key.Bucket + 1];
+    }
+    for (size_t b = 1; b <= distinct; ++b)
+        start[b] += start[b - 1];
+    for (const OrderKey& key : sortScratch)
+        components[start[key.Bucket]++] = key.Target;
 }
 
+// Only components that take a step are listed: most (colliders, images, labels) take none.
 void Scene::RebuildStepLists() {
     WalkGuard guard(*this);
-    allComponents.clear();
+    stepping.clear();
     for (Transform* root : roots) {
         root->GetGameObject().Walk(true, [&](const GameObject& object) {
             for (auto& c : object.components)
-                allComponents.push_back(c.get());
+                if (c->Steps() != 0) stepping.push_back(c.get());
             return false;
         });
     }
-    SortByOrder(allComponents);
-    for (size_t step = 0; step < stepLists.size(); ++step) {
-        auto& list = stepLists[step];
+    SortByOrder(stepping);
+    for (auto& list : stepLists)
         list.clear();
-        const uint32_t bit = 1u << step;
-        for (Component* c : allComponents) {
-            if (c->Steps() & bit) list.push_back(c);
-        }
+    for (Component* c : stepping) {
+        for (uint32_t bits = c->Steps(); bits != 0; bits &= bits - 1)
+            stepLists[static_cast<size_t>(std::countr_zero(bits))].push_back(c);
     }
     stepListsDirty = false;
+    goneSteppers.clear();
 }
 
 void Scene::RunStep(Step step, void (Component::*method)()) {
@@ -277,10 +306,10 @@ void Scene::FlushDestroys() {
             if (c->enableNotified) c->OnDisable();
             if (c->created) c->OnDestroy();
             scheduler.CancelAll(c->GetHandle());
+            OnComponentGone(*c);
             auto& list = object.components;
             list.erase(
                 std::find_if(list.begin(), list.end(), [c](auto& p) { return p.get() == c; }));
-            stepListsDirty = true;
         }
         componentsDestroying.clear();
         objectsDestroying.swap(destroyQueue);
@@ -302,6 +331,7 @@ void Scene::DestroyNow(GameObject& object) {
         if (c->enableNotified) c->OnDisable();
         if (c->created) c->OnDestroy();
         scheduler.CancelAll(c->GetHandle());
+        OnComponentGone(*c);
     }
     if (object.transform.parent) {
         object.transform.Detach();
@@ -313,7 +343,28 @@ void Scene::DestroyNow(GameObject& object) {
     owned[index]->ownedIndex = index;
     owned.pop_back();  // frees the object, its transform and its components
     --objectCount;
-    stepListsDirty = true;
+    ++hierarchyVersion;
+}
+
+// A component going leaves the others in their order: it is taken off the step lists before
+// their next walk, with no walk of the hierarchy (a new component or a move rebuilds them).
+void Scene::OnComponentGone(Component& component) {
+    ++hierarchyVersion;
+    if (component.Steps() != 0) goneSteppers.push_back(&component);
+}
+
+void Scene::UpdateStepLists() {
+    if (stepListsDirty) {
+        RebuildStepLists();
+        return;
+    }
+    std::sort(goneSteppers.begin(), goneSteppers.end());
+    auto gone = [this](Component* c) {
+        return std::binary_search(goneSteppers.begin(), goneSteppers.end(), c);
+    };
+    for (auto& list : stepLists)
+        std::erase_if(list, gone);
+    goneSteppers.clear();
 }
 
 void Scene::RemoveRoot(Transform& root) {

@@ -63,6 +63,10 @@ public:
     template <class T>
     T* FindService() const;
     void AddFrameHook(FramePhase phase, std::function<void()> hook);
+    // Grows whenever an object or a component is made or destroyed or an object moves in the
+    // hierarchy (not when one is activated, enabled or marked for destruction): whoever keeps
+    // pointers found by a walk of the hierarchy can tell that they all still hold.
+    uint64_t HierarchyVersion() const { return hierarchyVersion; }
 
     // Objects.
     GameObject& CreateObject(std::string name, Transform* parent = nullptr);
@@ -118,13 +122,18 @@ private:
     void AddRoot(Transform& root) { roots.push_back(&root); }
     void RemoveRoot(Transform& root);
     PooledVector<Transform*>& MutableRoots() { return roots; }
-    void OnHierarchyChanged() { stepListsDirty = true; }
+    void OnHierarchyChanged() {
+        stepListsDirty = true;
+        ++hierarchyVersion;
+    }
     void OnComponentAdded(Component& component);
     void OnActivated(GameObject& object);
     void RunCreate(Component& component);
     void RunCreates(PooledVector<Component*>& components);
     void RunPendingStarts();
     void SortByOrder(std::span<Component*> components);
+    void OnComponentGone(Component& component);
+    void UpdateStepLists();
     void RebuildStepLists();
     void RunStep(Step step, void (Component::*method)());
     void RunHooks(FramePhase phase);
@@ -152,7 +161,9 @@ private:
         int Order;
         size_t SceneIndex;
         Component* Target;
+        size_t Bucket = 0;  // the order's place among the distinct orders
     };
+    static constexpr size_t MaxOrderBuckets = 32;
     std::vector<OrderKey> sortScratch;       // scratch of SortByOrder
     PooledVector<Ref<Component>> startsDue;  // scratch of RunPendingStarts
     PooledVector<Component*> startsNow;      // scratch of RunPendingStarts
@@ -162,8 +173,11 @@ private:
     PooledVector<Ref<Component>> componentsDestroying;  // scratch of FlushDestroys
 
     bool stepListsDirty = true;
+    uint64_t hierarchyVersion = 0;
     std::array<std::vector<Component*>, static_cast<size_t>(Step::Count)> stepLists;
-    std::vector<Component*> allComponents;
+    std::vector<Component*> stepping;  // scratch of RebuildStepLists
+    // Destroyed since the step lists were made; only compared by address, never reached.
+    PooledVector<Component*> goneSteppers;
     int walking = 0;
     int iterating = 0;
     bool quit = false;
@@ -220,7 +234,7 @@ std::vector<T*> Scene::FindObjectsOfType() const {
 
 template <class F>
 void Scene::ForEachInStep(Step step, F&& call) {
-    if (stepListsDirty && iterating == 0) RebuildStepLists();
+    if ((stepListsDirty || !goneSteppers.empty()) && iterating == 0) UpdateStepLists();
     ++iterating;
     // Components added during the walk wait for the next one; destroyed ones stay valid until
     // the end of the frame.

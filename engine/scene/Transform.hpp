@@ -28,6 +28,8 @@ class TransformPose {
 public:
     // The handle of the transform this pose belongs to; null once it is gone.
     Handle Owner() const { return owner; }
+    // Its transform's change stamp (Transform::ChangeStamp), read without going through it.
+    uint32_t ChangeStamp() const { return changeStamp; }
     Transform& GetTransform() const { return *transform; }
     Vector3 LocalPosition() const { return localPosition; }
     void SetLocalPosition(Vector3 position) {

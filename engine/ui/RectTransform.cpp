@@ -47,16 +47,23 @@ void RectTransform::EndLayoutPass() {
 }
 
 void RectTransform::OnCreate() {
-    GetScene().Service<UiSystem>().Add(*this);
+    GetScene().Service<UiSystem>().Show(*this);
     ApplyLayout();
 }
 
 void RectTransform::OnEnable() {
+    GetScene().Service<UiSystem>().Show(*this);
     ApplyLayout();
 }
 
+// Only as its object leaves the active hierarchy: a disabled element on an active object is
+// still laid out, as its children hang on it.
+void RectTransform::OnDisable() {
+    if (!GetGameObject().ActiveInHierarchy()) GetScene().Service<UiSystem>().Hide(*this);
+}
+
 void RectTransform::OnDestroy() {
-    GetScene().Service<UiSystem>().Remove(*this);
+    GetScene().Service<UiSystem>().Hide(*this);
 }
 
 Canvas* RectTransform::GetCanvas() const {
@@ -66,49 +73,72 @@ Canvas* RectTransform::GetCanvas() const {
     return nullptr;
 }
 
-RectTransform* RectTransform::ParentRectTransform() const {
+void RectTransform::FindNeighbours(uint64_t hierarchy) const {
+    ownCanvas = GetComponent<Canvas>();
     const Transform* parent = GetTransform().Parent();
-    return parent ? parent->GetGameObject().GetComponent<RectTransform>() : nullptr;
+    const GameObject* above = parent ? &parent->GetGameObject() : nullptr;
+    parentRect = above ? above->GetComponent<RectTransform>() : nullptr;
+    parentCanvas = above && !parentRect ? above->GetComponent<Canvas>() : nullptr;
+    inputs.Hierarchy = hierarchy;
 }
 
+void RectTransform::Refresh() const {
+    if (layoutPass != 0 && refreshedInPass == layoutPass) return;
+    const uint64_t hierarchy = GetScene().HierarchyVersion();
+    if (!known || inputs.Hierarchy != hierarchy) FindNeighbours(hierarchy);
+    if (parentRect) parentRect->Refresh();
+    const Canvas* sizing = ownCanvas ? ownCanvas : parentCanvas;
+    const Inputs now{AnchorMin, AnchorMax,
+                     Pivot,     AnchoredPosition,
+                     SizeDelta, sizing ? sizing->Area() : Rect{},
+                     hierarchy, parentRect ? parentRect->revision : 0};
+    refreshedInPass = layoutPass;
+    if (known && now == inputs) return;
+    inputs = now;
+    known = true;
+    Rect newArea;
+    Vector2 newPivot;
+    if (ownCanvas) {
+        newArea = ownCanvas->Area();
+        newPivot = newArea.Center();
+    } else {
+        const Rect parent = ParentRect();
+        newPivot = AnchorReferenceIn(parent) + AnchoredPosition;
+        Vector2 size = Scaled(parent.Size(), AnchorMax - AnchorMin) + SizeDelta;
+        Vector2 low = newPivot - Scaled(size, Pivot);
+        newArea = {low.x, low.y, size.x, size.y};
+    }
+    if (newArea == area && newPivot == pivotAt) return;
+    area = newArea;
+    pivotAt = newPivot;
+    ++revision;
+}
+
+// Of a refreshed element.
 Rect RectTransform::ParentRect() const {
-    if (RectTransform* parent = ParentRectTransform()) return parent->CanvasRect();
-    const Transform* parent = GetTransform().Parent();
-    const Canvas* canvas = parent ? parent->GetGameObject().GetComponent<Canvas>() : nullptr;
-    return canvas ? canvas->Area() : Rect{};
+    if (parentRect) return parentRect->area;
+    return parentCanvas ? parentCanvas->Area() : Rect{};
 }
 
-Vector2 RectTransform::ParentPivotPosition() const {
-    if (RectTransform* parent = ParentRectTransform()) return parent->PivotPosition();
-    return ParentRect().Center();
-}
-
-Vector2 RectTransform::AnchorReference() const {
-    Rect parent = ParentRect();
+Vector2 RectTransform::AnchorReferenceIn(const Rect& parent) const {
     Vector2 low = parent.PointAt(AnchorMin);
     Vector2 high = parent.PointAt(AnchorMax);
     return low + Scaled(high - low, Pivot);
 }
 
+Vector2 RectTransform::AnchorReference() const {
+    Refresh();
+    return AnchorReferenceIn(ParentRect());
+}
+
 Vector2 RectTransform::PivotPosition() const {
-    if (const Canvas* own = GetComponent<Canvas>()) return own->Area().Center();
-    return AnchorReference() + AnchoredPosition;
+    Refresh();
+    return pivotAt;
 }
 
 Rect RectTransform::CanvasRect() const {
-    if (layoutPass != 0 && rectPass == layoutPass) return rectInPass;
-    Rect rect;
-    if (const Canvas* own = GetComponent<Canvas>()) {
-        rect = own->Area();
-    } else {
-        Rect parent = ParentRect();
-        Vector2 size = Scaled(parent.Size(), AnchorMax - AnchorMin) + SizeDelta;
-        Vector2 low = PivotPosition() - Scaled(size, Pivot);
-        rect = {low.x, low.y, size.x, size.y};
-    }
-    rectPass = layoutPass;
-    rectInPass = rect;
-    return rect;
+    Refresh();
+    return area;
 }
 
 Rect RectTransform::LocalRect() const {
@@ -118,8 +148,9 @@ Rect RectTransform::LocalRect() const {
 }
 
 void RectTransform::ApplyLayout() {
-    if (GetComponent<Canvas>()) return;  // the canvas places itself
-    Vector2 wanted = PivotPosition() - ParentPivotPosition();
+    Refresh();
+    if (ownCanvas) return;  // the canvas places itself
+    Vector2 wanted = pivotAt - (parentRect ? parentRect->pivotAt : ParentRect().Center());
     if (laidOut && wanted == lastLayout) return;
     Transform& t = GetTransform();
     t.SetLocalPosition({wanted.x, wanted.y, t.LocalPosition().z});

@@ -60,11 +60,12 @@ public:
     bool ContainsScreenPoint(Vector2 screen, const Camera* camera) const;
 
     void OnEnable() override;
+    void OnDisable() override;
     void OnCreate() override;
     void OnDestroy() override;
 
     // While a layout pass runs, nothing that decides a rectangle changes, so each rectangle is
-    // worked out once per pass instead of once per descendant that asks.
+    // checked once per pass instead of once per descendant that asks.
     static void BeginLayoutPass();
     static void EndLayoutPass();
 
@@ -78,15 +79,38 @@ public:
     }
 
 private:
-    // The parent's rectangle and its pivot, in canvas space.
+    friend class UiSystem;
+
+    // What a layout is worked out from: the element's own fields, the canvas's size where the
+    // element or its parent is a canvas, and the parent's layout by its revision.
+    struct Inputs {
+        Vector2 AnchorMin, AnchorMax, Pivot, AnchoredPosition, SizeDelta;
+        Rect CanvasArea;         // the safe area's part of the screen, in canvas units, may move
+        uint64_t Hierarchy = 0;  // the scene's hierarchy version the lookups below are from
+        uint64_t ParentRevision = 0;
+        bool operator==(const Inputs&) const = default;
+    };
+
+    // Brings the kept layout up to date: worked out again only when one of its inputs changed,
+    // so that a still UI costs a comparison per element and frame.
+    void Refresh() const;
+    void FindNeighbours(uint64_t hierarchy) const;
     Rect ParentRect() const;
-    Vector2 ParentPivotPosition() const;
-    RectTransform* ParentRectTransform() const;
+    Vector2 AnchorReferenceIn(const Rect& parent) const;
 
     Vector2 lastLayout;
     bool laidOut = false;
-    mutable uint64_t rectPass = 0;  // the layout pass `rectInPass` belongs to
-    mutable Rect rectInPass;
+    int shownSlot = -1;  // in the UI system's list of elements laid out each frame
+    mutable bool known = false;
+    mutable Inputs inputs;
+    mutable uint64_t refreshedInPass = 0;
+    mutable uint64_t revision = 0;  // grows when `area` or `pivotAt` change
+    mutable Rect area;
+    mutable Vector2 pivotAt;
+    // Found again whenever the hierarchy changes.
+    mutable const Canvas* ownCanvas = nullptr;
+    mutable const RectTransform* parentRect = nullptr;
+    mutable const Canvas* parentCanvas = nullptr;
 };
 
 }  // namespace crumb

@@ -59,9 +59,6 @@ UiSystem::UiSystem(Scene& scene) : scene(scene), input(scene.Service<Input>()) {
     scene.AddFrameHook(FramePhase::Input, [this] { Update(); });
 }
 
-void UiSystem::Add(RectTransform& rect) {
-    rects.emplace_back(rect);
-}
 void UiSystem::Add(Button& button) {
     buttons.emplace_back(button);
 }
@@ -71,8 +68,18 @@ void UiSystem::Add(Joystick& joystick) {
 void UiSystem::Add(Canvas& canvas) {
     canvases.emplace_back(canvas);
 }
-void UiSystem::Remove(RectTransform& rect) {
-    Erase(rects, rect);
+void UiSystem::Show(RectTransform& rect) {
+    if (rect.shownSlot >= 0) return;
+    rect.shownSlot = static_cast<int>(shownRects.size());
+    shownRects.push_back(&rect);
+}
+void UiSystem::Hide(RectTransform& rect) {
+    if (rect.shownSlot < 0) return;
+    RectTransform* last = shownRects.back();
+    shownRects[static_cast<size_t>(rect.shownSlot)] = last;
+    last->shownSlot = rect.shownSlot;
+    shownRects.pop_back();
+    rect.shownSlot = -1;
 }
 void UiSystem::Remove(Button& button) {
     Erase(buttons, button);
@@ -110,9 +117,8 @@ void UiSystem::Layout() {
     }
     RectTransform::BeginLayoutPass();
     // Hidden elements wait: each is laid out again as it is shown (RectTransform::OnEnable).
-    for (const auto& ref : rects) {
-        RectTransform* rect = ref.Get();
-        if (rect && rect->GetGameObject().ActiveInHierarchy()) rect->ApplyLayout();
+    for (RectTransform* rect : shownRects) {
+        if (rect->GetGameObject().ActiveInHierarchy()) rect->ApplyLayout();
     }
     RectTransform::EndLayoutPass();
 }

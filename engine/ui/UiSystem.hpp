@@ -28,11 +28,14 @@ class UiSystem : public SceneService {
 public:
     explicit UiSystem(Scene& scene);
 
-    void Add(RectTransform& rect);
     void Add(Button& button);
     void Add(Joystick& joystick);
     void Add(Canvas& canvas);
-    void Remove(RectTransform& rect);
+    // Rectangles are laid out while their objects are active: shown as they come into the active
+    // part of the hierarchy and put away as they leave it, so that a frame never looks at the
+    // hundreds waiting hidden (pooled pop-ups, closed menus).
+    void Show(RectTransform& rect);
+    void Hide(RectTransform& rect);
     void Remove(Button& button);
     void Remove(Joystick& joystick);
     void Remove(Canvas& canvas);
@@ -63,7 +66,7 @@ private:
     Scene& scene;
     Input& input;
     // Pooled: components join when first active, which may be in play.
-    PooledVector<Ref<RectTransform>> rects;
+    PooledVector<RectTransform*> shownRects;  // each leaves it as it is destroyed
     PooledVector<Ref<Button>> buttons;
     PooledVector<Ref<Joystick>> joysticks;
     PooledVector<Ref<Canvas>> canvases;

@@ -61,14 +61,6 @@ const T* Reflected(const C& component, std::string_view name) {
     return finder.Found;
 }
 
-// Adds `c` to `out` when it is a T; true when it was one.
-template <class T>
-bool Take(crumb::Component& c, std::vector<T*>& out) {
-    if (!crumb::detail::IsA<T>(c)) return false;
-    out.push_back(static_cast<T*>(&c));
-    return true;
-}
-
 crumb::Vector2 Flat(crumb::Vector3 p) {
     return {p.x, p.z};
 }
@@ -147,6 +139,8 @@ Autoplayer::Autoplayer(crumb::Scene& scene, double stuckLimit)
     trees.reserve(256);
     fields.reserve(64);
     cooldowns.reserve(64);
+    sightings.reserve(1024);
+    kinds.reserve(512);
     rows.reserve(64);
     sourceId = input.AddSource([this] { Frame(); });
     // The hook cannot be taken back: it holds the bot by a pointer that the bot clears as it goes.
@@ -196,41 +190,112 @@ void Autoplayer::EndOfFrame() {
 
 // ---- the survey and the milestones ----------------------------------------------------------
 
-// One walk of the whole hierarchy sorts what stands on the map by type. Menu entries are
-// taken from inactive objects too (a menu is hidden until the player walks up to its oven).
+// What stands on the map, sorted by type: everything active and enabled, and the menu entries of
+// standing ovens (a menu is hidden until the player walks up to its oven). The hierarchy is
+// walked only when its make-up changed (objects or components made, destroyed or moved), which
+// is seldom; in between, what that walk found is looked over again as it is now (active,
+// enabled, not being destroyed), a few hundred components instead of thousands of objects.
 void Autoplayer::Survey() {
     player = PlayerController::Instance();
     inventory = player ? player->Inventory() : nullptr;
+    if (surveyedVersion != scene.HierarchyVersion()) {
+        surveyedVersion = scene.HierarchyVersion();
+        sightings.clear();
+        for (crumb::Transform* root : scene.Roots())
+            SurveyBelow(*root);
+    }
     auto clear = [](auto&... lists) { (lists.clear(), ...); };
     clear(lands, sites, slots, ovens, recipes, upgrades, stalls, shakeTrees, trees, fields);
-    for (crumb::Transform* root : scene.Roots())
-        SurveyBelow(*root, false);
+    for (const Sighting& seen : sightings)
+        if (InSight(seen)) Sort(seen);
     for (CookItem* recipe : recipes)
         if (!recipe->BreadName().empty() && !Bread(recipe->BreadName()))
             breads.push_back({recipe->BreadName(), Held(recipe->BreadName()), false});
 }
 
-// Inactive objects are skipped with all below them, but for the menus of standing ovens: a
-// menu is hidden until the player walks up to its oven.
-void Autoplayer::SurveyBelow(const crumb::Transform& at, bool inOven) {
-    const crumb::GameObject& object = at.GetGameObject();
-    if (object.IsDestroyPending()) return;
-    const bool active = object.ActiveInHierarchy();
-    if (!active && !inOven) return;
-    for (const auto& owned : object.Components()) {
+void Autoplayer::SurveyBelow(const crumb::Transform& at) {
+    for (const auto& owned : at.GetGameObject().Components()) {
         crumb::Component& c = *owned;
-        if (!c.Enabled()) continue;
-        if (!active) {
-            Take(c, recipes) || Take(c, upgrades);
-            continue;
-        }
-        if (Take(c, ovens)) inOven = true;
-        Take(c, lands) || Take(c, sites) || Take(c, slots) || Take(c, recipes) ||
-            Take(c, upgrades) || Take(c, stalls) || Take(c, shakeTrees) || Take(c, trees) ||
-            Take(c, fields);
+        const Sighting sighting = KindOf(c);
+        if (sighting.IsOven || sighting.Type != Sighting::Kind::None)
+            sightings.push_back({&c, sighting.Type, sighting.IsOven});
     }
     for (const crumb::Transform* child : at.Children())
-        SurveyBelow(*child, inOven);
+        SurveyBelow(*child);
+}
+
+// Learnt once per component type and kept by the type's number: the walk meets thousands of
+// components, nearly all of types the bot does not look for.
+Autoplayer::Sighting Autoplayer::KindOf(const crumb::Component& c) {
+    const uint32_t type = c.TypeIndex();
+    if (type < kinds.size() && kinds[type]) return *kinds[type];
+    Sighting kind{nullptr, Classify(c), crumb::detail::IsA<Oven>(c)};
+    if (type == 0) return kind;  // a type without a number is asked every time
+    if (type >= kinds.size()) kinds.resize(type + 1);
+    kinds[type] = kind;
+    return kind;
+}
+
+Autoplayer::Sighting::Kind Autoplayer::Classify(const crumb::Component& c) {
+    using K = Sighting::Kind;
+    if (crumb::detail::IsA<Land>(c)) return K::Land;
+    if (crumb::detail::IsA<Constraction>(c)) return K::Site;
+    if (crumb::detail::IsA<BuildPoint>(c)) return K::Slot;
+    if (crumb::detail::IsA<CookItem>(c)) return K::Recipe;
+    if (crumb::detail::IsA<UpgradeItem>(c)) return K::Upgrade;
+    if (crumb::detail::IsA<SellPoint>(c)) return K::Stall;
+    if (crumb::detail::IsA<ShakeTree>(c)) return K::ShakeTree;
+    if (crumb::detail::IsA<Tree>(c)) return K::Tree;
+    if (crumb::detail::IsA<FarmlandController>(c)) return K::Field;
+    return K::None;
+}
+
+// Active and enabled, or a menu entry inside a standing oven; never one being destroyed.
+bool Autoplayer::InSight(const Sighting& seen) {
+    const crumb::Component& c = *seen.Target;
+    const crumb::GameObject& object = c.GetGameObject();
+    if (object.IsDestroyPending() || !c.Enabled()) return false;
+    if (object.ActiveInHierarchy()) return true;
+    if (seen.Type != Sighting::Kind::Recipe && seen.Type != Sighting::Kind::Upgrade) return false;
+    for (const crumb::Transform* up = object.GetTransform().Parent(); up; up = up->Parent()) {
+        const crumb::GameObject& above = up->GetGameObject();
+        if (!above.ActiveInHierarchy()) continue;
+        for (const auto& owned : above.Components())
+            if (owned->Enabled() && crumb::detail::IsA<Oven>(*owned)) return true;
+    }
+    return false;
+}
+
+void Autoplayer::Sort(const Sighting& seen) {
+    crumb::Component& c = *seen.Target;
+    const bool active = c.GetGameObject().ActiveInHierarchy();
+    if (seen.IsOven && active) ovens.push_back(static_cast<Oven*>(&c));
+    auto into = [&c](auto& list) {
+        list.push_back(static_cast<typename std::decay_t<decltype(list)>::value_type>(&c));
+    };
+    using K = Sighting::Kind;
+    switch (seen.Type) {
+        case K::Land:
+            return into(lands);
+        case K::Site:
+            return into(sites);
+        case K::Slot:
+            return into(slots);
+        case K::Recipe:
+            return into(recipes);
+        case K::Upgrade:
+            return into(upgrades);
+        case K::Stall:
+            return into(stalls);
+        case K::ShakeTree:
+            return into(shakeTrees);
+        case K::Tree:
+            return into(trees);
+        case K::Field:
+            return into(fields);
+        case K::None:
+            return;
+    }
 }
 
 void Autoplayer::Plan() {

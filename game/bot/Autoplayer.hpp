@@ -12,6 +12,7 @@
 // does, round after round: it gathers, bakes every recipe and sells the bread.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -108,7 +109,18 @@ private:
     void EndOfFrame();
     void Plan();
     void Survey();
-    void SurveyBelow(const crumb::Transform& at, bool inOven);
+    // A component of a type the survey sorts, found by the last walk of the hierarchy.
+    struct Sighting {
+        enum class Kind { None, Land, Site, Slot, Recipe, Upgrade, Stall, ShakeTree, Tree, Field };
+        crumb::Component* Target = nullptr;
+        Kind Type = Kind::None;
+        bool IsOven = false;
+    };
+    void SurveyBelow(const crumb::Transform& at);
+    Sighting KindOf(const crumb::Component& c);
+    static Sighting::Kind Classify(const crumb::Component& c);
+    static bool InSight(const Sighting& seen);
+    void Sort(const Sighting& seen);
     void CheckProgress();
     void NoteMilestones();
     bool GoalsMet() const;
@@ -206,6 +218,10 @@ private:
     std::vector<ShakeTree*> shakeTrees;
     std::vector<Tree*> trees;
     std::vector<FarmlandController*> fields;
+    // What the last walk of the hierarchy found, and the hierarchy's version it was taken at.
+    std::vector<Sighting> sightings;
+    std::vector<std::optional<Sighting>> kinds;  // by component type number
+    std::optional<uint64_t> surveyedVersion;
 
     std::vector<Cooldown> cooldowns;
     std::vector<BreadRecord> breads;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/scene/Scene.hpp"
@@ -62,6 +63,46 @@ TEST_F(LifecycleTest, EveryCreateRunsBeforeAnyStartAndExecutionOrderComesFirst) 
     scene.RunFrame(0.01f);  // shorter than a physics step: no fixed update
     EXPECT_EQ(Take(), (std::vector<std::string>{"update early b", "update a", "update b",
                                                 "late early b", "late a", "late b"}));
+}
+
+// One type per execution order: more distinct orders than the sort keeps
+// buckets for takes its other way.
+template <int Rank>
+class Ordered : public Recorder {
+public:
+    static constexpr int ExecutionOrder = Rank;
+    using Recorder::Recorder;
+};
+
+template <int... Orders>
+void AddOrdered(GameObject& object, std::integer_sequence<int, Orders...>) {
+    // Latest order first, so that the scene order is the reverse of the execution order.
+    (object.AddComponent<Ordered<-Orders>>(std::to_string(-Orders)), ...);
+}
+
+TEST_F(LifecycleTest, UpdatesFollowTheExecutionOrderHoweverManyOrdersThereAre) {
+    for (size_t types : {3u, 40u}) {
+        SCOPED_TRACE(types);
+        Scene many;
+        GameObject& first = many.CreateObject("first");
+        GameObject& second = many.CreateObject("second");
+        for (GameObject* object : {&first, &second}) {
+            if (types == 3)
+                AddOrdered(*object, std::make_integer_sequence<int, 3>());
+            else
+                AddOrdered(*object, std::make_integer_sequence<int, 40>());
+        }
+        many.Start();
+        Take();
+        many.RunFrame(0.01f);
+        std::vector<std::string> expected;
+        for (int order = 1 - static_cast<int>(types); order <= 0; ++order)
+            for (int copy = 0; copy < 2; ++copy)
+                expected.push_back("update " + std::to_string(order));
+        std::vector<std::string> updates = Take();
+        std::erase_if(updates, [](const std::string& line) { return !line.starts_with("update"); });
+        EXPECT_EQ(updates, expected);
+    }
 }
 
 TEST_F(LifecycleTest, StepsOnlyReachTypesThatOverrideThem) {
@@ -130,6 +171,33 @@ TEST_F(LifecycleTest, DestroyIsDeferredToTheEndOfTheFrame) {
     EXPECT_FALSE(parentRef);
     EXPECT_FALSE(childRef);
     EXPECT_EQ(scene.ObjectCount(), 0u);
+}
+
+TEST_F(LifecycleTest, DestroyedComponentsLeaveTheOthersInOrder) {
+    std::vector<GameObject*> objects;
+    for (const char* name : {"a", "b", "c", "d"}) {
+        objects.push_back(&scene.CreateObject(name));
+        objects.back()->AddComponent<Recorder>();
+    }
+    objects[3]->AddComponent<EarlyRecorder>("early d");
+    scene.Start();
+    scene.RunFrame(0.01f);
+    Take();
+    scene.Destroy(*objects[1]);
+    scene.Destroy(*objects[3]->GetComponent<EarlyRecorder>());
+    scene.RunFrame(0.01f);
+    Take();
+    scene.RunFrame(0.01f);
+    EXPECT_EQ(Steps(), (std::vector<std::string>{"update a", "update c", "update d", "late a",
+                                                 "late c", "late d"}));
+    // A new one after a destroy still finds its place.
+    objects[0]->AddComponent<EarlyRecorder>("early a");
+    scene.Destroy(*objects[2]);
+    scene.RunFrame(0.01f);
+    Take();
+    scene.RunFrame(0.01f);
+    EXPECT_EQ(Steps(), (std::vector<std::string>{"update early a", "update a", "update d",
+                                                 "late early a", "late a", "late d"}));
 }
 
 TEST_F(LifecycleTest, InactiveObjectsAreCreatedAtFirstActivationAndSkipSteps) {
@@ -215,6 +283,32 @@ TEST_F(LifecycleTest, ReparentingDuringAHierarchyWalkFailsAndSaysToDefer) {
     a.GetTransform().SetParent(&b.GetTransform());
     EXPECT_EQ(a.GetTransform().Parent(), &b.GetTransform());
     EXPECT_THROW(b.GetTransform().SetParent(&a.GetTransform()), std::logic_error);
+}
+
+// Pointers found by a walk of the hierarchy stay good while the version stands still, so it
+// must move with every change that can free or move one, and with nothing that happens in
+// every frame of play (pooled objects coming and going, colliders switched on and off).
+TEST_F(LifecycleTest, TheHierarchyVersionMovesWithItsMakeUpAndNotWithActivity) {
+    GameObject& a = scene.CreateObject("a");
+    GameObject& b = scene.CreateObject("b");
+    Passive& passive = b.AddComponent<Passive>();
+    scene.Start();
+    auto moves = [&](auto change) {
+        const uint64_t before = scene.HierarchyVersion();
+        change();
+        scene.RunFrame(0.01f);
+        return scene.HierarchyVersion() != before;
+    };
+    EXPECT_FALSE(moves([&] { b.SetActive(false); }));
+    EXPECT_FALSE(moves([&] { b.SetActive(true); }));
+    EXPECT_FALSE(moves([&] { passive.SetEnabled(false); }));
+    EXPECT_FALSE(moves([] {}));
+    EXPECT_TRUE(moves([&] { scene.CreateObject("c", &a.GetTransform()); }));
+    EXPECT_TRUE(moves([&] { a.AddComponent<Passive>(); }));
+    EXPECT_TRUE(moves([&] { b.GetTransform().SetParent(&a.GetTransform()); }));
+    EXPECT_TRUE(moves([&] { b.GetTransform().SetSiblingIndex(0); }));
+    EXPECT_TRUE(moves([&] { scene.Destroy(passive); }));
+    EXPECT_TRUE(moves([&] { scene.Destroy(b); }));
 }
 
 }  // namespace

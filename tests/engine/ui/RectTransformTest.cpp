@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "UiFixture.hpp"
 
 namespace crumb::test {
@@ -127,6 +129,78 @@ TEST_F(RectTransformTest, MovedElementStaysUntilItsLayoutChanges) {
     panel.AnchoredPosition = {0, 50};
     RunFrames(scene, 1);
     EXPECT_TRUE(Vector3::Approximately(panel.GetTransform().Position(), {500, 1050, 0}));
+}
+
+// Layouts are kept from frame to frame; each change below must still reach the icon, two
+// levels down, in the next frame.
+TEST_F(RectTransformTest, KeptLayoutsFollowAChangeAnywhereAbove) {
+    RectTransform& panel = Element("Panel", Hud(), {0, 0}, {1, 1}, {}, {-40, -40});
+    RectTransform& bar = Element("Bar", panel.GetTransform(), {0, 1}, {1, 1}, {0, -50}, {0, 100});
+    RectTransform& icon =
+        Element("Icon", bar.GetTransform(), {0, 0.5f}, {0, 0.5f}, {50, 0}, {80, 80});
+    GameObject& board = scene.CreateObject("Board");
+    Canvas& world = board.AddComponent<Canvas>();
+    world.Mode = CanvasMode::WorldSpace;
+    world.WorldSize = {400, 200};
+    RectTransform& holder = board.AddComponent<RectTransform>();
+    RunFrames(scene, 1);
+    ExpectRect(icon.CanvasRect(), {30, 1890, 80, 80});
+    struct Change {
+        const char* What;
+        std::function<void()> Make;
+        Rect Icon;
+    };
+    const Change changes[] = {
+        {"the panel's margin",
+         [&] {
+             panel.SizeDelta = {-100, -100};
+         },
+         {60, 1860, 80, 80}},
+        {"the bar's place",
+         [&] {
+             bar.AnchoredPosition = {0, -100};
+         },
+         {60, 1810, 80, 80}},
+        {"the screen",
+         [&] {
+             input.SetScreen({500, 1000});
+         },
+         {60, 810, 80, 80}},
+        {"the bar's parent",
+         [&] { bar.GetTransform().SetParent(&holder.GetTransform(), false); },
+         {10, 60, 80, 80}},
+        {"the world canvas's size",
+         [&] {
+             world.WorldSize = {400, 400};
+         },
+         {10, 260, 80, 80}},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.What);
+        change.Make();
+        RunFrames(scene, 1);
+        ExpectRect(icon.CanvasRect(), change.Icon);
+        // And the transform stands where the layout puts it, from the bar's pivot.
+        const Vector2 offset = icon.CanvasRect().Center() - bar.CanvasRect().Center();
+        EXPECT_NEAR(icon.GetTransform().LocalPosition().x, offset.x, 1e-2f);
+        EXPECT_NEAR(icon.GetTransform().LocalPosition().y, offset.y, 1e-2f);
+    }
+}
+
+TEST_F(RectTransformTest, AHiddenElementCatchesUpWhenShown) {
+    RectTransform& panel = Element("Panel", Hud(), {0, 0}, {1, 1}, {}, {-40, -40});
+    RectTransform& counter =
+        Element("Counter", panel.GetTransform(), {1, 1}, {1, 1}, {-10, -10}, {300, 100}, {1, 1});
+    RunFrames(scene, 1);
+    panel.GetGameObject().SetActive(false);
+    input.SetScreen({2400, 1080});
+    counter.AnchoredPosition = {-20, -20};
+    RunFrames(scene, 2);
+    panel.GetGameObject().SetActive(true);
+    RunFrames(scene, 1);
+    ExpectRect(counter.CanvasRect(), {2060, 940, 300, 100});
+    EXPECT_NEAR(counter.GetTransform().Position().x, 2360, 1e-2f);
+    EXPECT_NEAR(counter.GetTransform().Position().y, 1040, 1e-2f);
 }
 
 TEST_F(RectTransformTest, ScreenPointsHitTheScaledElement) {
