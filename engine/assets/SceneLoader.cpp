@@ -328,7 +328,7 @@ private:
     }
 
     static void Apply(const ObjectPlan& plan, GameObject& object) {
-        object.SetName(plan.Name);
+        if (object.Name() != plan.Name) object.SetName(plan.Name);  // a copy's root, renamed
         if (plan.Tag) object.SetTag(*plan.Tag);
         Transform& t = object.GetTransform();
         Apply(plan.Pose, t);

@@ -79,7 +79,7 @@ struct CallFixup {
     const ComponentType* Type;
     const MethodInfo* Method;
     std::shared_ptr<void> Argument;
-    std::string Place;
+    PooledString Place;
 };
 
 // What can only be set once every object of the file exists. Pooled, as the builder's other
@@ -151,14 +151,14 @@ std::string Found(const Json& value);
 float ReadFloat(const ReadContext& context, const Json& number, std::string_view place);
 // `place` + "/" + `key`, in recycled memory: copies built in play read their fields too.
 PooledString PlaceUnder(std::string_view place, std::string_view key);
-const Json* Member(const ReadContext& context, const Json& object, const std::string& place,
+const Json* Member(const ReadContext& context, const Json& object, std::string_view place,
                    const char* key, bool (Json::*is)() const noexcept, const char* what);
-std::string Required(const ReadContext& context, const Json& object, const std::string& place,
-                     const char* key);
-void CheckKeys(const ReadContext& context, const Json& object, const std::string& place,
+const std::string& Required(const ReadContext& context, const Json& object, std::string_view place,
+                            const char* key);
+void CheckKeys(const ReadContext& context, const Json& object, std::string_view place,
                std::initializer_list<const char*> allowed);
-const ComponentType& ComponentTypeNamed(const ReadContext& context, const std::string& name,
-                                        const std::string& place);
+const ComponentType& ComponentTypeNamed(const ReadContext& context, std::string_view name,
+                                        std::string_view place);
 bool WillHave(const ObjectPlan& plan, const ComponentType& type);
 std::string PathOf(const ObjectPlan* object);
 const ObjectPlan* ResolveInCopy(const ReadContext& context, const TemplateAsset& copy,

@@ -141,7 +141,7 @@ private:
     };
     BlockPool objectMemory{sizeof(GameObject), alignof(GameObject)};
     BlockPool poseMemory{sizeof(TransformPose), alignof(TransformPose), sizeof(Handle)};
-    std::vector<std::unique_ptr<GameObject, ReturnToPool>> owned;
+    PooledVector<std::unique_ptr<GameObject, ReturnToPool>> owned;
     PooledVector<Transform*> roots;
     size_t objectCount = 0;
 
@@ -153,7 +153,7 @@ private:
         size_t SceneIndex;
         Component* Target;
     };
-    std::vector<OrderKey> sortScratch;       // scratch of SortByOrder
+    PooledVector<OrderKey> sortScratch;      // scratch of SortByOrder
     PooledVector<Ref<Component>> startsDue;  // scratch of RunPendingStarts
     PooledVector<Component*> startsNow;      // scratch of RunPendingStarts
     PooledVector<Ref<GameObject>> destroyQueue;
@@ -162,8 +162,9 @@ private:
     PooledVector<Ref<Component>> componentsDestroying;  // scratch of FlushDestroys
 
     bool stepListsDirty = true;
-    std::array<std::vector<Component*>, static_cast<size_t>(Step::Count)> stepLists;
-    std::vector<Component*> allComponents;
+    // Pooled, as the lists behind them: they grow when copies of templates come in play.
+    std::array<PooledVector<Component*>, static_cast<size_t>(Step::Count)> stepLists;
+    PooledVector<Component*> allComponents;
     int walking = 0;
     int iterating = 0;
     bool quit = false;

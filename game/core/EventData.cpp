@@ -1,11 +1,11 @@
 #include "game/core/EventData.hpp"
 
-bool EventData::AddEvent(const std::string& key) {
+bool EventData::AddEvent(std::string_view key) {
     // Asked at every cut: look without copying the name out.
     for (const auto& name : events) {
         if (name == key) return false;
     }
-    events.Add(key);
+    events.Add(std::string(key));
     return true;
 }
 

@@ -54,10 +54,10 @@ void GameManager::OnStart() {
     Invoke("GrowMemoryAhead", StartUpSeconds);
 }
 
-void GameManager::SendEvent(const std::string& message, const std::string& param) {
+void GameManager::SendEvent(std::string_view message, std::string_view param) {
     if (!eventData.AddEvent(message)) return;
     if (crumb::NarrationEnabled())
-        crumb::Narrate("milestone \"" + message + "\" reported for the first time");
+        crumb::Narrate("milestone \"" + std::string(message) + "\" reported for the first time");
     const crumb::AnalyticsField field{message, param};
     GetScene().Service<crumb::AnalyticsService>().Client().ReportFields("actions", {&field, 1});
     SaveData();

@@ -25,7 +25,8 @@ public:
     ::UIController* UIController() const;
 
     // Reports "actions" {message: param} the first time `message` is seen on this installation.
-    void SendEvent(const std::string& message, const std::string& param);
+    // Views: the callers pass literals, which would otherwise be copied at every call.
+    void SendEvent(std::string_view message, std::string_view param);
 
     const EventData& Events() const { return eventData; }
 

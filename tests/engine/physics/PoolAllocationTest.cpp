@@ -68,6 +68,30 @@ TEST_F(PoolAllocation, CollidersMadeAnewAndDestroyedAllocateNothingOnceWarm) {
     EXPECT_EQ(AllocationsOnceWarm(cycle, 3, 10), 0u);
 }
 
+// Colliders that come in play beyond the start's (a building, a plot opening) grow the world's
+// lists of colliders, bodies, triggers, contacts and notices, and Bullet's pair and island
+// records, into the next sizes made ahead at the end of start-up, not into new heap memory.
+TEST_F(PoolAllocation, ListsThatGrowInPlayFindTheirNextSizesMadeAhead) {
+    Ground();
+    auto stack = [&](float x) {
+        for (int k = 0; k < 6; ++k) {
+            GameObject& crate = Box("Crate", {x + 0.2f * k, 0.6f + 1.1f * k, 0}, {1, 1, 1});
+            Body(crate);
+        }
+        Box("Zone", {x, 2, 0}, {3, 4, 3}, true);
+    };
+    stack(0);
+    RunPhysicsSteps(scene, 60);
+    SmallBlocks::GrowAhead();
+
+    const size_t before = HeapAllocations();
+    stack(10);  // twice what the start had
+    RunPhysicsSteps(scene, 60);
+    EXPECT_EQ(HeapAllocations() - before, 0u);
+    RaycastHit hit;
+    EXPECT_TRUE(World().Raycast({10, 10, 0}, {0, -1, 0}, 20, hit));
+}
+
 // Bullet's own memory (its pools, dispatch tables, proxies, pair records) is recycled with the
 // rest, and all of it is given back when the world goes.
 TEST(BulletMemory, TheWorldTakesItsMemoryFromTheSmallBlocksAndGivesItBack) {
