@@ -118,6 +118,9 @@ struct Tally {
     size_t Frames = 0;
     size_t FramesAllocating = 0;
     std::array<std::pair<float, size_t>, 16> First{};
+    // The frame in which the game quit (the bot's last): the game's saves and the analytics
+    // flush on quitting, counted apart from play.
+    size_t Quitting = 0;
 };
 
 // One start of the game on the data folder, played by what `makePlayer` makes once the scene has
@@ -159,6 +162,10 @@ std::optional<size_t> RunGame(const Options& o, const crumb::ComponentRegistry& 
             ++startUpFrames;
             continue;
         }
+        if (scene.HasQuit()) {
+            after.Quitting = made;
+            continue;
+        }
         ++after.Frames;
         if (!made) continue;
         if (after.FramesAllocating < after.First.size())
@@ -170,7 +177,8 @@ std::optional<size_t> RunGame(const Options& o, const crumb::ComponentRegistry& 
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     const double played = scene.GetTime().NowPrecise();
-    if (!scene.HasQuit()) scene.Quit();
+    const bool quitInPlay = scene.HasQuit();
+    if (!quitInPlay) scene.Quit();
     if (atEnd) atEnd();
 
     std::printf("%s\n", name.c_str());
@@ -181,6 +189,9 @@ std::optional<size_t> RunGame(const Options& o, const crumb::ComponentRegistry& 
                 after.FramesAllocating);
     for (size_t i = 0; i < std::min(after.FramesAllocating, after.First.size()); ++i)
         std::printf("  frame ending at %.3f s: %zu\n", after.First[i].first, after.First[i].second);
+    if (quitInPlay && counting)
+        std::printf("the frame in which the game quit (saves, analytics flush): %zu allocations\n",
+                    after.Quitting);
     std::printf("%.0f s of game time per wall-clock second (allocations counted)\n", played / wall);
     return after.Allocations;
 }

@@ -118,8 +118,7 @@ public:
         : Registry(registry), Root(std::move(root)) {}
 
     // Loads (once) the template at `path`; the referrer is named when the file is missing.
-    TemplateAsset& Load(const std::string& path, const std::string& referrer,
-                        std::string_view place);
+    TemplateAsset& Load(std::string_view path, const std::string& referrer, std::string_view place);
     TemplateRef RefTo(const TemplateAsset& asset) {
         return TemplateRef(std::shared_ptr<const Template>(shared_from_this(), &asset));
     }
@@ -134,7 +133,15 @@ public:
     const fs::path Root;
 
 private:
-    std::unordered_map<std::string, std::unique_ptr<TemplateAsset>> cache;
+    // Looked up by a view: a template asked for in play, loaded already, costs no string.
+    struct PathHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view path) const {
+            return std::hash<std::string_view>{}(path);
+        }
+    };
+    std::unordered_map<std::string, std::unique_ptr<TemplateAsset>, PathHash, std::equal_to<>>
+        cache;
     std::vector<std::string> loading;  // the chain of templates being read, for cycles
     std::vector<std::string> added;    // cache entries in the order they were made
 };

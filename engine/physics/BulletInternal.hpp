@@ -89,8 +89,9 @@ struct ShapeHolder : FromSmallBlocks {
     std::unique_ptr<btCollisionShape> Shape;
     ShapeKey Key;
     uint64_t Id = 0;  // never reused, unlike an address: tells a body's compound what it holds
-    std::vector<btScalar> MeshVertices;
-    std::vector<int> MeshIndices;
+    // Pooled: a mesh collider placed in play (a plant of a field, say) copies its mesh here.
+    PooledVector<btScalar> MeshVertices;
+    PooledVector<int> MeshIndices;
     std::unique_ptr<btTriangleIndexVertexArray> MeshArrays;
 };
 
@@ -243,6 +244,7 @@ public:
 
     // The step and gravity (BulletWorld.cpp).
     void Step();
+    void GrowAhead();
     Vector3 Gravity() const { return detail::FromBt(world->getGravity()); }
     void SetGravity(Vector3 gravity);
     float FixedStep() const { return scene.GetTime().FixedDeltaTime(); }

@@ -147,6 +147,20 @@ size_t SmallBlocks::BlocksInUse() {
     return Blocks().InUse;
 }
 
+void SmallBlocks::Reserve(size_t size, size_t count) {
+    State& state = Blocks();
+    if (size > LargestKept) return;
+    if (size > Largest) {
+        const size_t index = LargeIndex(size);
+        while (state.LargeFreeOf[index] < count)
+            KeepLarge(state, ::operator new(LargeBytes(index)), index);
+        return;
+    }
+    const size_t index = SizeIndex(size);
+    while (state.FreeOf[index] < count)
+        AddChunk(state, index);
+}
+
 void SmallBlocks::GrowAhead(size_t percent) {
     State& state = Blocks();
     // A list that outgrows its block asks for twice the size next: that size gets free blocks

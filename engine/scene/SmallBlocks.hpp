@@ -32,6 +32,9 @@ public:
     // in use (lists of one size that double together). So play reaching a little past the
     // start's high-water marks takes no new memory.
     static void GrowAhead(size_t percent = 50);
+    // At least `count` free blocks of `size` from now on: room for what play is known to make
+    // (the bodies of pooled objects not handed out yet, say), at the same moment as GrowAhead.
+    static void Reserve(size_t size, size_t count);
 };
 
 // A base that gives a class's instances memory from SmallBlocks (over-aligned ones from the

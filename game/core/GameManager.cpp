@@ -2,6 +2,7 @@
 
 #include "engine/analytics/AnalyticsService.hpp"
 #include "engine/audio/Audio.hpp"
+#include "engine/physics/Physics.hpp"
 #include "engine/scene/GameObject.hpp"
 #include "engine/scene/Log.hpp"
 #include "engine/scene/Scene.hpp"
@@ -65,6 +66,7 @@ void GameManager::SendEvent(std::string_view message, std::string_view param) {
 
 // By now the farm has filled its pools and lists; play then stays within the memory made here.
 void GameManager::GrowMemoryAhead() {
+    GetScene().Service<crumb::PhysicsWorld>().GrowAhead();
     crumb::SmallBlocks::GrowAhead();
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/assets/Templates.hpp"
+#include "engine/scene/Log.hpp"
 #include "engine/scene/SmallBlocks.hpp"
 #include "tests/support/CountingNew.hpp"
 #include "tests/support/FrameLoops.hpp"
@@ -64,6 +65,29 @@ TEST(TemplateAllocationTest, CopiesMadeAndDestroyedAgainAllocateNothingOnceWarm)
                   ->Target.Get(),
               &copy.GetTransform());
     EXPECT_EQ(copy.GetTransform().LocalScale(), Vector3(2, 2, 2));
+}
+
+// A template preloaded at the start (the buildings a slot can take) is handed out in play without
+// its file being read; one that cannot load says nothing until the game asks for it.
+TEST(TemplateAllocationTest, APreloadedTemplateIsHandedOutWithoutReadingItsFile) {
+    TempFolder files;
+    files.Write("Builds/A Long Building Name.json",
+                R"({"objects": [{"name": "Hall", "components": [{"type": "Marker"}]}]})");
+    Scene scene;
+    LoadScene(scene, TestRegistry(), files.Write("s.json", R"({"objects": []})"), files.Path());
+    Templates& templates = scene.Service<Templates>();
+    MessageCapture messages;
+    templates.Preload("Builds/A Long Building Name");
+    templates.Preload("Builds/Missing");
+    EXPECT_TRUE(messages.Warnings().empty());
+
+    const size_t before = HeapAllocations();
+    const TemplateRef hall = templates.Load("Builds/A Long Building Name");
+    EXPECT_EQ(HeapAllocations() - before, 0u);
+    ASSERT_TRUE(hall);
+    EXPECT_EQ(scene.Instantiate(*hall).Name(), "Hall");
+    EXPECT_FALSE(templates.Load("Builds/Missing"));
+    EXPECT_TRUE(messages.Warned("Builds/Missing"));
 }
 
 // A component asked about by type nowhere else, and one with the fields a shop's sign has: a
