@@ -5,6 +5,8 @@
 #include <new>
 
 #include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
+#include <BulletCollision/CollisionDispatch/btSphereSphereCollisionAlgorithm.h>
+#include <LinearMath/btPoolAllocator.h>
 
 #include "engine/physics/BulletInternal.hpp"
 #include "engine/physics/Collider.hpp"
@@ -173,6 +175,12 @@ void PhysicsWorldImpl::GrowAhead() {
     world->getCollisionObjectArray().reserve(2 * objects);
     // A step's contacts and notices: selling throws out coins by the dozen, each touching and
     // noticed, many doublings past what the start had. Room for one per collider.
+    // Past its pools, Bullet makes each contact manifold and pair algorithm on its own: a pile
+    // of thrown coins, overlapping pair by pair, can use as many again as the pools hold.
+    SmallBlocks::Reserve(header + sizeof(btPersistentManifold),
+                         static_cast<size_t>(config.getPersistentManifoldPool()->getMaxCount()));
+    SmallBlocks::Reserve(header + sizeof(btSphereSphereCollisionAlgorithm),
+                         static_cast<size_t>(config.getCollisionAlgorithmPool()->getMaxCount()));
     const size_t room = colliders.size() + objectsToCome;
     for (TouchList* list : {&touching, &scratch, &merged})
         list->reserve(room);
