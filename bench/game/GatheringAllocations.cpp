@@ -3,7 +3,9 @@
 // pools and lists that are kept). Several scripts play one after the other on one data folder,
 // each in a new run of the scene, as the game's next start would find what the last one saved. The
 // script's joystick, press and wait lines are applied here rather than by the app's script player,
-// whose narration of each line would be counted too; other lines are refused.
+// whose narration of each line would be counted too; other lines are refused. With --autoplay, the
+// game's bot plays the whole farm instead, from a new data folder to its end; the bot's own
+// planning runs inside the frames (it feeds the input), so what it allocates is counted too.
 //
 // Where an allocation comes from: break once start-up is over, then on every allocation:
 //   gdb -ex 'break StartUpOver' -ex run -ex 'break malloc' -ex continue -ex bt --args
@@ -14,6 +16,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 
 #include "engine/assets/SceneLoader.hpp"
@@ -24,6 +28,7 @@
 #include "engine/storage/DataFolder.hpp"
 #include "engine/ui/Button.hpp"
 #include "game/GameComponents.hpp"
+#include "game/bot/Autoplayer.hpp"
 #include "game/core/EventData.hpp"
 #include "game/core/SaveManager.hpp"
 #include "tests/support/CountingNew.hpp"
@@ -46,6 +51,8 @@ struct Options {
     // Milestones the data folder holds as reported already: a returning player's run.
     std::vector<std::string> Reported;
     float FrameTime = 1.0f / 60;
+    bool Autoplay = false;
+    double AutoplayLimit = 4000;  // game seconds, for a bot that never finishes
 };
 
 // Plays the lines of a script that stand for a player's hands, each group in the first frame
@@ -111,18 +118,26 @@ struct Tally {
     size_t Frames = 0;
     size_t FramesAllocating = 0;
     std::array<std::pair<float, size_t>, 16> First{};
+    // The frame in which the game quit (the bot's last): the game's saves and the analytics
+    // flush on quitting, counted apart from play.
+    size_t Quitting = 0;
 };
 
-// One start of the game on the data folder, playing `scriptFile`; the allocations after
-// start-up, or nothing when a press failed.
-std::optional<size_t> RunScript(const Options& o, const crumb::ComponentRegistry& registry,
-                                const fs::path& scriptFile) {
+// One start of the game on the data folder, played by what `makePlayer` makes once the scene has
+// loaded: a callable that applies what is due in the frame that will end at the clock it is
+// given, false when that failed. The run lasts `seconds` of game time or until the scene quits;
+// `atEnd` is called then, while the scene still stands. The allocations after start-up, or
+// nothing when the player failed.
+template <class MakePlayer>
+std::optional<size_t> RunGame(const Options& o, const crumb::ComponentRegistry& registry,
+                              const std::string& name, double seconds, MakePlayer makePlayer,
+                              const std::function<void()>& atEnd = {}) {
     crumb::Scene scene;
     const size_t beforeLoad = crumb::test::HeapAllocations();
     const fs::path sceneFile =
         o.SceneFile.empty() ? o.Assets / "scenes" / "Main.json" : o.SceneFile;
     crumb::LoadScene(scene, registry, sceneFile, o.Assets);
-    Hands hands(scene, crumb::LoadScript(scriptFile));
+    auto play = makePlayer(scene);
     std::printf("loaded %s: %zu objects, %zu allocations\n", sceneFile.c_str(), scene.ObjectCount(),
                 crumb::test::HeapAllocations() - beforeLoad);
 
@@ -131,7 +146,7 @@ std::optional<size_t> RunScript(const Options& o, const crumb::ComponentRegistry
     Tally after;
     bool counting = false;
     const auto wallStart = std::chrono::steady_clock::now();
-    while (scene.GetTime().NowPrecise() + 1e-6 < o.Seconds) {
+    while (!scene.HasQuit() && scene.GetTime().NowPrecise() + 1e-6 < seconds) {
         const double clock = scene.GetTime().NowPrecise() + o.FrameTime;
         if (!counting && clock > o.StartUp) {
             counting = true;
@@ -139,12 +154,16 @@ std::optional<size_t> RunScript(const Options& o, const crumb::ComponentRegistry
         }
         const size_t before = crumb::test::HeapAllocations();
         const size_t bytesBefore = crumb::test::HeapBytes();
-        if (!hands.Apply(clock)) return std::nullopt;
+        if (!play(clock)) return std::nullopt;
         scene.RunFrame(o.FrameTime);
         const size_t made = crumb::test::HeapAllocations() - before;
         if (!counting) {
             startUpAllocations += made;
             ++startUpFrames;
+            continue;
+        }
+        if (scene.HasQuit()) {
+            after.Quitting = made;
             continue;
         }
         ++after.Frames;
@@ -157,19 +176,59 @@ std::optional<size_t> RunScript(const Options& o, const crumb::ComponentRegistry
     }
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-    scene.Quit();
+    const double played = scene.GetTime().NowPrecise();
+    const bool quitInPlay = scene.HasQuit();
+    if (!quitInPlay) scene.Quit();
+    if (atEnd) atEnd();
 
-    std::printf("%s\n", scriptFile.filename().c_str());
+    std::printf("%s\n", name.c_str());
     std::printf("start-up, the first %.1f s (%zu frames): %zu allocations\n", o.StartUp,
                 startUpFrames, startUpAllocations);
     std::printf("after it, %.1f s (%zu frames): %zu allocations, %zu bytes, in %zu frames\n",
-                o.Seconds - o.StartUp, after.Frames, after.Allocations, after.Bytes,
+                played - o.StartUp, after.Frames, after.Allocations, after.Bytes,
                 after.FramesAllocating);
     for (size_t i = 0; i < std::min(after.FramesAllocating, after.First.size()); ++i)
         std::printf("  frame ending at %.3f s: %zu\n", after.First[i].first, after.First[i].second);
-    std::printf("%.0f s of game time per wall-clock second (allocations counted)\n",
-                scene.GetTime().NowPrecise() / wall);
+    if (quitInPlay && counting)
+        std::printf("the frame in which the game quit (saves, analytics flush): %zu allocations\n",
+                    after.Quitting);
+    std::printf("%.0f s of game time per wall-clock second (allocations counted)\n", played / wall);
     return after.Allocations;
+}
+
+std::optional<size_t> RunScript(const Options& o, const crumb::ComponentRegistry& registry,
+                                const fs::path& scriptFile) {
+    return RunGame(
+        o, registry, scriptFile.filename().string(), o.Seconds, [&](crumb::Scene& scene) {
+            return [hands = std::make_shared<Hands>(scene, crumb::LoadScript(scriptFile))](
+                       double clock) { return hands->Apply(clock); };
+        });
+}
+
+// The bot plays until it finishes the farm or gets stuck; a bot that does not finish fails the
+// run.
+std::optional<size_t> RunAutoplay(const Options& o, const crumb::ComponentRegistry& registry) {
+    std::unique_ptr<Autoplayer> bot;
+    bool finished = false;
+    auto makeBot = [&](crumb::Scene& scene) {
+        bot = std::make_unique<Autoplayer>(scene);
+        bot->SetQuitWhenDone(true);
+        return [](double) { return true; };
+    };
+    // The bot goes before its scene does.
+    auto atEnd = [&] {
+        const std::vector<Autoplayer::Milestone>& milestones = bot->Milestones();
+        std::printf("the bot %s; its last milestone at %.1f s of game time, of %zu; %d presses\n",
+                    bot->Finished() ? "finished" : (bot->Stuck() ? "got stuck" : "was stopped"),
+                    milestones.empty() ? 0.0 : milestones.back().Time, milestones.size(),
+                    bot->ButtonsPressed());
+        finished = bot->Finished();
+        bot.reset();
+    };
+    const std::optional<size_t> allocations =
+        RunGame(o, registry, "autoplay", o.AutoplayLimit, makeBot, atEnd);
+    if (!finished) return std::nullopt;
+    return allocations;
 }
 
 int Run(const Options& o) {
@@ -187,7 +246,11 @@ int Run(const Options& o) {
     crumb::RegisterEngineComponents(registry);
     RegisterGameComponents(registry);
     int result = 0;
-    for (const fs::path& scriptFile : o.ScriptFiles) {
+    if (o.Autoplay) {
+        const std::optional<size_t> allocations = RunAutoplay(o, registry);
+        result = !allocations ? 2 : (*allocations ? 1 : 0);
+    }
+    for (const fs::path& scriptFile : o.Autoplay ? std::vector<fs::path>{} : o.ScriptFiles) {
         const std::optional<size_t> allocations = RunScript(o, registry, scriptFile);
         if (!allocations) {
             result = 2;
@@ -215,6 +278,11 @@ int main(int argc, char** argv) {
     cli.add_option("--reported", o.Reported,
                    "milestones reported already, as a returning player has them");
     cli.add_option("--start-up", o.StartUp, "game time not counted at the start")
+        ->capture_default_str();
+    cli.add_flag("--autoplay", o.Autoplay,
+                 "the game's bot plays the whole farm from a new data folder, in place of scripts");
+    cli.add_option("--autoplay-limit", o.AutoplayLimit,
+                   "game time after which a bot that has not finished fails the run")
         ->capture_default_str();
     CLI11_PARSE(cli, argc, argv);
     try {

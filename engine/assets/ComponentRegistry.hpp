@@ -63,6 +63,8 @@ public:
 
     void Read(bool& out) const;
     void Read(std::string& out) const;
+    // For text fields of components made in play, which keep it in recycled memory.
+    void Read(PooledString& out) const;
     void Read(Vector2& out) const;
     void Read(Vector3& out) const;
     void Read(Vector4& out) const;
@@ -397,7 +399,8 @@ requires std::is_base_of_v<Base, T> ComponentTypeBuilder<T>
     MethodInfo info;
     info.Name = std::move(name);
     info.ReadArgument = [](const ValueCursor& value) -> std::shared_ptr<void> {
-        auto argument = std::make_shared<Value>();
+        // Pooled: a template's calls are read again with every copy built in play.
+        auto argument = std::allocate_shared<Value>(SmallBlockAllocator<Value>());
         detail::ReadValue(value, *argument);
         return argument;
     };
@@ -452,7 +455,7 @@ std::string FieldDescriber::KindOf(T& field) {
             kind += (i ? ", " : "") + inner.Fields[i].Name + ": " + inner.Fields[i].Kind;
         }
         return kind + "}";
-    } else if constexpr (std::is_same_v<T, std::string>) {
+    } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, PooledString>) {
         return "string";
     } else if constexpr (std::is_same_v<T, TemplateRef>) {
         return "template";

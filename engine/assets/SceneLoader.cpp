@@ -321,7 +321,7 @@ private:
     }
 
     static void Apply(const ObjectPlan& plan, GameObject& object) {
-        object.SetName(plan.Name);
+        if (object.Name() != plan.Name) object.SetName(plan.Name);  // a copy's root, renamed
         if (plan.Tag) object.SetTag(*plan.Tag);
         Transform& t = object.GetTransform();
         Apply(plan.Pose, t);
@@ -395,9 +395,10 @@ GameObject& TemplateAsset::Build(Scene& scene, Transform* parent) const {
     return Builder(*library, Doc, scene).Build(Doc.Objects, parent);
 }
 
-TemplateAsset& Library::Load(const std::string& path, const std::string& referrer,
+TemplateAsset& Library::Load(std::string_view asked, const std::string& referrer,
                              std::string_view place) {
-    if (auto it = cache.find(path); it != cache.end()) return *it->second;
+    if (auto it = cache.find(asked); it != cache.end()) return *it->second;
+    const std::string path(asked);
     const std::string file = FileOf(path);
     if (path.empty() || fs::path(path).is_absolute() || path.find("..") != std::string::npos) {
         throw AssetError(referrer.empty() ? file : referrer, std::string(place),
@@ -462,7 +463,7 @@ const fs::path& AssetLibrary::Root() const {
 }
 
 TemplateRef AssetLibrary::LoadTemplate(std::string_view resourcePath) {
-    return library->RefTo(library->Load(std::string(resourcePath), "", ""));
+    return library->RefTo(library->Load(resourcePath, "", ""));
 }
 
 void AssetLibrary::LoadScene(Scene& scene, const fs::path& file) {

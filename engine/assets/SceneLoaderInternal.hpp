@@ -79,7 +79,7 @@ struct CallFixup {
     const ComponentType* Type;
     const MethodInfo* Method;
     std::shared_ptr<void> Argument;
-    std::string Place;
+    PooledString Place;
 };
 
 // What can only be set once every object of the file exists. Pooled, as the builder's other
@@ -118,8 +118,7 @@ public:
         : Registry(registry), Root(std::move(root)) {}
 
     // Loads (once) the template at `path`; the referrer is named when the file is missing.
-    TemplateAsset& Load(const std::string& path, const std::string& referrer,
-                        std::string_view place);
+    TemplateAsset& Load(std::string_view path, const std::string& referrer, std::string_view place);
     TemplateRef RefTo(const TemplateAsset& asset) {
         return TemplateRef(std::shared_ptr<const Template>(shared_from_this(), &asset));
     }
@@ -134,7 +133,15 @@ public:
     const fs::path Root;
 
 private:
-    std::unordered_map<std::string, std::unique_ptr<TemplateAsset>> cache;
+    // Looked up by a view: a template asked for in play, loaded already, costs no string.
+    struct PathHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view path) const {
+            return std::hash<std::string_view>{}(path);
+        }
+    };
+    std::unordered_map<std::string, std::unique_ptr<TemplateAsset>, PathHash, std::equal_to<>>
+        cache;
     std::vector<std::string> loading;  // the chain of templates being read, for cycles
     std::vector<std::string> added;    // cache entries in the order they were made
 };
@@ -151,14 +158,14 @@ std::string Found(const Json& value);
 float ReadFloat(const ReadContext& context, const Json& number, std::string_view place);
 // `place` + "/" + `key`, in recycled memory: copies built in play read their fields too.
 PooledString PlaceUnder(std::string_view place, std::string_view key);
-const Json* Member(const ReadContext& context, const Json& object, const std::string& place,
+const Json* Member(const ReadContext& context, const Json& object, std::string_view place,
                    const char* key, bool (Json::*is)() const noexcept, const char* what);
-std::string Required(const ReadContext& context, const Json& object, const std::string& place,
-                     const char* key);
-void CheckKeys(const ReadContext& context, const Json& object, const std::string& place,
+const std::string& Required(const ReadContext& context, const Json& object, std::string_view place,
+                            const char* key);
+void CheckKeys(const ReadContext& context, const Json& object, std::string_view place,
                std::initializer_list<const char*> allowed);
-const ComponentType& ComponentTypeNamed(const ReadContext& context, const std::string& name,
-                                        const std::string& place);
+const ComponentType& ComponentTypeNamed(const ReadContext& context, std::string_view name,
+                                        std::string_view place);
 bool WillHave(const ObjectPlan& plan, const ComponentType& type);
 std::string PathOf(const ObjectPlan* object);
 const ObjectPlan* ResolveInCopy(const ReadContext& context, const TemplateAsset& copy,

@@ -1,6 +1,7 @@
 // The scene loader's reading of values: fields of every kind, and the references and calls
 // between the objects of one file.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -65,23 +66,23 @@ float ReadFloat(const ReadContext& context, const Json& number, std::string_view
 }
 
 // The member `key` of `object`, null when absent; refused when it is not of the kind `is` tests.
-const Json* Member(const ReadContext& context, const Json& object, const std::string& place,
+const Json* Member(const ReadContext& context, const Json& object, std::string_view place,
                    const char* key, bool (Json::*is)() const noexcept, const char* what) {
     auto it = object.find(key);
     if (it == object.end()) return nullptr;
     if (!((*it).*is)())
-        Fail(context, place + "/" + key, std::string("expected ") + what + ", " + Found(*it));
+        Fail(context, PlaceUnder(place, key), std::string("expected ") + what + ", " + Found(*it));
     return &*it;
 }
 
-std::string Required(const ReadContext& context, const Json& object, const std::string& place,
-                     const char* key) {
+const std::string& Required(const ReadContext& context, const Json& object, std::string_view place,
+                            const char* key) {
     const Json* value = Member(context, object, place, key, &Json::is_string, "a string");
     if (!value) Fail(context, place, std::string("missing \"") + key + "\"");
-    return value->get<std::string>();
+    return value->get_ref<const std::string&>();
 }
 
-void CheckKeys(const ReadContext& context, const Json& object, const std::string& place,
+void CheckKeys(const ReadContext& context, const Json& object, std::string_view place,
                std::initializer_list<const char*> allowed) {
     for (const auto& [key, unused] : object.items()) {
         bool ok = false;
@@ -91,13 +92,13 @@ void CheckKeys(const ReadContext& context, const Json& object, const std::string
         std::string list;
         for (const char* a : allowed)
             list += (list.empty() ? "" : ", ") + std::string(a);
-        Fail(context, place + "/" + Excerpt(key),
+        Fail(context, PlaceUnder(place, Excerpt(key)),
              "unknown key \"" + Excerpt(key) + "\" (expected " + list + ")");
     }
 }
 
-const ComponentType& ComponentTypeNamed(const ReadContext& context, const std::string& name,
-                                        const std::string& place) {
+const ComponentType& ComponentTypeNamed(const ReadContext& context, std::string_view name,
+                                        std::string_view place) {
     const ComponentType* type = context.Lib.Registry.Find(name);
     if (!type) Fail(context, place, "unknown component type \"" + Excerpt(name) + "\"");
     return *type;
@@ -125,10 +126,22 @@ void ValueCursor::Read(bool& out) const {
     out = AsJson(value).get<bool>();
 }
 
+namespace {
+const std::string& StringOf(const detail::ReadContext& context, const detail::Json& value,
+                            std::string_view place) {
+    if (!value.is_string())
+        detail::Fail(context, place, "expected a string, " + detail::Found(value));
+    return value.get_ref<const std::string&>();
+}
+}  // namespace
+
 void ValueCursor::Read(std::string& out) const {
-    if (!AsJson(value).is_string())
-        detail::Fail(*context, place, "expected a string, " + detail::Found(AsJson(value)));
-    out = AsJson(value).get<std::string>();
+    out = StringOf(*context, AsJson(value), place);
+}
+
+void ValueCursor::Read(PooledString& out) const {
+    const std::string& text = StringOf(*context, AsJson(value), place);
+    out.assign(text.data(), text.size());
 }
 
 void ValueCursor::Read(Vector2& out) const {
@@ -199,11 +212,13 @@ int64_t ValueCursor::ReadEnum(std::type_index type) const {
         detail::Fail(*context, place,
                      std::string("enum type ") + type.name() + " is not registered");
     const Json& v = AsJson(value);
-    std::string names;
-    for (const auto& [name, number] : named->Values) {
-        if (v.is_string() && v.get<std::string>() == name) return number;
-        names += (names.empty() ? "" : ", ") + name;
+    if (v.is_string()) {
+        for (const auto& [name, number] : named->Values)
+            if (v.get_ref<const std::string&>() == name) return number;
     }
+    std::string names;
+    for (const auto& [name, number] : named->Values)
+        names += (names.empty() ? "" : ", ") + name;
     detail::Fail(*context, place,
                  "expected a value of " + named->Name + " (" + names + "), " + detail::Found(v));
 }
@@ -262,8 +277,8 @@ const std::vector<std::unique_ptr<ObjectPlan>>& ChildrenOf(const Document& doc,
 // The child named `segment` of `under` (the top level when null), or null; a name that two
 // children share is refused.
 const ObjectPlan* FindChild(const ReadContext& context, const Document& doc,
-                            const ObjectPlan* under, const std::string& segment,
-                            const std::string& path, std::string_view place) {
+                            const ObjectPlan* under, std::string_view segment,
+                            std::string_view path, std::string_view place) {
     const ObjectPlan* found = nullptr;
     for (const auto& child : ChildrenOf(doc, under)) {
         if (child->Name != segment) continue;
@@ -281,7 +296,7 @@ const char* const InsideCopy = "; the objects inside a template copy cannot be r
 
 // Paths: "/A/B" starts at the file's top level, "A/B" at the object that holds the field;
 // "." is that object and ".." goes up one level.
-const ObjectPlan* ResolvePath(const ReadContext& context, const std::string& path,
+const ObjectPlan* ResolvePath(const ReadContext& context, std::string_view path,
                               std::string_view place) {
     const ObjectPlan* at = path.starts_with('/') ? nullptr : context.Owner;
     bool atTop = path.starts_with('/');
@@ -290,7 +305,7 @@ const ObjectPlan* ResolvePath(const ReadContext& context, const std::string& pat
     if (rest.empty()) Fail(context, place, "the path \"" + Excerpt(path) + "\" names no object");
     while (!rest.empty()) {
         const size_t slash = rest.find('/');
-        const std::string segment(rest.substr(0, slash));
+        const std::string_view segment = rest.substr(0, slash);
         rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
         if (segment.empty())
             Fail(context, place, "empty name in the path \"" + Excerpt(path) + "\"");
@@ -324,7 +339,7 @@ const ObjectPlan* ResolveInCopy(const ReadContext& context, const TemplateAsset&
     std::string_view rest = path;
     while (!rest.empty()) {
         const size_t slash = rest.find('/');
-        const std::string segment(rest.substr(0, slash));
+        const std::string_view segment = rest.substr(0, slash);
         rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
         if (segment == ".") continue;
         if (segment.empty() || segment == "..") {
@@ -346,7 +361,7 @@ const ObjectPlan* ResolveInCopy(const ReadContext& context, const TemplateAsset&
 }
 
 const MethodInfo& MethodNamed(const ReadContext& context, const ComponentType& type,
-                              const std::string& name, const std::string& place) {
+                              std::string_view name, std::string_view place) {
     if (const MethodInfo* method = type.FindMethod(name)) return *method;
     std::string names;
     for (const MethodInfo& m : type.Methods)
@@ -357,38 +372,43 @@ const MethodInfo& MethodNamed(const ReadContext& context, const ComponentType& t
 }
 
 // The call's argument, read into the value the call keeps; null for a method without one.
+// `method` is only named in messages: it is spelt out only when the file is refused.
 std::shared_ptr<void> ReadArgument(ReadContext& context, const Json& call,
-                                   const std::string& method, const MethodInfo& info,
-                                   const std::string& place) {
+                                   const ComponentType& type, std::string_view method,
+                                   const MethodInfo& info, std::string_view place) {
     auto argument = call.find("argument");
     const bool given = argument != call.end();
     if (info.ReadArgument && given)
-        return info.ReadArgument(ValueCursor(context, &*argument, place + "/argument"));
+        return info.ReadArgument(ValueCursor(context, &*argument, PlaceUnder(place, "argument")));
+    const std::string name = type.Name + "." + std::string(method);
     if (info.ReadArgument) {
         Fail(context, place,
-             "missing \"argument\": " + method + " takes one (" +
+             "missing \"argument\": " + name + " takes one (" +
                  info.DescribeArgument(context.Lib.Registry) + ")");
     }
-    if (given) Fail(context, place + "/argument", method + " takes no argument");
+    if (given) Fail(context, PlaceUnder(place, "argument"), name + " takes no argument");
     return nullptr;
 }
 
-CallFixup ReadCall(ReadContext& context, const Json& call, const std::string& place) {
+// Places and names are views of the file's text or pooled: the calls of a template's buttons
+// are read again with every copy built in play.
+CallFixup ReadCall(ReadContext& context, const Json& call, PooledString place) {
     if (!call.is_object()) Fail(context, place, "expected an object, " + Found(call));
     CheckKeys(context, call, place, {"target", "component", "method", "argument"});
     const Json* target = Member(context, call, place, "target", &Json::is_string, "a string");
-    const ObjectPlan* object = ResolvePath(context, target ? target->get<std::string>() : ".",
-                                           place + (target ? "/target" : ""));
+    const ObjectPlan* object = target ? ResolvePath(context, target->get_ref<const std::string&>(),
+                                                    PlaceUnder(place, "target"))
+                                      : ResolvePath(context, ".", place);
     const ComponentType& type = ComponentTypeNamed(
-        context, Required(context, call, place, "component"), place + "/component");
+        context, Required(context, call, place, "component"), PlaceUnder(place, "component"));
     if (!WillHave(*object, type)) {
-        Fail(context, place + "/component",
+        Fail(context, PlaceUnder(place, "component"),
              "the object " + PathOf(object) + " has no " + type.Name + " component");
     }
-    const std::string name = Required(context, call, place, "method");
-    const MethodInfo& method = MethodNamed(context, type, name, place + "/method");
-    auto argument = ReadArgument(context, call, type.Name + "." + name, method, place);
-    return {nullptr, object, &type, &method, std::move(argument), place};
+    const std::string& name = Required(context, call, place, "method");
+    const MethodInfo& method = MethodNamed(context, type, name, PlaceUnder(place, "method"));
+    auto argument = ReadArgument(context, call, type, name, method, place);
+    return {nullptr, object, &type, &method, std::move(argument), std::move(place)};
 }
 
 }  // namespace detail
@@ -419,8 +439,10 @@ void ValueCursor::ReadCalls(Event<>& out) const {
     }
     out.Clear();
     for (size_t i = 0; i < list.size(); ++i) {
+        char index[24];
+        const auto written = std::to_chars(index, index + sizeof index, i);
         detail::CallFixup call = detail::ReadCall(
-            *context, list[i], std::string(detail::PlaceUnder(place, std::to_string(i))));
+            *context, list[i], detail::PlaceUnder(place, std::string_view(index, written.ptr)));
         call.Calls = &out;
         if (context->Later) context->Later->Calls.push_back(std::move(call));
     }

@@ -20,6 +20,9 @@ public:
     // The template, or nothing when it is missing or broken (or no library was handed over),
     // with one warning per path: a bad file at run time must not end the game.
     TemplateRef Load(std::string_view resourcePath);
+    // Loads a template ahead of its first use in play (reading a file then would take the heap
+    // in the middle of a frame), quietly: when it cannot load, Load says so when it is asked.
+    void Preload(std::string_view resourcePath);
 
 private:
     std::optional<AssetLibrary> library;

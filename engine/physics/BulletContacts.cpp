@@ -85,7 +85,7 @@ std::span<ColliderState* const> PhysicsWorldImpl::CollidersOf(
     return owner.Body->Solids;
 }
 
-void PhysicsWorldImpl::ScanSolids(std::vector<Touch>& out) {
+void PhysicsWorldImpl::ScanSolids(TouchList& out) {
     const int count = dispatcher.getNumManifolds();
     for (int i = 0; i < count; ++i) {
         const btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
@@ -114,7 +114,7 @@ bool PhysicsWorldImpl::Awake(const btCollisionObject* object) const {
     return object->isActive();
 }
 
-void PhysicsWorldImpl::ScanTriggers(std::vector<Touch>& out) {
+void PhysicsWorldImpl::ScanTriggers(TouchList& out) {
     for (ColliderState* g : ghosts) {
         auto* ghost = static_cast<btPairCachingGhostObject*>(g->Object.get());
         const bool ghostAwake = Awake(ghost);
@@ -144,7 +144,7 @@ bool PhysicsWorldImpl::Frozen(const Touch& t) const {
 }
 
 void PhysicsWorldImpl::TestTrigger(ColliderState& g, const btCollisionObject* other,
-                                   std::vector<Touch>& out) {
+                                   TouchList& out) {
     btVector3 gLo, gHi, oLo, oHi;
     const btCollisionShape* gs = g.Object->getCollisionShape();
     const btCollisionShape* os = other->getCollisionShape();
@@ -175,7 +175,7 @@ void PhysicsWorldImpl::TestTrigger(ColliderState& g, const btCollisionObject* ot
 
 // The general case (triangle meshes): Bullet's own contact query.
 void PhysicsWorldImpl::AddOverlaps(ColliderState& g, const btCollisionObject* other,
-                                   std::vector<Touch>& out) {
+                                   TouchList& out) {
     OverlapCollector collector(other);
     dispatcher.InPairTest = true;
     world->contactPairTest(g.Object.get(), const_cast<btCollisionObject*>(other), collector);

@@ -89,8 +89,9 @@ struct ShapeHolder : FromSmallBlocks {
     std::unique_ptr<btCollisionShape> Shape;
     ShapeKey Key;
     uint64_t Id = 0;  // never reused, unlike an address: tells a body's compound what it holds
-    std::vector<btScalar> MeshVertices;
-    std::vector<int> MeshIndices;
+    // Pooled: a mesh collider placed in play (a plant of a field, say) copies its mesh here.
+    PooledVector<btScalar> MeshVertices;
+    PooledVector<int> MeshIndices;
     std::unique_ptr<btTriangleIndexVertexArray> MeshArrays;
 };
 
@@ -246,6 +247,7 @@ public:
 
     // The step and gravity (BulletWorld.cpp).
     void Step();
+    void GrowAhead();
     Vector3 Gravity() const { return detail::FromBt(world->getGravity()); }
     void SetGravity(Vector3 gravity);
     float FixedStep() const { return scene.GetTime().FixedDeltaTime(); }
@@ -278,6 +280,7 @@ private:
         ContactPoints Contacts;    // as A sees them
         Vector3 RelativeVelocity;  // A's minus B's
     };
+    using TouchList = PooledVector<Touch>;
 
     // BulletPlacement.cpp.
     void Place(detail::ColliderState& s);
@@ -302,13 +305,11 @@ private:
     // Finding what touches (BulletContacts.cpp).
     static Touch MakeTouch(detail::ColliderState* a, detail::ColliderState* b, bool trigger,
                            const btPersistentManifold* manifold);
-    void ScanSolids(std::vector<Touch>& out);
-    void ScanTriggers(std::vector<Touch>& out);
-    void TestTrigger(detail::ColliderState& g, const btCollisionObject* other,
-                     std::vector<Touch>& out);
+    void ScanSolids(TouchList& out);
+    void ScanTriggers(TouchList& out);
+    void TestTrigger(detail::ColliderState& g, const btCollisionObject* other, TouchList& out);
     bool Frozen(const Touch& t) const;
-    void AddOverlaps(detail::ColliderState& g, const btCollisionObject* other,
-                     std::vector<Touch>& out);
+    void AddOverlaps(detail::ColliderState& g, const btCollisionObject* other, TouchList& out);
     bool Awake(const btCollisionObject* object) const;
     std::span<detail::ColliderState* const> CollidersOf(
         const detail::BulletObjectOwner& owner) const;
@@ -316,7 +317,7 @@ private:
     btCollisionObject* ObjectOf(const detail::ColliderState& s) const;
 
     // Notices (BulletNotices.cpp).
-    void Diff(std::vector<Touch>& now);
+    void Diff(TouchList& now);
     void QueueExit(const Touch& t);
     void EndContacts(detail::ColliderState& s);
     Notice MakeNotice(detail::NoticeKind kind, const Touch& t) const;
@@ -338,25 +339,27 @@ private:
     ReservedSolver solver;
     std::unique_ptr<btDiscreteDynamicsWorld> world;
 
-    std::vector<detail::RayRecord> rayRecords;      // kept between rays: a ray allocates nothing
-    std::vector<detail::ColliderState*> colliders;  // enabled
-    std::vector<detail::ColliderState*> ghosts;     // placed triggers
-    std::vector<detail::BodyState*> bodies;         // enabled
-    std::vector<detail::ColliderState*> dirtyColliders;
-    std::vector<detail::BodyState*> dirtyBodies;
+    std::vector<detail::RayRecord> rayRecords;  // kept between rays: a ray allocates nothing
+    // The lists below are pooled: they grow when colliders come in play (a building, a plot
+    // opening), and a pooled list that doubles finds its next size made ahead.
+    PooledVector<detail::ColliderState*> colliders;  // enabled
+    PooledVector<detail::ColliderState*> ghosts;     // placed triggers
+    PooledVector<detail::BodyState*> bodies;         // enabled
+    PooledVector<detail::ColliderState*> dirtyColliders;
+    PooledVector<detail::BodyState*> dirtyBodies;
     PooledVector<std::unique_ptr<detail::ShapeHolder>> retiredShapes;
     PooledVector<std::unique_ptr<btCompoundShape>> retiredCompounds;
     uint64_t lastShapeId = 0;
-    std::vector<std::unique_ptr<detail::ColliderState>> colliderStates;
-    std::vector<std::unique_ptr<detail::BodyState>> bodyStates;
+    PooledVector<std::unique_ptr<detail::ColliderState>> colliderStates;
+    PooledVector<std::unique_ptr<detail::BodyState>> bodyStates;
 
-    std::vector<Touch> touching;  // sorted by key
-    std::vector<Touch> scratch;
-    std::vector<Touch> merged;
-    std::vector<detail::ColliderState*> moved;  // Moved set since the last check
-    int awakeBodies = 0;                        // in this step, before it ran
-    bool restructured = false;                  // objects entered, left or were rebuilt this step
-    std::vector<Notice> pending;
+    TouchList touching;  // sorted by key
+    TouchList scratch;
+    TouchList merged;
+    PooledVector<detail::ColliderState*> moved;  // Moved set since the last check
+    int awakeBodies = 0;                         // in this step, before it ran
+    bool restructured = false;                   // objects entered, left or were rebuilt this step
+    PooledVector<Notice> pending;
     std::unordered_set<uint64_t, std::hash<uint64_t>, std::equal_to<>,
                        SmallBlockAllocator<uint64_t>>
         ignored;

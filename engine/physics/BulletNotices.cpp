@@ -33,7 +33,7 @@ Step StepOf(NoticeKind kind) {
 
 }  // namespace
 
-void PhysicsWorldImpl::Diff(std::vector<Touch>& now) {
+void PhysicsWorldImpl::Diff(TouchList& now) {
     std::sort(now.begin(), now.end(), [](const Touch& a, const Touch& b) { return a.Key < b.Key; });
     now.erase(std::unique(now.begin(), now.end(),
                           [](const Touch& a, const Touch& b) { return a.Key == b.Key; }),

@@ -9,15 +9,15 @@ using namespace detail;
 
 namespace {
 
-template <class T>
-void AddToSlots(std::vector<T*>& list, T* item, int& slot) {
+template <class List, class T>
+void AddToSlots(List& list, T* item, int& slot) {
     if (slot >= 0) return;
     slot = static_cast<int>(list.size());
     list.push_back(item);
 }
 
-template <class T>
-void RemoveFromSlots(std::vector<T*>& list, int& slot, int T::*slotMember) {
+template <class List, class T>
+void RemoveFromSlots(List& list, int& slot, int T::*slotMember) {
     if (slot < 0) return;
     T* last = list.back();
     list[slot] = last;
@@ -26,8 +26,8 @@ void RemoveFromSlots(std::vector<T*>& list, int& slot, int T::*slotMember) {
     slot = -1;
 }
 
-template <class T, class P>
-void EraseOwned(std::vector<std::unique_ptr<T>>& list, P* item) {
+template <class List, class P>
+void EraseOwned(List& list, P* item) {
     auto it = std::find_if(list.begin(), list.end(), [&](auto& p) { return p.get() == item; });
     if (it == list.end()) return;
     std::swap(*it, list.back());

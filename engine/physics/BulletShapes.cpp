@@ -70,6 +70,7 @@ std::unique_ptr<ShapeHolder> MakeHull(const MeshCollider& mesh, Vector3 scale) {
 std::unique_ptr<ShapeHolder> MakeTriangleMesh(const MeshCollider& mesh, Vector3 scale) {
     if (mesh.Indices().size() < 3) return nullptr;
     auto holder = std::make_unique<ShapeHolder>();
+    holder->MeshVertices.reserve(3 * mesh.Vertices().size());
     for (Vector3 v : mesh.Vertices()) {
         Vector3 p = Vector3::Scale(v, scale);
         holder->MeshVertices.insert(holder->MeshVertices.end(), {p.x, p.y, p.z});

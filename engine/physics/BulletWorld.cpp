@@ -4,7 +4,14 @@
 #include <chrono>
 #include <new>
 
+#include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
+#include <BulletCollision/CollisionDispatch/btSphereSphereCollisionAlgorithm.h>
+#include <LinearMath/btPoolAllocator.h>
+
 #include "engine/physics/BulletInternal.hpp"
+#include "engine/physics/Collider.hpp"
+#include "engine/physics/Rigidbody.hpp"
+#include "engine/scene/GameObject.hpp"
 
 namespace crumb {
 
@@ -142,6 +149,46 @@ PhysicsWorld::~PhysicsWorld() {
 PhysicsWorld* PhysicsWorld::Current() {
     if (steppingWorld) return steppingWorld;
     return liveWorlds.empty() ? nullptr : liveWorlds.back();
+}
+
+// Bodies and standalone objects of colliders are made when they first enter the world, which for
+// pooled objects is their first hand-out, long into play: their blocks are set aside now.
+void PhysicsWorldImpl::GrowAhead() {
+    size_t bodiesToCome = 0;
+    size_t objectsToCome = 0;
+    for (Transform* root : scene.Roots()) {
+        for (const Rigidbody* body : root->GetGameObject().GetComponentsInChildren<Rigidbody>(true))
+            bodiesToCome += body->state && body->state->Body ? 0 : 1;
+        for (const Collider* collider :
+             root->GetGameObject().GetComponentsInChildren<Collider>(true))
+            objectsToCome += collider->state && collider->state->Object ? 0 : 1;
+    }
+    constexpr size_t BulletAlignment = 16;  // of Bullet's aligned allocator
+    const size_t header = HeaderFor(BulletAlignment);
+    SmallBlocks::Reserve(header + sizeof(btRigidBody), bodiesToCome);
+    SmallBlocks::Reserve(header + sizeof(btCollisionObject), objectsToCome);
+    // The union-find is sized to the objects in the world at every step, one by one as they
+    // come: it gets room for twice them all now, which later steps keep.
+    const int objects =
+        world->getNumCollisionObjects() + static_cast<int>(bodiesToCome + objectsToCome);
+    world->getSimulationIslandManager()->getUnionFind().allocate(2 * objects);
+    world->getCollisionObjectArray().reserve(2 * objects);
+    // A step's contacts and notices: selling throws out coins by the dozen, each touching and
+    // noticed, many doublings past what the start had. Room for one per collider.
+    // Past its pools, Bullet makes each contact manifold and pair algorithm on its own: a pile
+    // of thrown coins, overlapping pair by pair, can use as many again as the pools hold.
+    SmallBlocks::Reserve(header + sizeof(btPersistentManifold),
+                         static_cast<size_t>(config.getPersistentManifoldPool()->getMaxCount()));
+    SmallBlocks::Reserve(header + sizeof(btSphereSphereCollisionAlgorithm),
+                         static_cast<size_t>(config.getCollisionAlgorithmPool()->getMaxCount()));
+    const size_t room = colliders.size() + objectsToCome;
+    for (TouchList* list : {&touching, &scratch, &merged})
+        list->reserve(room);
+    pending.reserve(room);
+}
+
+void PhysicsWorld::GrowAhead() {
+    impl->GrowAhead();
 }
 
 void PhysicsWorld::Step() {

@@ -54,6 +54,10 @@ public:
 
     // One physics step and its notices; the frame calls it.
     void Step();
+    // Makes room, at the end of start-up, for what play adds: the Bullet bodies and objects of
+    // every rigid body and collider of the scene not in the world yet (pooled objects not handed
+    // out, objects under closed plots), and the island records of twice the objects.
+    void GrowAhead();
 
     struct StepStats {
         double StepSeconds = 0;        // the whole step, notices included

@@ -9,9 +9,16 @@
 namespace crumb {
 
 namespace detail {
+namespace {
+uint32_t nextTypeIndex = 1;
+}
+
 uint32_t NextComponentTypeIndex() {
-    static uint32_t next = 1;
-    return next++;
+    return nextTypeIndex++;
+}
+
+uint32_t ComponentTypesNumbered() {
+    return nextTypeIndex;
 }
 }  // namespace detail
 

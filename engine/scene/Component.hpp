@@ -147,6 +147,8 @@ private:
 
 namespace detail {
 uint32_t NextComponentTypeIndex();
+// How many numbers NextComponentTypeIndex has handed out, plus one (0 is no type's).
+uint32_t ComponentTypesNumbered();
 template <class T>
 uint32_t ComponentTypeIndex() {
     static const uint32_t index = NextComponentTypeIndex();

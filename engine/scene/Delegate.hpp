@@ -55,7 +55,8 @@ public:
             d.Store(function);
             d.invoker = &InvokeInline<Fn>;
         } else {
-            d.heap = std::make_shared<Fn>(std::forward<F>(function));
+            // Recycled memory: delegates are made in play (a template's button calls).
+            d.heap = std::allocate_shared<Fn>(SmallBlockAllocator<Fn>(), std::forward<F>(function));
             d.invoker = &InvokeHeap<Fn>;
         }
         return d;

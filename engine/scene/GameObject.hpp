@@ -1,6 +1,7 @@
 #pragma once
 // A named, tagged node of the scene that owns its transform and components.
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -19,13 +20,16 @@ namespace detail {
 
 // Whether a component is a T. A failing dynamic_cast walks the class tree comparing type names,
 // and lookups by type run every frame, so the answer is learnt once per concrete type and kept
-// in a table by the type's number; the table grows only when a new type is first asked about.
+// in a table by the type's number. The table is made, in recycled memory, at the first question
+// about T, which may come late in play (the first oven built): it then takes room for every type
+// numbered so far, so it grows again only for a type first made after that.
 template <class T>
 bool IsA(const Component& component) {
     const uint32_t index = component.TypeIndex();
     if (index == 0) return dynamic_cast<const T*>(&component) != nullptr;
-    static std::vector<uint8_t> known;  // 0 not yet asked, 1 no, 2 yes
-    if (index >= known.size()) known.resize(index + 1, 0);
+    static PooledVector<uint8_t> known;  // 0 not yet asked, 1 no, 2 yes
+    if (index >= known.size())
+        known.resize(std::max<size_t>(index + 1, ComponentTypesNumbered()), 0);
     uint8_t& answer = known[index];
     if (answer == 0) answer = dynamic_cast<const T*>(&component) ? 2 : 1;
     return answer == 2;

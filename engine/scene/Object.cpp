@@ -1,14 +1,16 @@
 #include "engine/scene/Object.hpp"
 
-#include <vector>
+#include "engine/scene/SmallBlocks.hpp"
 
 namespace crumb {
 namespace {
 
-// One table for the process: everything runs on the main thread.
+// One table for the process: everything runs on the main thread. In recycled memory, so that
+// the table doubling when play makes more objects than ever (a building on its slot) finds its
+// next size made ahead.
 struct HandleTable {
-    std::vector<detail::HandleSlot> Slots = std::vector<detail::HandleSlot>(1);  // 0 stays null
-    std::vector<uint32_t> Free;
+    PooledVector<detail::HandleSlot> Slots = PooledVector<detail::HandleSlot>(1);  // 0 stays null
+    PooledVector<uint32_t> Free;
 
     Handle Acquire(Object* target) {
         uint32_t index;

@@ -150,7 +150,7 @@ private:
     };
     BlockPool objectMemory{sizeof(GameObject), alignof(GameObject)};
     BlockPool poseMemory{sizeof(TransformPose), alignof(TransformPose), sizeof(Handle)};
-    std::vector<std::unique_ptr<GameObject, ReturnToPool>> owned;
+    PooledVector<std::unique_ptr<GameObject, ReturnToPool>> owned;
     PooledVector<Transform*> roots;
     size_t objectCount = 0;
 
@@ -164,7 +164,7 @@ private:
         size_t Bucket = 0;  // the order's place among the distinct orders
     };
     static constexpr size_t MaxOrderBuckets = 32;
-    std::vector<OrderKey> sortScratch;       // scratch of SortByOrder
+    PooledVector<OrderKey> sortScratch;      // scratch of SortByOrder
     PooledVector<Ref<Component>> startsDue;  // scratch of RunPendingStarts
     PooledVector<Component*> startsNow;      // scratch of RunPendingStarts
     PooledVector<Ref<GameObject>> destroyQueue;
@@ -174,8 +174,9 @@ private:
 
     bool stepListsDirty = true;
     uint64_t hierarchyVersion = 0;
-    std::array<std::vector<Component*>, static_cast<size_t>(Step::Count)> stepLists;
-    std::vector<Component*> stepping;  // scratch of RebuildStepLists
+    // Pooled, as the lists behind them: they grow when copies of templates come in play.
+    std::array<PooledVector<Component*>, static_cast<size_t>(Step::Count)> stepLists;
+    PooledVector<Component*> stepping;  // scratch of RebuildStepLists
     // Destroyed since the step lists were made; only compared by address, never reached.
     PooledVector<Component*> goneSteppers;
     int walking = 0;

@@ -147,15 +147,39 @@ size_t SmallBlocks::BlocksInUse() {
     return Blocks().InUse;
 }
 
+void SmallBlocks::Reserve(size_t size, size_t count) {
+    State& state = Blocks();
+    if (size > LargestKept) return;
+    if (size > Largest) {
+        const size_t index = LargeIndex(size);
+        while (state.LargeFreeOf[index] < count)
+            KeepLarge(state, ::operator new(LargeBytes(index)), index);
+        return;
+    }
+    const size_t index = SizeIndex(size);
+    while (state.FreeOf[index] < count)
+        AddChunk(state, index);
+}
+
 void SmallBlocks::GrowAhead(size_t percent) {
     State& state = Blocks();
     // A list that outgrows its block asks for twice the size next: that size gets free blocks
     // too, even if nobody has asked for it yet.
+    // Past the largest small size, twice a size is a larger block; a spare waits there for each
+    // block in use (up to a few dozen: most blocks that large are components, not lists).
+    constexpr size_t SparesForSmallLists = 64;
     std::array<bool, Sizes> asked{};
+    std::array<size_t, LargeSizes> wanted{};
     for (size_t index = 0; index < Sizes; ++index) {
         if (!state.InUseOf[index] && !state.FreeOf[index]) continue;
         asked[index] = true;
-        if (const size_t twice = 2 * index + 1; twice < Sizes) asked[twice] = true;
+        if (const size_t twice = 2 * index + 1; twice < Sizes) {
+            asked[twice] = true;
+        } else {
+            size_t& spares = wanted[LargeIndex((twice + 1) * Step)];
+            spares =
+                std::max(spares, std::clamp<size_t>(state.InUseOf[index], 1, SparesForSmallLists));
+        }
     }
     for (size_t index = 0; index < Sizes; ++index) {
         if (!asked[index]) continue;  // a size nobody asks for
@@ -166,16 +190,15 @@ void SmallBlocks::GrowAhead(size_t percent) {
                state.FreeOf[index] * 100 < state.InUseOf[index] * percent)
             AddChunk(state, index);
     }
-    // A list that outgrows its block asks for the next size up: up to NextSizeKept, that size
-    // gets a spare too.
-    constexpr size_t NextSizeKept = 64 * 1024;
-    std::array<size_t, LargeSizes> wanted{};
+    // A list that outgrows its block asks for the next size up, and several lists of one size
+    // (a step's lists of contacts, say) grow together: the next size gets a spare for each block
+    // in use, up to the largest kept.
     for (size_t index = 0; index < LargeSizes; ++index) {
-        if (!state.LargeInUseOf[index] && !state.LargeFreeOf[index]) continue;
-        wanted[index] =
-            std::max<size_t>({wanted[index], 1, (state.LargeInUseOf[index] * percent + 99) / 100});
-        if (index + 1 < LargeSizes && LargeBytes(index + 1) <= NextSizeKept)
-            wanted[index + 1] = std::max<size_t>(wanted[index + 1], 1);
+        const size_t inUse = state.LargeInUseOf[index];
+        if (!inUse && !state.LargeFreeOf[index]) continue;
+        wanted[index] = std::max<size_t>({wanted[index], 1, (inUse * percent + 99) / 100});
+        if (index + 1 < LargeSizes)
+            wanted[index + 1] = std::max<size_t>(wanted[index + 1], std::max<size_t>(inUse, 1));
     }
     for (size_t index = 0; index < LargeSizes; ++index) {
         while (state.LargeFreeOf[index] < wanted[index])

@@ -28,9 +28,13 @@ public:
     // Grows ahead of need, at a moment outside play (the end of start-up): every size that has
     // been asked for, and the size twice as large (where a list that doubles goes next), gets
     // free blocks: some at least, and `percent` of its blocks in use; each larger size keeps a
-    // spare, as does the size above it up to 64 KiB. So play reaching a little past the start's
-    // high-water marks takes no new memory.
+    // spare and `percent` of its blocks, and the size above it a spare for each of its blocks
+    // in use (lists of one size that double together). So play reaching a little past the
+    // start's high-water marks takes no new memory.
     static void GrowAhead(size_t percent = 50);
+    // At least `count` free blocks of `size` from now on: room for what play is known to make
+    // (the bodies of pooled objects not handed out yet, say), at the same moment as GrowAhead.
+    static void Reserve(size_t size, size_t count);
 };
 
 // A base that gives a class's instances memory from SmallBlocks (over-aligned ones from the

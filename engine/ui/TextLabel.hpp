@@ -1,11 +1,11 @@
 #pragma once
 // A rich-text label: its text may carry markup tags, which the renderer interprets.
 
-#include <string>
-#include <utility>
+#include <string_view>
 
 #include "engine/math/Math.hpp"
 #include "engine/scene/Component.hpp"
+#include "engine/scene/SmallBlocks.hpp"
 
 namespace crumb {
 
@@ -14,8 +14,8 @@ public:
     Color Tint = Color::Black();
     float FontSize = 36.0f;
 
-    const std::string& Text() const { return text; }
-    void SetText(std::string value) { text = std::move(value); }
+    std::string_view Text() const { return text; }
+    void SetText(std::string_view value) { text.assign(value); }
 
     template <class V>
     void Reflect(V& v) {
@@ -25,7 +25,9 @@ public:
     }
 
 private:
-    std::string text;
+    // Recycled memory: labels come with the copies of templates built in play, and a text of
+    // more than a few letters would otherwise take a new block of the heap each time.
+    PooledString text;
 };
 
 }  // namespace crumb

@@ -1,13 +1,13 @@
 #include "game/core/EventData.hpp"
 
-bool EventData::AddEvent(const std::string& key) {
+bool EventData::AddEvent(std::string_view key) {
     if (Contains(key)) return false;
-    events.Add(key);
+    events.Add(std::string(key));
     return true;
 }
 
 // Asked at every cut: look without copying the name out.
-bool EventData::Contains(const std::string& key) const {
+bool EventData::Contains(std::string_view key) const {
     for (const auto& name : events) {
         if (name == key) return true;
     }

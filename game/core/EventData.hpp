@@ -18,8 +18,8 @@ public:
     explicit EventData(EventList events) : events(std::move(events)) {}
 
     // Appends `key` unless it is there already; true when it was appended.
-    bool AddEvent(const std::string& key);
-    bool Contains(const std::string& key) const;
+    bool AddEvent(std::string_view key);
+    bool Contains(std::string_view key) const;
     const EventList& Events() const { return events; }
     // Room for `count` more milestones, made at load: the first report of one then allocates
     // nothing (a name longer than a short string still allocates its text). The saved record

@@ -2,6 +2,7 @@
 
 #include "engine/analytics/AnalyticsService.hpp"
 #include "engine/audio/Audio.hpp"
+#include "engine/physics/Physics.hpp"
 #include "engine/scene/GameObject.hpp"
 #include "engine/scene/Log.hpp"
 #include "engine/scene/Scene.hpp"
@@ -57,19 +58,20 @@ void GameManager::OnStart() {
 // A milestone counts as reported once the client holds its event: one it could not store (a
 // data folder that cannot be written) is sent again the next time it is reached, in this run
 // or a later one. With analytics off nothing is ever to be sent, so it counts as reported.
-void GameManager::SendEvent(const std::string& message, const std::string& param) {
+void GameManager::SendEvent(std::string_view message, std::string_view param) {
     if (eventData.Contains(message)) return;
     auto& client = GetScene().Service<crumb::AnalyticsService>().Client();
     const crumb::AnalyticsField field{message, param};
     if (!client.ReportFields("actions", {&field, 1}) && client.Settings().Enabled) return;
     eventData.AddEvent(message);
     if (crumb::NarrationEnabled())
-        crumb::Narrate("milestone \"" + message + "\" reported for the first time");
+        crumb::Narrate("milestone \"" + std::string(message) + "\" reported for the first time");
     SaveData();
 }
 
 // By now the farm has filled its pools and lists; play then stays within the memory made here.
 void GameManager::GrowMemoryAhead() {
+    GetScene().Service<crumb::PhysicsWorld>().GrowAhead();
     crumb::SmallBlocks::GrowAhead();
 }
 

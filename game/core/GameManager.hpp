@@ -25,8 +25,9 @@ public:
     ::UIController* UIController() const;
 
     // Reports "actions" {message: param} the first time `message` is seen on this installation
-    // and the analytics client stores it; until then every call tries again.
-    void SendEvent(const std::string& message, const std::string& param);
+    // and the analytics client stores it; until then every call tries again. Views: the callers
+    // pass literals, which would otherwise be copied at every call.
+    void SendEvent(std::string_view message, std::string_view param);
 
     const EventData& Events() const { return eventData; }
 

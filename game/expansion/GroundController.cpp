@@ -119,6 +119,7 @@ void GroundController::OnCreate() {
         slot->id = number++;
         buildPoints.emplace_back(slot);
     }
+    if (!buildPoints.empty()) BuildPoint::PreloadBuilds(GetScene());
 }
 
 void GroundController::ReportLands(crumb::JsonWriter& out) {

@@ -61,5 +61,6 @@ private:
 
     InventoryData data;
     crumb::Ref<crumb::Camera> cam;
-    std::vector<OwedGoods> owed;
+    // Recycled memory: an oven built in play adds its supplier.
+    crumb::PooledVector<OwedGoods> owed;
 };

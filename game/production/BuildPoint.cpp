@@ -81,9 +81,21 @@ void BuildPoint::LoadBuild() {
     SetBuild(TemplateName(type));
 }
 
+namespace {
+crumb::PooledString BuildPath(std::string_view name) {
+    crumb::PooledString path("Builds/");
+    path.append(name);
+    return path;
+}
+}  // namespace
+
+void BuildPoint::PreloadBuilds(crumb::Scene& scene) {
+    for (const KindNames& kind : Kinds)
+        scene.Service<crumb::Templates>().Preload(BuildPath(kind.Template));
+}
+
 void BuildPoint::SetBuild(std::string_view name) {
-    const crumb::TemplateRef found =
-        GetScene().Service<crumb::Templates>().Load("Builds/" + std::string(name));
+    const crumb::TemplateRef found = GetScene().Service<crumb::Templates>().Load(BuildPath(name));
     if (!found) return;  // the templates service has said which path is missing
     crumb::GameObject& copy = GetScene().Instantiate(*found, &GetTransform());
     if (name != TemplateName(BuildType::CONSTRACTION)) return;

@@ -30,6 +30,9 @@ public:
     static std::string_view TemplateName(BuildType kind);
     static bool IsKnown(BuildType kind);
     static std::string_view KindName(BuildType kind);
+    // Loads the template of every kind a slot can hold, at the start: slots under closed plots
+    // are made when the plot opens, and their buildings change in play.
+    static void PreloadBuilds(crumb::Scene& scene);
 
     // Raised by the building on the slot once it has turned into another kind.
     crumb::Event<BuildType> Change;

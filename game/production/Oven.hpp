@@ -89,7 +89,8 @@ private:
     void After(float seconds, void (Oven::*step)());
 
     float cookingTime = 10.0f;
-    std::vector<crumb::Ref<crumb::ParticleSystem>> particles;
+    // Recycled memory, as the oven is built from its template in play.
+    crumb::PooledVector<crumb::Ref<crumb::ParticleSystem>> particles;
     crumb::TemplateRef nextOven;
     BuildData::BuildType nextOvenType = BuildData::BuildType::OVEN_MEDIUM;
     crumb::Ref<BuildPoint> buildPoint;  // on the oven's parent

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/assets/Templates.hpp"
+#include "engine/scene/Log.hpp"
+#include "engine/scene/SmallBlocks.hpp"
 #include "tests/support/CountingNew.hpp"
 #include "tests/support/FrameLoops.hpp"
 #include "tests/support/TempFolder.hpp"
@@ -63,6 +65,100 @@ TEST(TemplateAllocationTest, CopiesMadeAndDestroyedAgainAllocateNothingOnceWarm)
                   ->Target.Get(),
               &copy.GetTransform());
     EXPECT_EQ(copy.GetTransform().LocalScale(), Vector3(2, 2, 2));
+}
+
+// A template preloaded at the start (the buildings a slot can take) is handed out in play without
+// its file being read; one that cannot load says nothing until the game asks for it.
+TEST(TemplateAllocationTest, APreloadedTemplateIsHandedOutWithoutReadingItsFile) {
+    TempFolder files;
+    files.Write("Builds/A Long Building Name.json",
+                R"({"objects": [{"name": "Hall", "components": [{"type": "Marker"}]}]})");
+    Scene scene;
+    LoadScene(scene, TestRegistry(), files.Write("s.json", R"({"objects": []})"), files.Path());
+    Templates& templates = scene.Service<Templates>();
+    MessageCapture messages;
+    templates.Preload("Builds/A Long Building Name");
+    templates.Preload("Builds/Missing");
+    EXPECT_TRUE(messages.Warnings().empty());
+
+    const size_t before = HeapAllocations();
+    const TemplateRef hall = templates.Load("Builds/A Long Building Name");
+    EXPECT_EQ(HeapAllocations() - before, 0u);
+    ASSERT_TRUE(hall);
+    EXPECT_EQ(scene.Instantiate(*hall).Name(), "Hall");
+    EXPECT_FALSE(templates.Load("Builds/Missing"));
+    EXPECT_TRUE(messages.Warned("Builds/Missing"));
+}
+
+// A component asked about by type nowhere else, and one with the fields a shop's sign has: a
+// text longer than a short string holds, a list, a reference to the former.
+class Stamp : public Component {};
+class Sign : public Component {
+public:
+    template <class V>
+    void Reflect(V& v) {
+        v("text", Text);
+        v("size", SizeValue);
+        v("marks", Marks);
+        v("stamp", StampRef);
+    }
+    PooledString Text;
+    Size SizeValue = Size::Small;
+    PooledVector<Ref<Transform>> Marks;
+    Ref<Stamp> StampRef;
+};
+
+// A template built in play (an oven on its slot) asks the heap for nothing, from its first copy
+// on, once the sizes in use have grown ahead: its buttons' calls, their places and arguments,
+// its long texts and lists (a text field in recycled memory; an argument keeps a short name), and
+// the first lookup of a type its references make. The sizes its
+// blocks take are in use by then in a game; here one copy made before growing ahead stands in.
+TEST(TemplateAllocationTest, ACopyWithCallsAndTextsTakesOnlyRecycledMemory) {
+    TempFolder files;
+    files.Write("Shop/Counter.json", R"({"objects": [{"name": "Counter",
+      "components": [
+        {"type": "Sign", "fields": {"text": "fresh bread, twice a day, from the oven", "size": "Big",
+          "marks": ["Shelf", "Shelf/Top Shelf"],
+          "stamp": "Shelf/Top Shelf"}},
+        {"type": "Caller", "fields": {"onPoke": [
+          {"target": "Shelf/Top Shelf", "component": "Caller", "method": "Buy",
+           "argument": {"item": "rye loaf", "amount": 2, "to": "."}},
+          {"component": "Caller", "method": "Poke"}]}}],
+      "children": [{"name": "Shelf", "children": [{"name": "Top Shelf",
+        "components": [{"type": "Caller"}, {"type": "Stamp"}]}]}]}]})");
+    ComponentRegistry registry = TestRegistry();
+    registry.Register<Sign>("Sign");
+    registry.Register<Stamp>("Stamp");
+    Scene scene;
+    LoadScene(scene, registry, files.Write("s.json", R"({"objects": [{"name": "Warm-up",
+      "components": [{"type": "Sign"}, {"type": "Caller", "fields": {"onPoke": [
+        {"component": "Caller", "method": "Buy", "argument": {"item": "bun", "to": "."}}]}}]}]})"),
+              files.Path());
+    TemplateRef counter = scene.Service<Templates>().Load("Shop/Counter");
+    ASSERT_TRUE(counter);
+    RunFrames(scene, 2);
+    SmallBlocks::GrowAhead();
+
+    const size_t before = HeapAllocations();
+    GameObject& copy = scene.Instantiate(*counter);
+    RunFrames(scene, 1);
+    EXPECT_EQ(HeapAllocations() - before, 0u);
+
+    const auto* sign = copy.GetComponent<Sign>();
+    ASSERT_NE(sign, nullptr);
+    EXPECT_EQ(sign->Text, "fresh bread, twice a day, from the oven");
+    EXPECT_EQ(sign->SizeValue, Size::Big);
+    ASSERT_EQ(sign->Marks.size(), 2u);
+    EXPECT_EQ(sign->Marks[1].Get(), copy.GetTransform().Find("Shelf/Top Shelf"));
+    EXPECT_NE(sign->StampRef.Get(), nullptr);
+    copy.GetComponent<Caller>()->OnPoke.Raise();
+    const auto* shelf =
+        copy.GetTransform().Find("Shelf/Top Shelf")->GetGameObject().GetComponent<Caller>();
+    ASSERT_EQ(shelf->Bought.size(), 1u);
+    EXPECT_EQ(shelf->Bought[0].Item, "rye loaf");
+    EXPECT_EQ(shelf->Bought[0].Amount, 2);
+    EXPECT_EQ(shelf->Bought[0].To.Get(), &copy.GetTransform());  // "." is the caller's object
+    EXPECT_EQ(copy.GetComponent<Caller>()->Pokes, 1);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "engine/scene/SmallBlocks.hpp"
 #include "tests/engine/physics/PhysicsFixture.hpp"
 #include "tests/support/CountingNew.hpp"
@@ -66,6 +68,58 @@ TEST_F(PoolAllocation, CollidersMadeAnewAndDestroyedAllocateNothingOnceWarm) {
         RunPhysicsSteps(scene, 1);
     };
     EXPECT_EQ(AllocationsOnceWarm(cycle, 3, 10), 0u);
+}
+
+// Colliders that come in play beyond the start's (a building, a plot opening) grow the world's
+// lists of colliders, bodies, triggers, contacts and notices, and Bullet's pair and island
+// records, into the next sizes made ahead at the end of start-up, not into new heap memory.
+TEST_F(PoolAllocation, ListsThatGrowInPlayFindTheirNextSizesMadeAhead) {
+    Ground();
+    auto stack = [&](float x) {
+        for (int k = 0; k < 6; ++k) {
+            GameObject& crate = Box("Crate", {x + 0.2f * k, 0.6f + 1.1f * k, 0}, {1, 1, 1});
+            Body(crate);
+        }
+        Box("Zone", {x, 2, 0}, {3, 4, 3}, true);
+    };
+    stack(0);
+    RunPhysicsSteps(scene, 60);
+    SmallBlocks::GrowAhead();
+
+    const size_t before = HeapAllocations();
+    stack(10);  // twice what the start had
+    RunPhysicsSteps(scene, 60);
+    EXPECT_EQ(HeapAllocations() - before, 0u);
+    RaycastHit hit;
+    EXPECT_TRUE(World().Raycast({10, 10, 0}, {0, -1, 0}, 20, hit));
+}
+
+// Pooled objects wait inactive, without Bullet bodies, until their first hand-out, which comes in
+// play; the world sets their bodies' blocks aside when memory grows ahead at the end of
+// start-up, more of them than growing ahead alone keeps.
+TEST_F(PoolAllocation, TheFirstHandOutOfPooledBodiesTakesTheRoomSetAsideForThem) {
+    // As many bodies in play from the start, so that the world's own lists only double; all
+    // apart, falling, so that no pair of them touches.
+    constexpr int Pooled = 80;  // more bodies than two chunks hold
+    std::vector<GameObject*> pool;
+    for (int i = 0; i < 2 * Pooled; ++i) {
+        GameObject& crate = Box("Crate", {2.0f * (i % 10), 50, 2.0f * (i / 10)}, {1, 1, 1});
+        Body(crate);
+        if (i < Pooled) continue;
+        crate.SetActive(false);
+        pool.push_back(&crate);
+    }
+    RunPhysicsSteps(scene, 5);
+    World().GrowAhead();
+    SmallBlocks::GrowAhead();
+
+    const size_t before = HeapAllocations();
+    for (GameObject* crate : pool)
+        crate->SetActive(true);
+    RunPhysicsSteps(scene, 2);
+    EXPECT_EQ(HeapAllocations() - before, 0u);
+    RunPhysicsSteps(scene, 60);
+    EXPECT_LT(pool.back()->GetTransform().Position().y, 49.0f);  // they fall as bodies
 }
 
 // Bullet's own memory (its pools, dispatch tables, proxies, pair records) is recycled with the

@@ -134,6 +134,26 @@ TEST(FrameAllocationTest, ObjectsMadeAndDestroyedAgainAllocateNothingOnceWarm) {
     EXPECT_EQ(test::AllocationsOnceWarm(cycle, 3, 20), 0u);
 }
 
+// The first lookup of a component type (the first oven built, long into play) learns the answers
+// for that type in a table of recycled memory, sized for every type numbered so far.
+TEST(FrameAllocationTest, TheFirstLookupOfATypeTakesItsTableFromRecycledMemory) {
+    struct NeverAskedAbout : Component {};
+    Scene scene;
+    GameObject& object = scene.CreateObject("Object");
+    object.AddComponent<Starter>();
+    // The table's size in use, as every size near it is in a game by the end of start-up.
+    const size_t tableSize = detail::ComponentTypesNumbered();
+    SmallBlocks::Free(SmallBlocks::Allocate(tableSize), tableSize);
+    SmallBlocks::GrowAhead();
+    const size_t blocks = SmallBlocks::BlocksInUse();
+    const size_t before = test::HeapAllocations();
+    EXPECT_EQ(object.GetComponent<NeverAskedAbout>(), nullptr);
+    EXPECT_EQ(test::HeapAllocations() - before, 0u);
+    EXPECT_EQ(SmallBlocks::BlocksInUse(), blocks + 1);
+    EXPECT_EQ(object.GetComponent<NeverAskedAbout>(), nullptr);  // the answer, as learnt
+    EXPECT_EQ(SmallBlocks::BlocksInUse(), blocks + 1);
+}
+
 // Play that goes a little past the start's high-water marks, or grows a list to the next size,
 // takes memory made ahead rather than new chunks. Sizes no other test here uses: 496 bytes (32
 // to a chunk) and 2 KiB.

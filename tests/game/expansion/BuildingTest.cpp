@@ -76,9 +76,9 @@ protected:
         return *Object("Map/Slot/Constraction").GetComponent<Constraction>();
     }
     std::string Counter() const {
-        return Object("Map/Slot/Constraction/Model/HUD/Amount")
-            .GetComponent<crumb::TextLabel>()
-            ->Text();
+        return std::string(Object("Map/Slot/Constraction/Model/HUD/Amount")
+                               .GetComponent<crumb::TextLabel>()
+                               ->Text());
     }
     int Wood() const { return Held().Wood(); }
     void PushSite(bool touching) { Touch<Constraction>("Map/Slot/Constraction", touching); }

@@ -125,7 +125,7 @@ protected:
     }
     ::Inventory& Held() const { return *PlayerController::Instance()->Inventory(); }
     std::string Label(const std::string& plot) const {
-        return Object(plot + "/HUD/Price").GetComponent<crumb::TextLabel>()->Text();
+        return std::string(Object(plot + "/HUD/Price").GetComponent<crumb::TextLabel>()->Text());
     }
     bool LabelShown(const std::string& plot) const { return Object(plot + "/HUD").ActiveSelf(); }
     bool Blocked(const std::string& plot) const {

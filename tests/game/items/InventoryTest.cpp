@@ -32,7 +32,8 @@ std::vector<std::string> Names(const InventoryData& data) {
 }
 
 std::string CountText(const SidePanel& panel) {
-    return panel.GetGameObject().GetComponentInChildren<crumb::TextLabel>(true)->Text();
+    return std::string(
+        panel.GetGameObject().GetComponentInChildren<crumb::TextLabel>(true)->Text());
 }
 
 InventoryData Saved() {

@@ -110,8 +110,8 @@ protected:
         return crumb::test::ComponentAt<crumb::Joystick>(*scene, "Controls/Joystick");
     }
     std::string LabelOf(const std::string& path) const {
-        return crumb::test::ComponentAt<crumb::TextLabel>(*scene, PanelPath + path + "/Label")
-            .Text();
+        return std::string(
+            crumb::test::ComponentAt<crumb::TextLabel>(*scene, PanelPath + path + "/Label").Text());
     }
     bool Reduced() const { return scene->Service<Motion>().Reduced(); }
     bool Muted() const { return scene->Service<crumb::Audio>().Muted(); }
