@@ -151,15 +151,39 @@ class KilledRun:
     errors: str
 
 
-def Play(args, data, seconds):
-    """Plays the farm on `data` for `seconds` of wall time and kills it, unless it ends first."""
+@dataclass
+class Moment:
+    """When a run is killed: `delay` seconds of wall time after the `count`th narrated line that
+    starts with `after` (after the start when `after` is empty)."""
+
+    kind: str
+    after: str = ""
+    count: int = 1
+    delay: float = 0.0
+
+    @staticmethod
+    def pick(rng, longest):
+        # A kill in the start-up, where a start finishes what the last run left half done; one
+        # anywhere in play; and one just after an autosave began, while it writes the records.
+        roll = rng.random()
+        if roll < 0.2:
+            return Moment("start-up", delay=rng.uniform(0, 0.5))
+        if roll < 0.6:
+            return Moment("play", "loaded ", delay=rng.uniform(0, longest))
+        return Moment("save", "autosave", rng.randint(1, 4), rng.uniform(0, 0.01))
+
+
+def Play(args, data, moment):
+    """Plays the farm on `data` until `moment` and kills it there, unless it ends first."""
     err = tempfile.TemporaryFile()
     child = subprocess.Popen(
         [args.game, "--headless", "--autoplay", "--autosave", str(args.autosave),
          "--data-dir", str(data)] + (["--pace", str(args.pace)] if args.pace else []),
         stdout=subprocess.PIPE, stderr=err, stdin=subprocess.DEVNULL)
     out = bytearray()
-    deadline = time.monotonic() + seconds
+    # Until the line it waits for shows, a run may play as long as a whole farm takes.
+    deadline = time.monotonic() + (moment.delay if not moment.after else 600)
+    seen = 0
     with selectors.DefaultSelector() as selector:
         selector.register(child.stdout, selectors.EVENT_READ)
         while (left := deadline - time.monotonic()) > 0:
@@ -168,6 +192,12 @@ def Play(args, data, seconds):
             chunk = os.read(child.stdout.fileno(), 65536)
             if not chunk:
                 break
+            if moment.after and seen < moment.count:
+                # Lines come whole from the game's flushes, so one never straddles two chunks.
+                seen += sum(1 for line in chunk.split(b"\n")
+                            if line.partition(b"] ")[2].startswith(moment.after.encode()))
+                if seen >= moment.count:
+                    deadline = time.monotonic() + moment.delay
             out += chunk
     if child.poll() is None:
         child.send_signal(signal.SIGKILL)
@@ -244,12 +274,14 @@ class Tally:
     farms_finished: int = 0
     stuck: int = 0
     furthest: str = "nothing yet"
+    by_moment: dict = field(default_factory=dict)  # kills by the kind of moment
 
     def summary(self, seed, data):
-        return (f"kill test (seed {seed}, {data}): {self.kills} kills, {self.restarts} restarts, "
-                f"{self.records} records checked, {self.saves_proved} kills after a finished "
-                f"autosave, {self.farms_finished} farms finished, {self.stuck} runs stuck; "
-                f"furthest: {self.furthest}")
+        moments = ", ".join(f"{n} in {kind}" for kind, n in sorted(self.by_moment.items()))
+        return (f"kill test (seed {seed}, {data}): {self.kills} kills ({moments}), "
+                f"{self.restarts} restarts, {self.records} records checked, {self.saves_proved} "
+                f"kills after a finished autosave, {self.farms_finished} farms finished, "
+                f"{self.stuck} runs stuck; furthest: {self.furthest}")
 
 
 def Run(args):
@@ -263,13 +295,15 @@ def Run(args):
         known = Progress.of_dump(LoadedState(args, data, work))  # as the next start finds it
         killed = False  # the folder is as a kill left it
         while tally.kills < args.kills:
-            run = Play(args, data, rng.uniform(0, args.longest))
+            moment = Moment.pick(rng, args.longest)
+            run = Play(args, data, moment)
             QuietStart("a start of the bot", run.errors, data)
             tally.restarts += killed
             expected, proved = SavedProgress(run, known)
             killed = run.exit_code == -signal.SIGKILL
             if killed:
                 tally.kills += 1
+                tally.by_moment[moment.kind] = tally.by_moment.get(moment.kind, 0) + 1
                 tally.saves_proved += proved
             elif run.exit_code == 1 and any(STUCK in text for _, text in run.lines):
                 tally.stuck += 1
