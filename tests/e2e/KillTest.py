@@ -212,14 +212,15 @@ def Play(args, data, moment):
     return KilledRun(lines, child.returncode, err.read().decode(errors="replace"))
 
 
-def SavedProgress(run, start):
+def SavedProgress(run, start, killed):
     """The farm as `start` was, grown by what the run narrated up to its last autosave that a
-    later frame followed: a run's frames come one after another, so once a later frame narrates,
-    that save was written. Also whether there was such an autosave."""
+    later frame followed (a run's frames come one after another, so once a later frame narrates,
+    that save was written), or to its end when it ended by itself and saved as it quit. Also
+    whether such an autosave was told."""
     last = max((t for t, _ in run.lines), default=-1.0)
-    finished = -1
+    finished = -1 if killed else len(run.lines) - 1
     for i, (t, text) in enumerate(run.lines):
-        if text == "autosave" and t < last:
+        if killed and text == "autosave" and t < last:
             finished = i
     p = start.copy()
     for _, text in run.lines[:finished + 1]:
@@ -236,8 +237,8 @@ def CheckRecords(args, data):
     check = subprocess.run([args.save_tool, "check", str(data)], capture_output=True, text=True)
     if check.returncode != 0:
         bad = [line for line in check.stdout.splitlines() if ": ok (" not in line]
-        raise Failure("a record cannot be read after the kill: " + "; ".join(bad) +
-                      check.stderr.strip())
+        raise Failure("a record cannot be read after the kill: " +
+                      "; ".join(bad + [check.stderr.strip()]))
     return sum(1 for line in check.stdout.splitlines() if ": ok (" in line)
 
 
@@ -299,8 +300,8 @@ def Run(args):
             run = Play(args, data, moment)
             QuietStart("a start of the bot", run.errors, data)
             tally.restarts += killed
-            expected, proved = SavedProgress(run, known)
             killed = run.exit_code == -signal.SIGKILL
+            expected, proved = SavedProgress(run, known, killed)
             if killed:
                 tally.kills += 1
                 tally.by_moment[moment.kind] = tally.by_moment.get(moment.kind, 0) + 1
@@ -314,8 +315,8 @@ def Run(args):
             state = LoadedState(args, data, work)
             known = Progress.of_dump(state)
             if lost := expected.shortfalls(known):
-                raise Failure(f"after kill {tally.kills} the start is behind the saved farm: " +
-                              "; ".join(lost))
+                raise Failure(f"after kill {tally.kills} ({moment.kind}) the start is behind "
+                              "the saved farm: " + "; ".join(lost))
             score = len(known.open_plots) + sum(known.slot_rank.values()) + len(known.milestones)
             if score > best:
                 best, tally.furthest = score, known.describe(state)
@@ -349,7 +350,8 @@ def main():
                         help="game seconds between autosaves (default 2)")
     parser.add_argument("--pace", type=float, default=None, help="the game's --pace")
     parser.add_argument("--data-dir", default=None,
-                        help="the folder to play in (default: a temporary one, removed after)")
+                        help="the folder to play in, emptied whenever the bot finishes a farm "
+                        "(default: a temporary one, removed after)")
     parser.add_argument("--verbose", action="store_true", help="a line per kill")
     args = parser.parse_args()
     if args.kills < 1 or args.longest <= 0 or args.autosave <= 0:
