@@ -164,13 +164,14 @@ class Moment:
     @staticmethod
     def pick(rng, longest):
         # A kill in the start-up, where a start finishes what the last run left half done; one
-        # anywhere in play; and one just after an autosave began, while it writes the records.
+        # anywhere in play; and one within a tenth of a second after an autosave began, while it
+        # writes the records (a save of the whole farm takes about that long with its syncs).
         roll = rng.random()
         if roll < 0.2:
             return Moment("start-up", delay=rng.uniform(0, 0.5))
         if roll < 0.6:
             return Moment("play", "loaded ", delay=rng.uniform(0, longest))
-        return Moment("save", "autosave", rng.randint(1, 4), rng.uniform(0, 0.01))
+        return Moment("save", "autosave", rng.randint(1, 4), rng.uniform(0, 0.1))
 
 
 def Play(args, data, moment):
@@ -321,8 +322,8 @@ def Run(args):
             if score > best:
                 best, tally.furthest = score, known.describe(state)
             if args.verbose:
-                print(f"run {tally.restarts + 1}, exit {run.exit_code}: {known.describe(state)}",
-                      flush=True)
+                ending = f"killed in {moment.kind}" if killed else f"exit code {run.exit_code}"
+                print(f"kill {tally.kills}, {ending}: {known.describe(state)}", flush=True)
             if not killed:
                 # Finished, or stuck: the same folder starts a new farm.
                 tally.farms_finished += run.exit_code == 0
