@@ -44,6 +44,9 @@ TOLD_OPENED = re.compile(r"^autoplay: opened (.+)$")
 TOLD_BUILT = re.compile(r"^autoplay: (?:built|upgraded to) ([A-Z_]+) on (.+)$")
 TOLD_PAID = re.compile(r"^paid [0-9]+ coins to the land plot (.+), ([0-9]+) still to pay$")
 STUCK = "autoplay: stuck"
+# Told in the frame that saves them: a new milestone saves the record of milestones, a slot's new
+# kind saves the slot before the bot sees it.
+SAVED_AT_ONCE = (TOLD_MILESTONE, TOLD_BUILT)
 
 
 class Failure(Exception):
@@ -214,19 +217,23 @@ def Play(args, data, moment):
 
 
 def SavedProgress(run, start, killed):
-    """The farm as `start` was, grown by what the run narrated up to its last autosave that a
-    later frame followed (a run's frames come one after another, so once a later frame narrates,
-    that save was written), or to its end when it ended by itself and saved as it quit. Also
-    whether such an autosave was told."""
+    """The farm as `start` was, grown by what the run narrated and is known to have saved; also
+    whether an autosave is known to have finished.
+
+    A run's frames come one after another, so whatever a frame saved was written once a later
+    frame narrates. Milestones and buildings are saved in the frame they are told of; the rest
+    (plots, payments) by the autosave, so they count up to the last autosave a later frame
+    followed. A run that ended by itself saved everything as it quit."""
     last = max((t for t, _ in run.lines), default=-1.0)
     finished = -1 if killed else len(run.lines) - 1
     for i, (t, text) in enumerate(run.lines):
         if killed and text == "autosave" and t < last:
             finished = i
     p = start.copy()
-    for _, text in run.lines[:finished + 1]:
-        p.tell(text)
-    return p, finished >= 0
+    for i, (t, text) in enumerate(run.lines):
+        if i <= finished or (t < last and any(told.match(text) for told in SAVED_AT_ONCE)):
+            p.tell(text)
+    return p, killed and finished >= 0
 
 
 def MovedAside(data):
