@@ -44,6 +44,9 @@ TOLD_OPENED = re.compile(r"^autoplay: opened (.+)$")
 TOLD_BUILT = re.compile(r"^autoplay: (?:built|upgraded to) ([A-Z_]+) on (.+)$")
 TOLD_PAID = re.compile(r"^paid [0-9]+ coins to the land plot (.+), ([0-9]+) still to pay$")
 STUCK = "autoplay: stuck"
+# The records that hold progress: a plot's, a slot's and a site's by number, and the milestones.
+PROGRESS_RECORD = re.compile(r"^(?:(land|build|constraction)_([0-9]+)|events)\.data$")
+KIND_BY_NUMBER = ["CONSTRACTION", "HOUSE", "OVEN_SMALL", "OVEN_MEDIUM", "OVEN_BIG", "FACTORY"]
 # Told in the frame that saves them: a new milestone saves the record of milestones, a slot's new
 # kind saves the slot before the bot sees it.
 SAVED_AT_ONCE = (TOLD_MILESTONE, TOLD_BUILT)
@@ -129,7 +132,7 @@ class Progress:
         have = loaded.ranks_by_name()
         for name, ranks in sorted(self.ranks_by_name().items()):
             got = have.get(name, [])
-            if len(got) != len(ranks) or any(g < r for g, r in zip(got, ranks)):
+            if len(got) < len(ranks) or any(g < r for g, r in zip(got, ranks)):
                 lost.append(f"the slots named {name} were at steps {ranks}, load at {got}")
         lost += [f"milestone {m} was reported, loads unreported"
                  for m in sorted(self.milestones - loaded.milestones)]
@@ -236,6 +239,35 @@ def SavedProgress(run, start, killed):
     return p, killed and finished >= 0
 
 
+def RecordedProgress(args, data, state):
+    """The progress the records on the disk hold, with plots and slots named as `state` (a
+    start's dump) names them: what the kill left, for the next start to load in full."""
+    plots = {land["id"]: land["name"] for land in state["lands"]}
+    slots = {slot["id"]: slot["path"] for slot in state["slots"]}
+    files = [f for f in sorted(data.iterdir()) if PROGRESS_RECORD.match(f.name)]
+    # One reader each, all at once: the sanitizer build takes a while to start.
+    readers = [subprocess.Popen([args.save_tool, "dump", str(f)], stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, text=True) for f in files]
+    p = Progress()
+    for f, reader in zip(files, readers):
+        out, err = reader.communicate()
+        if reader.returncode != 0:
+            raise Failure(f"a record cannot be read after the kill: {err.strip()}")
+        value = json.loads(out)["value"]
+        kind, number = PROGRESS_RECORD.match(f.name).groups()
+        if kind == "land" and value["IsOpen"]:
+            p.open_plots.add(plots[int(number)])
+        elif kind == "land":
+            p.plot_owed[plots[int(number)]] = value["Amount"]
+        elif kind == "build":
+            p.slot_rank[slots[int(number)]] = KIND_RANK[KIND_BY_NUMBER[value["Type"]]]
+        elif kind == "constraction":
+            p.site_owed[int(number)] = value["Amount"]
+        else:
+            p.milestones = set(value["events"])
+    return p
+
+
 def MovedAside(data):
     return sorted(f.name for f in data.iterdir() if ".corrupt-" in f.name)
 
@@ -301,7 +333,8 @@ def Run(args):
     tally = Tally()
     best = -1
     try:
-        known = Progress.of_dump(LoadedState(args, data, work))  # as the next start finds it
+        state = LoadedState(args, data, work)
+        known = Progress.of_dump(state)  # as the next start finds it
         killed = False  # the folder is as a kill left it
         while tally.kills < args.kills:
             moment = Moment.pick(rng, args.longest)
@@ -320,9 +353,10 @@ def Run(args):
                 raise Failure(f"the bot's run ended with exit code {run.exit_code}: "
                               f"{run.errors.strip()[-2000:]}")
             tally.records += CheckRecords(args, data)
+            recorded = RecordedProgress(args, data, state)
             state = LoadedState(args, data, work)
             known = Progress.of_dump(state)
-            if lost := expected.shortfalls(known):
+            if lost := expected.shortfalls(known) + recorded.shortfalls(known):
                 raise Failure(f"after kill {tally.kills} ({moment.kind}) the start is behind "
                               "the saved farm: " + "; ".join(lost))
             score = len(known.open_plots) + sum(known.slot_rank.values()) + len(known.milestones)
@@ -336,7 +370,8 @@ def Run(args):
                 tally.farms_finished += run.exit_code == 0
                 for f in data.iterdir():
                     f.unlink()
-                known = Progress.of_dump(LoadedState(args, data, work))
+                state = LoadedState(args, data, work)
+                known = Progress.of_dump(state)
     except Failure as failure:
         print(tally.summary(args.seed, data))
         print(f"FAILED: {failure}\nthe folder is kept: {data}")
