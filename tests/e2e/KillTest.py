@@ -5,9 +5,9 @@ started again on the same data folder, over and over.
 After every kill:
 - `crumbfield-save check` reads every record of the folder as the game would;
 - a start on a copy of the folder (`--frames 1 --dump-state`) loads the farm, with no warning
-  and no record moved aside, and its state is not behind what the killed run had saved: the
-  progress its narration told of up to its last autosave that was followed by a later frame
-  (so the save was finished), nor the state the start before found;
+  and no record moved aside, and its state is behind none of: the start before it, grown by what
+  the killed run narrated and is known to have saved (SavedProgress); the records the kill left,
+  read one by one with `crumbfield-save dump`;
 - the bot plays on from the killed folder itself, whose start must be just as quiet.
 
 Progress is what only grows: plots opened and the coins still to pay for a closed one, the
