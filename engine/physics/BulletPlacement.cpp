@@ -9,23 +9,6 @@ using namespace detail;
 
 namespace {
 
-template <class T>
-void AddToSlots(std::vector<T*>& list, T* item, int& slot) {
-    if (slot >= 0) return;
-    slot = static_cast<int>(list.size());
-    list.push_back(item);
-}
-
-template <class T>
-void RemoveFromSlots(std::vector<T*>& list, int& slot, int T::*slotMember) {
-    if (slot < 0) return;
-    T* last = list.back();
-    list[slot] = last;
-    last->*slotMember = slot;
-    list.pop_back();
-    slot = -1;
-}
-
 template <class T, class P>
 void EraseOwned(std::vector<std::unique_ptr<T>>& list, P* item) {
     auto it = std::find_if(list.begin(), list.end(), [&](auto& p) { return p.get() == item; });
