@@ -299,6 +299,7 @@ public:
     PhysicsWorld::StepStats Stats;
 
 private:
+    friend class detail::RayCollector;
     struct Touch {
         uint64_t Key;
         detail::ColliderState* A;  // the lower handle index
