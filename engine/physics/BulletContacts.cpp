@@ -114,8 +114,39 @@ bool PhysicsWorldImpl::Awake(const btCollisionObject* object) const {
     return object->isActive();
 }
 
+btBroadphasePair* detail::TriggerPairCallback::addOverlappingPair(btBroadphaseProxy* a,
+                                                                  btBroadphaseProxy* b) {
+    btGhostPairCallback::addOverlappingPair(a, b);
+    Follow(a);
+    Follow(b);
+    return nullptr;
+}
+
+void* detail::TriggerPairCallback::removeOverlappingPair(btBroadphaseProxy* a, btBroadphaseProxy* b,
+                                                         btDispatcher* dispatcher) {
+    btGhostPairCallback::removeOverlappingPair(a, b, dispatcher);
+    Follow(a);
+    Follow(b);
+    return nullptr;
+}
+
+void detail::TriggerPairCallback::Follow(btBroadphaseProxy* proxy) {
+    const btGhostObject* ghost =
+        btGhostObject::upcast(static_cast<btCollisionObject*>(proxy->m_clientObject));
+    if (!ghost) return;
+    const BulletObjectOwner* owner = ObjectOwnerOf(ghost);
+    if (!owner || !owner->Collider) return;
+    ColliderState& s = *owner->Collider;
+    if (ghost->getNumOverlappingObjects() > 0) {
+        AddToSlots(paired, &s, s.PairedSlot);
+    } else {
+        RemoveFromSlots(paired, s.PairedSlot, &ColliderState::PairedSlot);
+    }
+}
+
+// A trigger without a pair overlaps nothing, asleep or awake: only the paired ones are read.
 void PhysicsWorldImpl::ScanTriggers(TouchList& out) {
-    for (ColliderState* g : ghosts) {
+    for (ColliderState* g : pairedGhosts) {
         auto* ghost = static_cast<btPairCachingGhostObject*>(g->Object.get());
         const bool ghostAwake = Awake(ghost);
         const btBroadphasePairArray& pairs =

@@ -113,8 +113,9 @@ struct ColliderState : FromSmallBlocks {
     int Child = 0;           // index among the body's solid colliders
     btTransform PoseInBody;  // pose relative to the body
     Vector3 Scale;
-    int Slot = -1;       // in the world's enabled colliders
-    int GhostSlot = -1;  // in the world's triggers
+    int Slot = -1;        // in the world's enabled colliders
+    int GhostSlot = -1;   // in the world's triggers
+    int PairedSlot = -1;  // in the world's triggers that have a broadphase pair
     int IgnoreCount = 0;
     bool Enabled = false;
     bool Dirty = false;
@@ -198,6 +199,40 @@ struct RayRecord {
 };
 class RayCollector;
 
+// Lists kept by slot: an item knows its place, so it leaves in constant time (the last item
+// takes its place).
+template <class List, class T>
+void AddToSlots(List& list, T* item, int& slot) {
+    if (slot >= 0) return;
+    slot = static_cast<int>(list.size());
+    list.push_back(item);
+}
+
+template <class List, class T>
+void RemoveFromSlots(List& list, int& slot, int T::*slotMember) {
+    if (slot < 0) return;
+    T* last = list.back();
+    list[slot] = last;
+    last->*slotMember = slot;
+    list.pop_back();
+    slot = -1;
+}
+
+// Fills each trigger's own pair list, as Bullet's ghost callback does, and keeps the list of the
+// triggers that have any pair: most triggers overlap nothing most of the time, and the trigger
+// scan then reads only the others.
+class TriggerPairCallback : public btGhostPairCallback {
+public:
+    explicit TriggerPairCallback(PooledVector<ColliderState*>& paired) : paired(paired) {}
+    btBroadphasePair* addOverlappingPair(btBroadphaseProxy* a, btBroadphaseProxy* b) override;
+    void* removeOverlappingPair(btBroadphaseProxy* a, btBroadphaseProxy* b,
+                                btDispatcher* dispatcher) override;
+
+private:
+    void Follow(btBroadphaseProxy* proxy);
+    PooledVector<ColliderState*>& paired;
+};
+
 enum class NoticeKind : uint8_t { TriggerEnter, TriggerExit, CollisionEnter, CollisionExit };
 
 }  // namespace detail
@@ -266,6 +301,7 @@ public:
     PhysicsWorld::StepStats Stats;
 
 private:
+    friend class detail::RayCollector;
     struct Touch {
         uint64_t Key;
         detail::ColliderState* A;  // the lower handle index
@@ -335,7 +371,8 @@ private:
     btDefaultCollisionConfiguration config;
     detail::FilteringDispatcher dispatcher;
     btDbvtBroadphase broadphase;
-    btGhostPairCallback ghostCallback;
+    PooledVector<detail::ColliderState*> pairedGhosts;  // placed triggers with a broadphase pair
+    detail::TriggerPairCallback ghostCallback{pairedGhosts};
     ReservedSolver solver;
     std::unique_ptr<btDiscreteDynamicsWorld> world;
 

@@ -9,23 +9,6 @@ using namespace detail;
 
 namespace {
 
-template <class List, class T>
-void AddToSlots(List& list, T* item, int& slot) {
-    if (slot >= 0) return;
-    slot = static_cast<int>(list.size());
-    list.push_back(item);
-}
-
-template <class List, class T>
-void RemoveFromSlots(List& list, int& slot, int T::*slotMember) {
-    if (slot < 0) return;
-    T* last = list.back();
-    list[slot] = last;
-    last->*slotMember = slot;
-    list.pop_back();
-    slot = -1;
-}
-
 template <class List, class P>
 void EraseOwned(List& list, P* item) {
     auto it = std::find_if(list.begin(), list.end(), [&](auto& p) { return p.get() == item; });

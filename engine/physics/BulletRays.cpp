@@ -10,18 +10,33 @@ namespace detail {
 class RayCollector : public btCollisionWorld::RayResultCallback {
 public:
     // Every hit goes to `hits` with `all`; otherwise it holds the closest so far.
-    RayCollector(bool all, int mask, std::vector<RayRecord>& hits) : Hits(hits), all(all) {
+    RayCollector(const PhysicsWorldImpl& world, bool all, RaycastOptions options,
+                 std::vector<RayRecord>& hits)
+        : Hits(hits), world(world), only(options.Only), all(all) {
         Hits.clear();
         m_collisionFilterGroup = AllGroups;
-        m_collisionFilterMask = mask;
+        m_collisionFilterMask = options.IncludeTriggers ? AllGroups : SolidGroups;
+    }
+    // Before the object's shape is tested: a body passes when any of its colliders does.
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        if (!RayResultCallback::needsCollision(proxy)) return false;
+        if (!only) return true;
+        const auto* owner = ObjectOwnerOf(static_cast<btCollisionObject*>(proxy->m_clientObject));
+        if (!owner) return false;
+        if (owner->Collider) return only(*owner->Collider->Owner);
+        return std::any_of(owner->Body->Solids.begin(), owner->Body->Solids.end(),
+                           [&](const ColliderState* s) { return only(*s->Owner); });
     }
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorld) override {
-        RayRecord record{
-            r.m_collisionObject, r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1,
-            r.m_hitFraction,
-            normalInWorld
-                ? r.m_hitNormalLocal
-                : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal};
+        const int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+        if (only) {
+            const ColliderState* s = world.ColliderOf(r.m_collisionObject, child);
+            if (!s || !only(*s->Owner)) return m_closestHitFraction;
+        }
+        RayRecord record{r.m_collisionObject, child, r.m_hitFraction,
+                         normalInWorld ? r.m_hitNormalLocal
+                                       : r.m_collisionObject->getWorldTransform().getBasis() *
+                                             r.m_hitNormalLocal};
         m_collisionObject = r.m_collisionObject;
         if (all) {
             Hits.push_back(record);
@@ -34,6 +49,8 @@ public:
     std::vector<RayRecord>& Hits;
 
 private:
+    const PhysicsWorldImpl& world;
+    bool (*only)(const Collider&);
     bool all;
 };
 
@@ -69,7 +86,7 @@ RaycastHit PhysicsWorldImpl::ToHit(const RayRecord& r, const btVector3& from, co
 
 bool PhysicsWorldImpl::Raycast(Vector3 origin, Vector3 direction, float maxDistance,
                                RaycastHit& hit, RaycastOptions options) {
-    RayCollector collector(false, options.IncludeTriggers ? AllGroups : SolidGroups, rayRecords);
+    RayCollector collector(*this, false, options, rayRecords);
     float length = 0;
     CastRay(origin, direction, maxDistance, collector, length);
     if (collector.Hits.empty()) return false;
@@ -83,7 +100,7 @@ bool PhysicsWorldImpl::Raycast(Vector3 origin, Vector3 direction, float maxDista
 void PhysicsWorldImpl::RaycastAll(Vector3 origin, Vector3 direction, float maxDistance,
                                   std::vector<RaycastHit>& hits, RaycastOptions options) {
     hits.clear();
-    RayCollector collector(true, options.IncludeTriggers ? AllGroups : SolidGroups, rayRecords);
+    RayCollector collector(*this, true, options, rayRecords);
     float length = 0;
     CastRay(origin, direction, maxDistance, collector, length);
     const btVector3 from = ToBt(origin), to = ToBt(origin + direction.Normalized() * length);

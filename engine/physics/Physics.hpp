@@ -28,6 +28,9 @@ struct RaycastHit {
 
 struct RaycastOptions {
     bool IncludeTriggers = false;
+    // When set, a ray sees only the colliders this holds for. The others are passed over before
+    // their shapes are tested, which is most of a long ray's cost.
+    bool (*Only)(const Collider& collider) = nullptr;
 };
 
 class PhysicsWorld : public SceneService {

@@ -145,8 +145,10 @@ FileWriteResult SettingsFile::Save(std::filesystem::path* movedTo) {
         damaged = false;
     }
     json document = json::object();
-    for (const auto& [key, value] : values)
-        std::visit([&document, &key](const auto& v) { document[key] = v; }, value);
+    for (const auto& entry : values) {
+        const std::string& key = entry.first;
+        std::visit([&document, &key](const auto& v) { document[key] = v; }, entry.second);
+    }
     return WriteFileAtomically(Path(), document.dump(2) + "\n", true, true);
 }
 

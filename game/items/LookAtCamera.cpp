@@ -13,6 +13,12 @@ void LookAtCamera::OnUpdate() {
     if (!cam) return;
     const crumb::Quaternion q = cam->GetTransform().Rotation();
     crumb::Transform& transform = GetTransform();
+    // Most frames neither the camera turns nor the element moves: the turn would come out the
+    // same, as it depends on nothing else.
+    if (turned && q == turnedFor && transform.ChangeStamp() == stampAfterTurn) return;
     transform.LookAt(transform.Position() + q * crumb::Vector3::Forward(),
                      q * crumb::Vector3::Up());
+    turned = true;
+    turnedFor = q;
+    stampAfterTurn = transform.ChangeStamp();
 }

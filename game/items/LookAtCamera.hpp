@@ -2,6 +2,9 @@
 // Keeps a world-space element turned as the camera is, so that its face is always seen
 // straight on.
 
+#include <cstdint>
+
+#include "engine/math/Math.hpp"
 #include "engine/scene/Component.hpp"
 
 namespace crumb {
@@ -15,4 +18,8 @@ public:
 
 private:
     crumb::Ref<crumb::Camera> cam;
+    // The camera's rotation at the last turn, and the element's change stamp just after it.
+    crumb::Quaternion turnedFor;
+    uint32_t stampAfterTurn = 0;
+    bool turned = false;
 };

@@ -13,6 +13,10 @@ bool Contains(const std::vector<crumb::Ref<TransparentLayer>>& list, Transparent
     return std::find(list.begin(), list.end(), layer) != list.end();
 }
 
+bool HasLayer(const crumb::Collider& collider) {
+    return collider.GetGameObject().GetComponent<TransparentLayer>() != nullptr;
+}
+
 }  // namespace
 
 void CheckTransparentLayers::OnCreate() {
@@ -46,7 +50,8 @@ void CheckTransparentLayers::CollectLayers(crumb::Vector3 from, crumb::Vector3 t
     const float distance = crumb::Vector3::Distance(from, to);
     if (distance <= 0) return;
     auto& physics = GetScene().Service<crumb::PhysicsWorld>();
-    physics.RaycastAll(from, to - from, distance, hits);
+    // The line crosses ground, crops and trees that can never fade: their shapes are not tested.
+    physics.RaycastAll(from, to - from, distance, hits, {.Only = &HasLayer});
     for (const crumb::RaycastHit& hit : hits) {
         auto* layer = hit.HitCollider->GetGameObject().GetComponent<TransparentLayer>();
         if (layer && !Contains(currentLayers, layer)) currentLayers.emplace_back(layer);

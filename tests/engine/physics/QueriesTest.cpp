@@ -70,6 +70,26 @@ TEST_F(Queries, RaysReportTheChildColliderOfABody) {
     EXPECT_EQ(hit.HitRigidbody(), cart.GetComponent<Rigidbody>());
 }
 
+// A filtered ray sees past what it is told to skip, also a body's child in front of the one it
+// wants, and the nearest hit it reports is the nearest that passes.
+TEST_F(Queries, FilteredRaysSeeOnlyWhatPasses) {
+    Box("Near", {0, 0, 2}, {1, 1, 1});
+    GameObject& cart = Box("Cart Front", {0, 0, 4}, {1, 1, 1});
+    Body(cart, false).SetIsKinematic(true);
+    Object("Cart Back", {0, 0, 6}, &cart.GetTransform()).AddComponent<BoxCollider>();
+    Sphere("Far", {0, 0, 9}, 0.5f);
+    const RaycastOptions backs{
+        .Only = [](const Collider& c) { return c.Name() == "Cart Back" || c.Name() == "Far"; }};
+    EXPECT_EQ(Names(Physics::RaycastAll({0, 0, 0}, Vector3::Forward(), 100, backs)),
+              (std::vector<std::string>{"Cart Back", "Far"}));
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast({0, 0, 0}, Vector3::Forward(), 100, hit, backs));
+    EXPECT_EQ(hit.HitCollider->Name(), "Cart Back");
+    EXPECT_NEAR(hit.Distance, 5.5f, 1e-3f);
+    const RaycastOptions none{.Only = [](const Collider&) { return false; }};
+    EXPECT_FALSE(Physics::Raycast({0, 0, 0}, Vector3::Forward(), 100, hit, none));
+}
+
 // A pooled object keeps its shapes while it is out of the world: one handed out again collides
 // as before, and one resized meanwhile has its new size.
 TEST_F(Queries, CollidersComingBackCollideAtTheirCurrentSize) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/ui/Canvas.hpp"
@@ -122,6 +124,43 @@ TEST(LookAtCameraTest, TurnsAsTheCameraIsTurned) {
         const Quaternion turned = label.GetTransform().Rotation();
         EXPECT_LT(Quaternion::Angle(turned, cam.GetTransform().Rotation()), 0.05f);
         EXPECT_TRUE(Vector3::Approximately(label.GetTransform().Position(), {3, 1, 5}));
+    }
+}
+
+// Between turns the element is left alone, but a camera turned, a parent turned or the element
+// turned by hand each bring the turn back.
+TEST(LookAtCameraTest, TurnsAgainAfterAnyChange) {
+    crumb::Scene scene;
+    auto& cam = scene.CreateObject("Main Camera");
+    cam.SetTag("MainCamera");
+    cam.AddComponent<crumb::Camera>();
+    cam.GetTransform().SetEulerAngles({45, 30, 0});
+    auto& parent = scene.CreateObject("Stall");
+    auto& label = scene.CreateObject("Label");
+    label.GetTransform().SetParent(&parent.GetTransform());
+    label.AddComponent<LookAtCamera>();
+    scene.Start();
+    scene.RunFrame(items_test::Frame);
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"camera",
+         [&] {
+             cam.GetTransform().SetEulerAngles({30, 120, 0});
+         }},
+        {"parent",
+         [&] {
+             parent.GetTransform().SetEulerAngles({0, 75, 10});
+         }},
+        {"label",
+         [&] {
+             label.GetTransform().SetEulerAngles({5, 5, 5});
+         }},
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        change();
+        scene.RunFrame(items_test::Frame);
+        EXPECT_LT(Quaternion::Angle(label.GetTransform().Rotation(), cam.GetTransform().Rotation()),
+                  0.05f);
     }
 }
 
