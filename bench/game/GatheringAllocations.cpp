@@ -217,7 +217,7 @@ std::optional<size_t> RunAutoplay(const Options& o, const crumb::ComponentRegist
     };
     // The bot goes before its scene does.
     auto atEnd = [&] {
-        const std::vector<Autoplayer::Milestone>& milestones = bot->Milestones();
+        const auto& milestones = bot->Milestones();
         std::printf("the bot %s; its last milestone at %.1f s of game time, of %zu; %d presses\n",
                     bot->Finished() ? "finished" : (bot->Stuck() ? "got stuck" : "was stopped"),
                     milestones.empty() ? 0.0 : milestones.back().Time, milestones.size(),

@@ -26,6 +26,8 @@ void Animator::SetController(std::shared_ptr<const AnimatorController> value) {
     values.clear();
     layers.clear();
     if (!controller) return;
+    values.reserve(controller->Parameters().size());
+    layers.reserve(controller->Layers().size());
     for (const auto& p : controller->Parameters())
         values.push_back({p.DefaultFloat, p.DefaultBool});
     for (const auto& layer : controller->Layers())

@@ -15,6 +15,7 @@
 #include "engine/animation/AnimatorController.hpp"
 #include "engine/math/Math.hpp"
 #include "engine/scene/Component.hpp"
+#include "engine/scene/SmallBlocks.hpp"
 
 namespace crumb {
 
@@ -46,7 +47,7 @@ struct AnimatorStateInfo {
 class Animator : public Component {
 public:
     // A controller file relative to the assets folder, such as "animators/Player.controller.json".
-    std::string ControllerPath;
+    PooledString ControllerPath;
     bool ApplyRootMotion = false;
     AnimatorUpdateMode UpdateMode = AnimatorUpdateMode::Normal;
     // Playback speed: scales the advance of every layer and the root motion.
@@ -110,8 +111,9 @@ private:
     void DeliverRootMotion();
 
     std::shared_ptr<const AnimatorController> controller;
-    std::vector<Value> values;
-    std::vector<LayerState> layers;
+    // From the scene's small blocks, as animated objects are made in play.
+    PooledVector<Value> values;
+    PooledVector<LayerState> layers;
     Vector3 deltaPosition;
     Quaternion deltaRotation;
     Vector3 velocity;

@@ -9,7 +9,7 @@ namespace {
 // Runs `advance` on the live members of `list` and forgets the destroyed ones. Members added
 // meanwhile (an object made by a root-motion handler) wait for the next update.
 template <class T, class F>
-void ForEachLive(std::vector<Ref<T>>& list, F&& advance) {
+void ForEachLive(PooledVector<Ref<T>>& list, F&& advance) {
     const size_t count = list.size();
     for (size_t i = 0; i < count; ++i) {
         T* member = list[i].Get();

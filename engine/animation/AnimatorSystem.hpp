@@ -16,6 +16,7 @@
 #include "engine/animation/AnimatorController.hpp"
 #include "engine/scene/Object.hpp"
 #include "engine/scene/Scene.hpp"
+#include "engine/scene/SmallBlocks.hpp"
 
 namespace crumb {
 
@@ -44,8 +45,8 @@ private:
     std::filesystem::path assetsFolder;
     std::map<std::string, std::shared_ptr<const AnimatorController>, std::less<>> controllers;
     std::map<std::string, std::vector<AnimationClip>, std::less<>> clipFiles;
-    std::vector<Ref<Animator>> animators;
-    std::vector<Ref<Animation>> animations;
+    PooledVector<Ref<Animator>> animators;
+    PooledVector<Ref<Animation>> animations;
 };
 
 }  // namespace crumb

@@ -161,8 +161,8 @@ double Autoplayer::Now() const {
     return scene.GetTime().NowPrecise();
 }
 
-void Autoplayer::Say(const std::string& text) const {
-    if (crumb::NarrationEnabled()) crumb::Narrate("autoplay: " + text);
+void Autoplayer::Say(std::string_view text) const {
+    if (crumb::NarrationEnabled()) crumb::Narrate("autoplay: " + std::string(text));
 }
 
 crumb::Vector2 Autoplayer::PlayerPoint() const {
@@ -210,7 +210,8 @@ void Autoplayer::Survey() {
         if (InSight(seen)) Sort(seen);
     for (CookItem* recipe : recipes)
         if (!recipe->BreadName().empty() && !Bread(recipe->BreadName()))
-            breads.push_back({recipe->BreadName(), Held(recipe->BreadName()), false});
+            breads.push_back(
+                {crumb::PooledString(recipe->BreadName()), Held(recipe->BreadName()), false});
 }
 
 void Autoplayer::SurveyBelow(const crumb::Transform& at) {
@@ -343,7 +344,9 @@ void Autoplayer::CheckProgress() {
 }
 
 void Autoplayer::NoteMilestones() {
-    auto note = [&](std::string name) {
+    auto note = [&](const auto&... parts) {
+        crumb::PooledString name;
+        (name.append(std::string_view(parts)), ...);
         Say(name);
         milestones.push_back({std::move(name), Now()});
     };
@@ -355,7 +358,7 @@ void Autoplayer::NoteMilestones() {
         crumb::Handle h = land->GetHandle();
         if (std::find(openLands.begin(), openLands.end(), h) != openLands.end()) continue;
         openLands.push_back(h);
-        if (!first) note("opened " + land->GetGameObject().Name());
+        if (!first) note("opened ", land->GetGameObject().Name());
     }
     for (BuildPoint* slot : slots) {
         const int kind = static_cast<int>(slot->Data().Type);
@@ -368,14 +371,13 @@ void Autoplayer::NoteMilestones() {
         if (known->Kind == kind) continue;
         const bool built = known->Kind == static_cast<int>(BuildPoint::BuildType::CONSTRACTION);
         known->Kind = kind;
-        note((built ? "built " : "upgraded to ") +
-             std::string(BuildPoint::KindName(slot->Data().Type)) + " on " +
+        note(built ? "built " : "upgraded to ", BuildPoint::KindName(slot->Data().Type), " on ",
              slot->GetGameObject().Name());
     }
     for (BreadRecord& bread : breads) {
         const int held = Held(bread.Name);
         if (held < bread.Held && goal.Kind == Task::Sell) {
-            if (!bread.Sold) note("sold " + bread.Name);
+            if (!bread.Sold) note("sold ", bread.Name);
             bread.Sold = true;
             bread.SoldInRound = round;
         }
@@ -425,6 +427,7 @@ void Autoplayer::Finish(bool asStuck) {
     (asStuck ? stuck : finished) = true;
     navigator.Stop();
     input.SetJoystickOverride({});
+    if (!crumb::NarrationEnabled()) return;  // the summary is built only for someone listening
     char line[96];
     std::string summary;
     for (const Milestone& m : milestones) {
@@ -606,7 +609,7 @@ bool Autoplayer::ChooseCooking() {
 }
 
 int Autoplayer::Price(const SellPoint& stall, std::string_view good) const {
-    if (const auto* table = Reflected<std::vector<SellPoint::ItemEvent>>(stall, "items"))
+    if (const auto* table = Reflected<crumb::PooledVector<SellPoint::ItemEvent>>(stall, "items"))
         for (const auto& row : *table)
             if (row.Name == good) return row.Coin;
     return 0;
@@ -667,9 +670,9 @@ bool Autoplayer::ChooseGathering() {
 namespace {
 
 // The good a field grows, by the plants standing in it.
-const std::string* FieldGood(const FarmlandController& field) {
+const crumb::PooledString* FieldGood(const FarmlandController& field) {
     const Plant* plant = field.GetGameObject().GetComponentInChildren<Plant>();
-    return plant ? Reflected<std::string>(*plant, "itemName") : nullptr;
+    return plant ? Reflected<crumb::PooledString>(*plant, "itemName") : nullptr;
 }
 
 bool Ripe(const FarmlandController& field) {
@@ -691,8 +694,8 @@ bool Autoplayer::GatherGood(const std::string& good) {
     }
     if (good == "Wood") return GatherWood();
     if (FarmlandController* field = Nearest(fields, here, [&](FarmlandController& f) {
-            const std::string* grows = FieldGood(f);
-            return Ripe(f) && grows && *grows == good && !CoolingDown(f);
+            const crumb::PooledString* grows = FieldGood(f);
+            return Ripe(f) && grows && std::string_view(*grows) == good && !CoolingDown(f);
         })) {
         Start(Task::Cut, *field, ZoneCentre(*field), 1.0f);
         return true;
@@ -717,7 +720,7 @@ bool Autoplayer::GatherCoins() {
         return t.Amount() > 0 && !CoolingDown(t) && Price(*stalls.front(), "Chocolate") > 0;
     });
     FarmlandController* field = Nearest(fields, here, [&](FarmlandController& f) {
-        const std::string* grows = FieldGood(f);
+        const crumb::PooledString* grows = FieldGood(f);
         return Ripe(f) && grows && Price(*stalls.front(), *grows) > 0 && !CoolingDown(f);
     });
     const float toTree = tree ? Distance(here, Flat(tree->GetTransform().Position())) : INFINITY;

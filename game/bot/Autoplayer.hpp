@@ -19,6 +19,7 @@
 
 #include "engine/math/Math.hpp"
 #include "engine/scene/Object.hpp"
+#include "engine/scene/SmallBlocks.hpp"
 #include "game/bot/NavGrid.hpp"
 #include "game/bot/Navigator.hpp"
 
@@ -51,7 +52,7 @@ public:
     static constexpr float Clearance = 0.5f;  // the player's radius and a little room
 
     struct Milestone {
-        std::string Name;
+        crumb::PooledString Name;
         double Time = 0;
     };
 
@@ -74,7 +75,7 @@ public:
     bool Done() const { return stuck || (finished && !playingOn); }
     // Rounds played on to their end, each with bread of every recipe baked and sold again.
     int RoundsPlayedOn() const { return round > 0 ? round - 1 : 0; }
-    const std::vector<Milestone>& Milestones() const { return milestones; }
+    const crumb::PooledVector<Milestone>& Milestones() const { return milestones; }
     // Buttons the bot has pressed so far.
     int ButtonsPressed() const { return presses; }
     // What the bot is about, for the narration and for tests ("sell", "buy Meadow", ...).
@@ -95,7 +96,7 @@ private:
         double Until = 0;
     };
     struct BreadRecord {
-        std::string Name;
+        crumb::PooledString Name;
         int Held = 0;
         bool Sold = false;
         int SoldInRound = 0;
@@ -171,7 +172,7 @@ private:
     BreadRecord* Bread(std::string_view name);
     crumb::Vector2 PlayerPoint() const;
     double Now() const;
-    void Say(const std::string& text) const;
+    void Say(std::string_view text) const;
 
     crumb::Scene& scene;
     crumb::Input& input;
@@ -224,10 +225,12 @@ private:
     std::optional<uint64_t> surveyedVersion;
 
     std::vector<Cooldown> cooldowns;
-    std::vector<BreadRecord> breads;
-    std::vector<SlotRecord> slotKinds;
-    std::vector<crumb::Handle> openLands;
-    std::vector<Milestone> milestones;
+    // What the milestones are noted from, and the notes: from the scene's small blocks, as
+    // plots opened in play bring slots, recipes and milestones of their own.
+    crumb::PooledVector<BreadRecord> breads;
+    crumb::PooledVector<SlotRecord> slotKinds;
+    crumb::PooledVector<crumb::Handle> openLands;
+    crumb::PooledVector<Milestone> milestones;
     bool startSeen = false;
     uint64_t fingerprint = 0;
     double lastProgress = 0;

@@ -48,7 +48,7 @@ void PlayEffect(std::string_view tag, crumb::Vector3 at) {
     Extensions::Deactive(*effect, EffectTime);
 }
 
-void ReportMilestone(const std::string& name) {
+void ReportMilestone(std::string_view name) {
     if (GameManager* manager = GameManager::Instance()) manager->SendEvent(name, Completed);
 }
 

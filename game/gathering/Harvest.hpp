@@ -24,7 +24,7 @@ inline constexpr float EffectTime = 0.8f;
 void ThrowPickup(std::string_view tag, crumb::Vector3 at, crumb::Random& random);
 // Plays the particle effect of the pool `tag` at `at` and puts it away after EffectTime.
 void PlayEffect(std::string_view tag, crumb::Vector3 at);
-void ReportMilestone(const std::string& name);
+void ReportMilestone(std::string_view name);
 // Calls `method` once, `seconds` from now, on the game manager's timer.
 void After(float seconds, Timer::Callback method);
 // Narrates the end of a piece of work with what the player holds then, the goods still on

@@ -3,9 +3,10 @@
 // pickup of the pool `itemName`, an effect of the pool `effectName` plays, and the plant goes,
 // telling its field.
 
-#include <string>
+#include <string_view>
 
 #include "engine/scene/Component.hpp"
+#include "engine/scene/SmallBlocks.hpp"
 
 namespace crumb {
 class Collider;
@@ -23,7 +24,7 @@ public:
         v("effectName", effectName);
     }
 
-    const std::string& ItemName() const { return itemName; }
+    std::string_view ItemName() const { return itemName; }
     // The field it grows on, told of every cut; set by the field when it plants it.
     void SetField(FarmlandController& owner) { field = &owner; }
     bool IsCut() const { return cut; }
@@ -34,9 +35,10 @@ public:
 private:
     void Cut();
 
-    std::string itemName;
-    std::string effectName;
-    std::string milestone;
+    // From the scene's small blocks: fields are copied with each plant a field sows in play.
+    crumb::PooledString itemName;
+    crumb::PooledString effectName;
+    crumb::PooledString milestone;
     crumb::Ref<FarmlandController> field;
     // Destroying waits for the end of the frame: a second touch before then gives nothing.
     bool cut = false;

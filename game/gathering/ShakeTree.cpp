@@ -55,8 +55,8 @@ void ShakeTree::OnCreate() {
 }
 
 void ShakeTree::OnStart() {
-    for (Chocolate* chocolate : GetGameObject().GetComponentsInChildren<Chocolate>())
-        temp.push_back(chocolate);
+    GetGameObject().ForEachComponentInChildren<Chocolate>(
+        [this](Chocolate& chocolate) { temp.push_back(&chocolate); });
     CollectHanging();
     ui = GetTransform().Find("UI");
     sliderPanel = GetTransform().Find("UI/SliderPanel");

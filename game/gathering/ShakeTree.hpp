@@ -60,7 +60,7 @@ public:
     PlayerController* Player() const;
     // The player the running shaking holds; null outside a shaking.
     PlayerController* Shaker() const;
-    const std::vector<crumb::Ref<Chocolate>>& Hanging() const { return chocolates; }
+    const crumb::PooledVector<crumb::Ref<Chocolate>>& Hanging() const { return chocolates; }
 
     void OnCreate() override;
     void OnStart() override;
@@ -102,6 +102,7 @@ private:
     bool interaction = false;
     int shakeCount = 0;
     int amount = 0;
-    std::vector<crumb::Ref<Chocolate>> chocolates;  // still hanging in this shaking
-    std::vector<crumb::Ref<Chocolate>> temp;        // every chocolate, the ones that grow back
+    // From the scene's small blocks: trees are made in play, on plots opened then.
+    crumb::PooledVector<crumb::Ref<Chocolate>> chocolates;  // still hanging in this shaking
+    crumb::PooledVector<crumb::Ref<Chocolate>> temp;  // every chocolate, the ones that grow back
 };

@@ -17,8 +17,8 @@ std::string TreeController::CheckSetUp() const {
 
 void TreeController::OnStart() {
     points.clear();
-    for (SpawnPoint* point : GetGameObject().GetComponentsInChildren<SpawnPoint>())
-        points.emplace_back(point);
+    GetGameObject().ForEachComponentInChildren<SpawnPoint>(
+        [this](SpawnPoint& point) { points.emplace_back(&point); });
     SpawnTrees();
 }
 

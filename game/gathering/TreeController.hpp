@@ -3,10 +3,10 @@
 // templates at the start, and grows a new one on a point 10 s after its tree is gone.
 
 #include <string>
-#include <vector>
 
 #include "engine/assets/ComponentRegistry.hpp"
 #include "engine/scene/Component.hpp"
+#include "engine/scene/SmallBlocks.hpp"
 
 class SpawnPoint;
 
@@ -20,7 +20,7 @@ public:
     }
     std::string CheckSetUp() const;
 
-    const std::vector<crumb::Ref<SpawnPoint>>& Points() const { return points; }
+    const crumb::PooledVector<crumb::Ref<SpawnPoint>>& Points() const { return points; }
 
     void OnStart() override;
 
@@ -29,6 +29,7 @@ private:
     void SpawnTree(SpawnPoint& point, bool scale, bool jump);
     void TreeDestoryed(SpawnPoint& point);
 
-    std::vector<crumb::TemplateRef> trees;
-    std::vector<crumb::Ref<SpawnPoint>> points;
+    // From the scene's small blocks: copies of a plot's template bring their own in play.
+    crumb::PooledVector<crumb::TemplateRef> trees;
+    crumb::PooledVector<crumb::Ref<SpawnPoint>> points;
 };

@@ -5,9 +5,9 @@
 // pickups from the child "SpawnPoint". With nothing left to sell the child "HUD" is shown.
 
 #include <string>
-#include <vector>
 
 #include "engine/scene/Component.hpp"
+#include "engine/scene/SmallBlocks.hpp"
 
 namespace crumb {
 class Collider;
@@ -53,7 +53,7 @@ private:
     void StopSelling();
     void ShowHud(bool shown);
 
-    std::vector<ItemEvent> items;
+    crumb::PooledVector<ItemEvent> items;  // copied with each stall a plot opens in play
     crumb::Ref<InteractionPoint> point;
     crumb::Ref<crumb::Transform> spawnPoint;
     crumb::Ref<crumb::Transform> hud;

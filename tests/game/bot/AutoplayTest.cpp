@@ -50,6 +50,44 @@ protected:
                 return true;
         return false;
     }
+    // Once running, frames in which the bot's own share allocated, but for those that narrated
+    // (with `narrated`) or pressed a button; at least three milestones are reached meanwhile.
+    int BotFramesAllocating(bool narrated) {
+        auto scene = Load();
+        std::optional<Narration> narration;
+        if (narrated) narration.emplace(*scene);
+        auto said = [&] { return narration ? narration->capture.Messages().size() : size_t{0}; };
+        auto& input = scene->Service<crumb::Input>();
+        size_t allocations = 0, messages = 0;
+        int presses = 0;
+        int framesAllocating = 0, frames = 0;
+        std::chrono::steady_clock::duration spent{};
+        std::chrono::steady_clock::time_point began;
+        const double warm = 20;
+        std::optional<Autoplayer> bot;
+        input.AddSource([&] {
+            allocations = crumb::test::HeapAllocations();
+            messages = said();
+            presses = bot->ButtonsPressed();
+            began = std::chrono::steady_clock::now();
+        });
+        bot.emplace(*scene);
+        input.AddSource([&] {
+            spent += std::chrono::steady_clock::now() - began;
+            ++frames;
+            if (scene->GetTime().NowPrecise() < warm) return;
+            if (crumb::test::HeapAllocations() != allocations && said() == messages &&
+                bot->ButtonsPressed() == presses)
+                ++framesAllocating;
+        });
+        RunBot(*scene, *bot, 300);
+        EXPECT_FALSE(bot->Done());
+        EXPECT_GE(bot->Milestones().size(), 3u);
+        std::printf("the bot's frame: %.2f us on average over %d frames\n",
+                    std::chrono::duration<double, std::micro>(spent).count() / frames, frames);
+        scene->Quit();
+        return framesAllocating;
+    }
 };
 
 // From a new save: the bakery's site built, bread baked and sold, and the plots of the first
@@ -200,38 +238,12 @@ TEST_F(AutoplayTest, OnceFinishedItPlaysOnRoundAfterRoundUntilTheTimeGiven) {
 // allocation but for the narration of a milestone or a goal given up, and what the game's own
 // handler of a pressed button does.
 TEST_F(AutoplayTest, ItsFramesAllocateNothingOnceRunning) {
-    auto scene = Load();
-    Narration narration(*scene);
-    const crumb::MessageCapture& capture = narration.capture;
-    auto& input = scene->Service<crumb::Input>();
-    size_t allocations = 0, messages = 0;
-    int presses = 0;
-    int framesAllocating = 0, frames = 0;
-    std::chrono::steady_clock::duration spent{};
-    std::chrono::steady_clock::time_point began;
-    const double warm = 20;
-    std::optional<Autoplayer> bot;
-    input.AddSource([&] {
-        allocations = crumb::test::HeapAllocations();
-        messages = capture.Messages().size();
-        presses = bot->ButtonsPressed();
-        began = std::chrono::steady_clock::now();
-    });
-    bot.emplace(*scene);
-    input.AddSource([&] {
-        spent += std::chrono::steady_clock::now() - began;
-        ++frames;
-        if (scene->GetTime().NowPrecise() < warm) return;
-        if (crumb::test::HeapAllocations() != allocations &&
-            capture.Messages().size() == messages && bot->ButtonsPressed() == presses)
-            ++framesAllocating;
-    });
-    RunBot(*scene, *bot, 300);
-    EXPECT_FALSE(bot->Done());
-    EXPECT_EQ(framesAllocating, 0);
-    std::printf("the bot's frame: %.2f us on average over %d frames\n",
-                std::chrono::duration<double, std::micro>(spent).count() / frames, frames);
-    scene->Quit();
+    EXPECT_EQ(BotFramesAllocating(true), 0);
+}
+
+// Nobody listening, nothing excused: the frames that note a milestone take no memory either.
+TEST_F(AutoplayTest, ItsMilestoneNotesAllocateNothingWhenNobodyListens) {
+    EXPECT_EQ(BotFramesAllocating(false), 0);
 }
 
 }  // namespace

@@ -8,7 +8,12 @@
 
 #include <string>
 
+#include "engine/animation/Animator.hpp"
+#include "engine/assets/Templates.hpp"
+#include "game/gathering/FarmlandController.hpp"
+#include "game/gathering/Plant.hpp"
 #include "game/gathering/ShakeTree.hpp"
+#include "game/gathering/TreeController.hpp"
 #include "tests/game/gathering/GatheringTestSupport.hpp"
 #include "tests/support/CountingNew.hpp"
 
@@ -61,6 +66,54 @@ TEST_F(AllocationTest, TheFirstUseOfEachToolAllocatesNothing) {
     Player().CutTree(user, false);
     Player().CutPlant(user, false);
     EXPECT_EQ(crumb::test::HeapAllocations() - before, 0u);
+}
+
+// What a plot opened in play brings: each copy of it, made and destroyed again, takes only the
+// memory the last copy gave back, its copied fields (names longer than a string keeps in place,
+// lists), the lists its parts fill as they are made and start, and the animator's.
+TEST_F(AllocationTest, CopiesOfPlotsMadeInPlayAllocateNothingOnceWarm) {
+    WriteTemplate("Trees/Stump", R"({"objects": [{"name": "Stump"}]})");
+    WriteTemplate("Plots/Grove", R"({"objects": [{"name": "Grove", "components": [
+        {"type": "TreeController", "fields": {"trees": ["Trees/Stump", "Trees/Stump"]}}],
+      "children": [{"name": "P1", "components": [{"type": "SpawnPoint"}]},
+                   {"name": "P2", "components": [{"type": "SpawnPoint"}]}]}]})");
+    WriteTemplate("Plots/Orchard", std::string(R"({"objects": [)") + ChocolateTree + "]}");
+    WriteTemplate("Plots/Patch", R"({"objects": [{"name": "Patch", "components": [
+        {"type": "Plant", "fields": {"itemName": "Strawberries", "effectName": "StrawberryDust"}}]}]})");
+    WriteTemplate("Plots/Mill", R"({"objects": [{"name": "Mill", "components": [
+        {"type": "Animator", "fields": {"Controller": "animators/Player.controller.json"}}]}]})");
+    WriteTemplate("Plots/Stall", R"({"objects": [{"name": "Stall", "components": [
+        {"type": "SellPoint", "fields": {"items": [{"Name": "Strawberry Cake", "Coin": 12},
+                                                   {"Name": "Chocolate Bread", "Coin": 9}]}}],
+      "children": [{"name": "SpawnPoint"}, {"name": "HUD"}]}]})");
+    Load(FarmJson(""));
+    Run(1.5f);  // plots open in play, after the game manager grew memory ahead at start-up
+    for (const char* plot :
+         {"Plots/Grove", "Plots/Orchard", "Plots/Patch", "Plots/Mill", "Plots/Stall"}) {
+        SCOPED_TRACE(plot);
+        const crumb::TemplateRef made = scene->Service<crumb::Templates>().Load(plot);
+        ASSERT_TRUE(made);
+        crumb::GameObject* copy = nullptr;
+        auto cycle = [&] {
+            if (copy) scene->Destroy(*copy);
+            copy = &scene->Instantiate(*made);
+            Frames(1);
+        };
+        EXPECT_EQ(crumb::test::AllocationsOnceWarm(cycle, 3, 10), 0u);
+        // The last copy is whole.
+        if (auto* grove = copy->GetComponent<TreeController>()) {
+            EXPECT_EQ(grove->Points().size(), 2u);
+        }
+        if (auto* tree = copy->GetComponent<ShakeTree>()) {
+            EXPECT_EQ(tree->Hanging().size(), 2u);
+        }
+        if (auto* plant = copy->GetComponent<Plant>()) {
+            EXPECT_EQ(plant->ItemName(), "Strawberries");
+        }
+        if (auto* animator = copy->GetComponent<crumb::Animator>()) {
+            EXPECT_GT(animator->LayerCount(), 0u);
+        }
+    }
 }
 
 }  // namespace
