@@ -16,6 +16,7 @@ namespace crumb {
 namespace {
 
 constexpr std::string_view SpareSuffix = ".previous";
+constexpr std::string_view PendingSuffix = ".pending";
 
 FileWriteResult Failure(const std::string& what, std::string_view path) {
     const int failure = errno;  // before building the message can change it
@@ -161,10 +162,33 @@ PathText FollowLinks(const char* path) {
     return file;
 }
 
+PathText WithSuffix(const PathText& path, std::string_view suffix) {
+    PathText named = path;
+    named.Append(suffix);
+    return named;
+}
+
 PathText SpareOf(const PathText& path) {
-    PathText spare = path;
-    spare.Append(SpareSuffix);
-    return spare;
+    return WithSuffix(path, SpareSuffix);
+}
+
+// A new file of its own, never written through a link, truncated: -1 with errno set.
+int OpenToReplace(const char* name) {
+    const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC;
+    int fd = ::open(name, flags, 0600);
+    if (fd < 0 && errno == ELOOP && IsLink(name) && ::unlink(name) == 0)
+        fd = ::open(name, flags, 0600);
+    return fd;
+}
+
+// `open(name)` of a file beside `path`; with `makeFolder`, a missing folder is made (as
+// MakePrivateFolders) and the open tried again. A folder that cannot be made is told in `error`.
+int OpenBeside(int (*open)(const char*), const PathText& name, const PathText& path,
+               bool makeFolder, std::string& error) {
+    const int fd = open(name.Name());
+    if (fd >= 0 || errno != ENOENT || !makeFolder) return fd;
+    if (!MakePrivateFolders(std::filesystem::path(path.View()).parent_path(), &error)) return -1;
+    return open(name.Name());
 }
 
 }  // namespace
@@ -196,14 +220,9 @@ FileWriteResult WriteFileAtomically(const char* link, std::string_view bytes, bo
     if (::faccessat(AT_FDCWD, folder.Name(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
         return Failure("cannot write in", folder.View());
     }
-    int fd = OpenSpare(spare.Name());
-    if (fd < 0 && errno == ENOENT && makeFolder) {
-        std::string error;
-        if (!MakePrivateFolders(std::filesystem::path(path.View()).parent_path(), &error)) {
-            return {false, error};
-        }
-        fd = OpenSpare(spare.Name());
-    }
+    std::string folderError;
+    const int fd = OpenBeside(&OpenSpare, spare, path, makeFolder, folderError);
+    if (!folderError.empty()) return {false, folderError};
     if (fd < 0) return Failure("cannot create", spare.View());
     FileWriteResult result;
     if (!WriteWhole(fd, bytes, fsync)) {
@@ -216,6 +235,60 @@ FileWriteResult WriteFileAtomically(const char* link, std::string_view bytes, bo
     ::close(fd);  // ends the lock; local file systems report write errors at write and fsync
     if (result && fsync) SyncFolder(folder);
     return result;
+}
+
+FileWriteResult WritePendingFile(const char* link, std::string_view bytes, bool fsync,
+                                 bool makeFolder) {
+    const PathText path = FollowLinks(link);
+    const PathText pending = WithSuffix(path, PendingSuffix);
+    std::string folderError;
+    const int fd = OpenBeside(&OpenToReplace, pending, path, makeFolder, folderError);
+    if (!folderError.empty()) return {false, folderError};
+    if (fd < 0) return Failure("cannot create", pending.View());
+    FileWriteResult result;
+    if (!WriteWhole(fd, bytes, fsync)) result = Failure("cannot write", pending.View());
+    ::close(fd);
+    // Half a record must never be moved in: it goes, and the file keeps its last save.
+    if (!result) ::unlink(pending.Name());
+    // Its name must last before anything counts on it being there.
+    if (result && fsync) SyncFolder(path.Folder());
+    return result;
+}
+
+FileWriteResult MovePendingIntoPlace(const char* link, bool fsync) {
+    const PathText path = FollowLinks(link);
+    const PathText pending = WithSuffix(path, PendingSuffix);
+    struct stat info {};
+    if (::lstat(pending.Name(), &info) != 0) {
+        if (errno == ENOENT) return {};
+        return Failure("cannot look for", pending.View());
+    }
+    // Two renames, each of which a repeat after a kill finds done or not: while the pending file
+    // is there, a file still in its place has not been made the spare yet.
+    if (::rename(path.Name(), SpareOf(path).Name()) != 0 && errno != ENOENT) {
+        return Failure("cannot keep the previous version of", path.View());
+    }
+    if (::rename(pending.Name(), path.Name()) != 0) return Failure("cannot replace", path.View());
+    if (fsync) SyncFolder(path.Folder());
+    return {};
+}
+
+bool RemovePendingFile(const char* link, std::string* error) {
+    const PathText pending = WithSuffix(FollowLinks(link), PendingSuffix);
+    // One that cannot even be looked for is no file to delete: the caller tells of the folder.
+    struct stat info {};
+    if (::lstat(pending.Name(), &info) != 0 || ::unlink(pending.Name()) == 0) return true;
+    if (error) *error = Failure("cannot delete", pending.View()).Error;
+    return false;
+}
+
+void SyncFolderOf(const char* file) {
+    SyncFolder(PathText(file).Folder());
+}
+
+std::filesystem::path PendingFileOf(const std::filesystem::path& path) {
+    std::filesystem::path pending = path;
+    return pending += PendingSuffix;
 }
 
 bool RemoveFileAndSpare(const char* link, std::string* error) {

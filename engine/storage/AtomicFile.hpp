@@ -30,6 +30,23 @@ FileWriteResult WriteFileAtomically(const std::filesystem::path& path, std::stri
 FileWriteResult WriteFileAtomically(const char* path, std::string_view bytes, bool fsync = true,
                                     bool makeFolder = false);
 
+// The two halves of a replacement that waits for others, so that several files change together
+// (SaveManager's sets). WritePendingFile writes `bytes` whole, flushed and synced, to the pending
+// file (PendingFileOf the file behind `link`) and leaves the file as it is; `makeFolder` as above.
+// MovePendingIntoPlace then puts the pending file in the file's place, the file's old content
+// becoming its spare as WriteFileAtomically leaves it. A move cut short by a kill can be made
+// again: with no pending file left there is nothing to do, which is no failure.
+FileWriteResult WritePendingFile(const char* link, std::string_view bytes, bool fsync = true,
+                                 bool makeFolder = false);
+FileWriteResult MovePendingIntoPlace(const char* link, bool fsync = true);
+// Deletes the pending file of `link`, if there is one to be seen; false with `error` set when it
+// stays.
+bool RemovePendingFile(const char* link, std::string* error);
+// Syncs the folder that holds `file`, so that a name made or deleted in it lasts a power loss.
+void SyncFolderOf(const char* file);
+// Where WritePendingFile puts the new content of `path`: `path` + ".pending".
+std::filesystem::path PendingFileOf(const std::filesystem::path& path);
+
 // The file that reading or writing `path` reaches: `path` itself, or, when it is a symbolic link
 // (saves kept in a synced folder), the file it points at, links of links followed. A link whose
 // target is missing gives the path where the target would be.

@@ -10,6 +10,7 @@
 #include "engine/scene/StateReport.hpp"
 #include "engine/tween/TweenManager.hpp"
 #include "game/core/SaveManager.hpp"
+#include "game/core/SaveManagerSet.hpp"
 #include "game/core/Timer.hpp"
 #include "game/items/UIController.hpp"
 
@@ -21,6 +22,9 @@ void GameManager::OnCreate() {
         return;
     }
     instance = this;
+    // A pause, a quit and an autosave save every record: as one set, so a kill keeps them agreeing.
+    GetGameObject().AddComponent<SaveSetOpening>();
+    GetGameObject().AddComponent<SaveSetClosing>();
     auto& report = GetScene().Service<crumb::StateReport>();
     report.Register("milestones",
                     crumb::StateReport::Section::Bind(this, &GameManager::ReportMilestones));

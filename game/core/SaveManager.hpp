@@ -64,6 +64,23 @@ public:
     // Deletes the file of `key` and its previous version, if there are any.
     static void RemoveData(const std::string& key);
 
+    // A set: the records saved between BeginSet and CommitSet reach their files together, so a
+    // kill or a power loss at any moment leaves either all of them or none of them. Each is
+    // written whole beside its file (KEY.data.pending) and the file stays as it is; CommitSet
+    // writes the list of the set (SetFileName) as the moment the set counts, moves every record
+    // into its file the way a single save does and deletes the list. The first load of a start
+    // finishes a set that counted and deletes the records of one that did not.
+    // A BeginSet while a set is open commits that one first.
+    static void BeginSet();
+    static void CommitSet();
+    static bool InSet() { return setOpen; }
+    static constexpr std::string_view SetFileName = "records.set";
+
+    // For tests of a kill in a set: how many more file steps (a record written, the list written,
+    // a record moved in, the list deleted) are made; the ones after are skipped as a killed
+    // process would. Negative: all of them.
+    static inline int SetStepsLeft = -1;
+
     // False for a key that is empty or holds '/', ".." or a NUL, which could reach outside the
     // data folder; the calls above throw std::invalid_argument for it.
     static bool IsValidKey(const std::string& key);
@@ -96,4 +113,13 @@ private:
     static void Load(const std::string& key, const RecordReader& read);
     static void Recover(const std::filesystem::path& path, const RecordReader& read,
                         const std::string& reason);
+    static bool WritePending(const std::string& key, const std::string& bytes);
+    // Both true when no list of a set is left in the data folder.
+    static bool FinishInterruptedSet();
+    static bool MoveSetInPlace(std::string_view list);
+    static bool TakeSetStep();
+
+    static inline bool setOpen = false;
+    // The set's list as it will be written: one "LENGTH KEY" line for each key saved in it.
+    static inline std::string setList;
 };
