@@ -6,7 +6,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <future>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -43,6 +45,16 @@ struct DrawTarget {
     bool Wanted = true;
     bool Drawn = false;
 };
+
+// Mesa's software rasteriser starts a thread per core. With many cores its frames wait on the
+// slowest of them, which compete with the game's own thread and the display server: at 1280x720
+// on 15 cores the 99th-percentile frame was 2-2.5 times the median with 15 threads and 1.3 times
+// with 6, at about the same median. A player's own LP_NUM_THREADS stays; other drivers ignore it.
+void LeaveCoresToTheGame() {
+    constexpr unsigned MostRasteriserThreads = 6;
+    if (std::thread::hardware_concurrency() > MostRasteriserThreads)
+        setenv("LP_NUM_THREADS", std::to_string(MostRasteriserThreads).c_str(), 0);
+}
 
 bool IsSteeringKey(SDL_Scancode code, SteeringKeys& keys, bool*& held) {
     switch (code) {
@@ -174,6 +186,7 @@ bool SdlBackend::Impl::Open(std::string& whyNot) {
         return false;
     }
     StartSound();
+    LeaveCoresToTheGame();
     static bool driverLoaded = false;
     if (!driverLoaded && SDL_GL_LoadLibrary(nullptr) != 0) {
         whyNot = std::string("SDL cannot load OpenGL: ") + SDL_GetError();
