@@ -46,6 +46,7 @@ void Land::OnCreate() {
     coll = GetGameObject().GetComponent<crumb::BoxCollider>();
     ground = GetTransform().Find("Ground");
     propsParent = GetTransform().Find("Props");
+    lockedLook = GetTransform().Find("Locked");
 }
 
 void Land::OnStart() {
@@ -80,6 +81,7 @@ void Land::OnPause(bool paused) {
 
 void Land::RestoreOpen() {
     if (hud) hud->GetGameObject().SetActive(false);
+    HideLockedLook();
     if (ground) {
         ground->SetLocalScale(crumb::Vector3::One());
         ground->GetGameObject().SetActive(true);
@@ -160,7 +162,14 @@ void Land::GrowGround() {
 }
 
 void Land::RaiseProps() {
+    HideLockedLook();
     StartSequence(ScaleProps());
+}
+
+// The locked slab lies just under the grown ground; left standing, its edge shows as a dark
+// line where an open plot meets lower ground.
+void Land::HideLockedLook() {
+    if (lockedLook) lockedLook->GetGameObject().SetActive(false);
 }
 
 crumb::Sequence Land::ScaleProps() {

@@ -77,6 +77,7 @@ private:
     void StartOpening();
     void GrowGround();
     void RaiseProps();
+    void HideLockedLook();
     crumb::Sequence ScaleProps();
     void Opened();
     void ShowNextLands();
@@ -88,6 +89,7 @@ private:
     std::vector<crumb::Ref<Land>> nextLands;
     crumb::Ref<crumb::Transform> ground;
     crumb::Ref<crumb::Transform> propsParent;
+    crumb::Ref<crumb::Transform> lockedLook;  // "Locked", optional
     crumb::Ref<crumb::BoxCollider> coll;
     crumb::Ref<crumb::Canvas> hud;
     // The price display's size as the scene sets it (a world canvas is drawn at a small scale):

@@ -60,6 +60,7 @@ inline std::string PlotJson(const std::string& name, const PlotSettings& s = {})
          "components": [{"type": "Canvas", "fields": {"Mode": "WorldSpace"}}],
          "children": [{"name": "Price", "components": [{"type": "Popup"}, {"type": "TextLabel",
                                                         "fields": {"Text": "?"}}]}]},
+        {"name": "Locked"},
         {"name": "Ground", "active": false, "transform": {"scale": [0, 0, 0]}},
         {"name": "Props", "active": false, "children": [)" +
            s.Props + "]}]}";

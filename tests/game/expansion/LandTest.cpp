@@ -154,9 +154,11 @@ TEST_F(LandTest, TheLastCoinOpensThePlotStepByStep) {
     ASSERT_TRUE(hudGone);
     EXPECT_NEAR(*hudGone, Land::HudTime, tolerance);
     EXPECT_TRUE(Object("Map/Farm/Ground").ActiveSelf());
+    EXPECT_TRUE(Object("Map/Farm/Locked").ActiveSelf()) << "the locked look stays until covered";
     const auto grown = When(paid, 3, [&] { return FullSize("Map/Farm/Ground"); });
     ASSERT_TRUE(grown);
     EXPECT_NEAR(*grown, Land::HudTime + Land::GroundTime, tolerance);
+    EXPECT_FALSE(Object("Map/Farm/Locked").ActiveSelf());
     EXPECT_EQ(Played(crumb::Sound::Fanfare), 0);
     EXPECT_TRUE(Object("Map/Farm/Props").ActiveSelf());
     EXPECT_EQ(Lands(), 0);
@@ -203,6 +205,7 @@ TEST_F(LandTest, AnOpenPlotComesBackAtFullSizeAndRevealsItsNeighboursAfterATenth
     for (const char* part : {"Map/Farm/Ground", "Map/Farm/Props/Rock", "Map/Farm/Props/Field"})
         EXPECT_TRUE(FullSize(part)) << part;
     EXPECT_TRUE(Object("Map/Farm/Props").ActiveSelf());
+    EXPECT_FALSE(Object("Map/Farm/Locked").ActiveSelf());
     Run(0.05f);
     EXPECT_FALSE(Blocked("Map/Farm"));
     EXPECT_EQ(Planted(), 0);
