@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <utility>
 
 #include "engine/audio/Mixer.hpp"
 #include "engine/audio/PlayQueue.hpp"
@@ -57,6 +58,9 @@ public:
 
     bool Muted() const { return muted; }
     void SetMuted(bool value);
+    // True on the first call only: the choice kept in the data folder is read once per scene,
+    // by whichever asks first (the window, the settings panel).
+    bool FirstAskForKeptChoice() { return !std::exchange(keptChoiceAsked, true); }
 
     // The device's side; null disconnects. The mute state carries over to it.
     void Connect(std::shared_ptr<AudioOutput> output);
@@ -67,6 +71,7 @@ private:
     std::array<int, SoundCount> counts{};
     std::array<double, SoundCount> lastPlayed;
     bool muted = false;
+    bool keptChoiceAsked = false;
     std::shared_ptr<AudioOutput> output;
 };
 

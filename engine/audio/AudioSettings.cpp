@@ -61,6 +61,10 @@ FileWriteResult SaveAudioSettings(const AudioSettings& settings) {
     return SaveAudioSettings(ResolveDataFolder(), settings);
 }
 
+void RestoreKeptMute(Audio& audio) {
+    if (audio.FirstAskForKeptChoice()) audio.SetMuted(LoadAudioSettings().Muted);
+}
+
 void ToggleMute(Audio& audio, const std::filesystem::path& dataFolder) {
     audio.SetMuted(!audio.Muted());
     Narrate(audio.Muted() ? "sound off (M turns it on)" : "sound on");

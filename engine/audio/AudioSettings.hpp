@@ -26,6 +26,10 @@ FileWriteResult SaveAudioSettings(const std::filesystem::path& dataFolder,
 AudioSettings LoadAudioSettings();
 FileWriteResult SaveAudioSettings(const AudioSettings& settings);
 
+// Mutes the scene's sound when the data folder says so; read once per scene, so a damaged file
+// warns once however many parts of the game ask.
+void RestoreKeptMute(Audio& audio);
+
 // What the mute key does: flips the scene's sound, says so, and keeps the choice in the data
 // folder for the next run (a warning when it cannot be written; the flip stands either way).
 void ToggleMute(Audio& audio, const std::filesystem::path& dataFolder);

@@ -40,7 +40,7 @@ std::string SettingsPanel::CheckSetUp() const {
 void SettingsPanel::OnCreate() {
     settings = PlayerSettings::Read(file);
     GetScene().Service<Motion>().SetReduced(settings.ReducedMotion);
-    GetScene().Service<crumb::Audio>().SetMuted(crumb::LoadAudioSettings().Muted);
+    crumb::RestoreKeptMute(GetScene().Service<crumb::Audio>());
     GetScene().Service<crumb::StateReport>().Register(
         "settings", crumb::StateReport::Section::Bind(this, &SettingsPanel::ReportSettings));
     if (shade) shade->SetActive(false);

@@ -237,7 +237,7 @@ void SdlBackend::Impl::Attach(Scene& scene) {
     });
     UpdateScreen(scene);
     if (offscreen) return;
-    scene.Service<Audio>().SetMuted(LoadAudioSettings().Muted);
+    RestoreKeptMute(scene.Service<Audio>());
     if (sound) sound->Connect(scene.Service<Audio>());
 }
 

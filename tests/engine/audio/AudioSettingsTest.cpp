@@ -8,6 +8,7 @@
 #include "engine/audio/Audio.hpp"
 #include "engine/audio/AudioSettings.hpp"
 #include "engine/scene/Log.hpp"
+#include "engine/storage/DataFolder.hpp"
 #include "tests/support/TempFolder.hpp"
 
 namespace {
@@ -44,6 +45,29 @@ TEST(AudioSettings, ABadFileWarnsWithItsNameAndLeavesSoundOn) {
         EXPECT_TRUE(messages.Warned(file.string()));
         EXPECT_TRUE(messages.Warned(c.Says));
     }
+}
+
+// The window and the settings panel both ask for the kept choice at start: one read, one warning.
+TEST(AudioSettings, TheKeptChoiceIsReadOncePerScene) {
+    crumb::test::TempFolder folder("audio-settings");
+    crumb::SetDataFolderOverride(folder.Path());
+    folder.Write("audio.json", "{bad");
+    crumb::Scene scene;
+    crumb::Audio& audio = scene.Service<crumb::Audio>();
+    crumb::MessageCapture messages;
+    crumb::RestoreKeptMute(audio);
+    crumb::RestoreKeptMute(audio);
+    EXPECT_EQ(messages.Warnings().size(), 1u);
+
+    folder.Write("audio.json", "{\"muted\": true}");
+    crumb::Scene next;
+    crumb::Audio& nextAudio = next.Service<crumb::Audio>();
+    crumb::RestoreKeptMute(nextAudio);
+    EXPECT_TRUE(nextAudio.Muted());
+    nextAudio.SetMuted(false);
+    crumb::RestoreKeptMute(nextAudio);
+    EXPECT_FALSE(nextAudio.Muted()) << "a later ask leaves the scene's own choice alone";
+    crumb::ClearDataFolderOverride();
 }
 
 TEST(AudioSettings, TheMuteKeyFlipsTheSoundAndKeepsTheChoiceForTheNextRun) {
