@@ -17,21 +17,21 @@ bool IsUsable(float value) {
 }  // namespace
 
 float Canvas::ScaleFactor() const {
-    if (!IsScreenSpace() || !IsUsable(ReferenceShortSide)) return 1.0f;
+    if (!IsScreenSpace() || !IsUsable(referenceShortSide)) return 1.0f;
     Vector2 screen = GetScene().Service<Input>().ScreenSize();
     float shortSide = std::min(screen.x, screen.y);
     // A window shrunk to nothing keeps the last usable size rather than dividing by zero.
-    return IsUsable(shortSide) ? shortSide / ReferenceShortSide : 1.0f;
+    return IsUsable(shortSide) ? shortSide / referenceShortSide : 1.0f;
 }
 
 Vector2 Canvas::Size() const {
-    if (!IsScreenSpace()) return WorldSize;
+    if (!IsScreenSpace()) return worldSize;
     return GetScene().Service<Input>().ScreenSize() / ScaleFactor();
 }
 
 Rect Canvas::Area() const {
     Vector2 size = Size();
-    if (!IsScreenSpace() || !InSafeArea) return {0, 0, size.x, size.y};
+    if (!IsScreenSpace() || !inSafeArea) return {0, 0, size.x, size.y};
     ScreenRect safe = GetScene().Service<Input>().SafeArea();
     float scale = ScaleFactor();
     return {safe.X / scale, safe.Y / scale, safe.Width / scale, safe.Height / scale};
@@ -50,6 +50,10 @@ void Canvas::PlaceOnScreen() {
     if (t.Position() != wanted) t.SetPosition(wanted);
     if (t.Rotation() != Quaternion::Identity()) t.SetRotation(Quaternion::Identity());
     if (t.LocalScale() != localScale) t.SetLocalScale(localScale);
+}
+
+void Canvas::LayOutAgain() {
+    GetScene().Service<UiSystem>().LayOutEverything();
 }
 
 void Canvas::OnCreate() {

@@ -4,7 +4,10 @@
 // the screen. A world canvas is a flat board of `WorldSize` canvas units, centred on its
 // transform, which places, turns and scales it in the world.
 //
-// A disabled canvas is not drawn and its elements take no touches.
+// A disabled canvas is not drawn and its elements take no touches. What sizes it changes through
+// its setters, which have the UI system lay every element out again.
+
+#include <cstdint>
 
 #include "engine/math/Math.hpp"
 #include "engine/scene/Component.hpp"
@@ -16,17 +19,22 @@ enum class CanvasMode { ScreenSpace, WorldSpace };
 
 class Canvas : public Component {
 public:
-    CanvasMode Mode = CanvasMode::ScreenSpace;
-    Vector2 WorldSize{100, 100};
     // Among screen canvases, a higher order is drawn above and takes touches first.
     int SortOrder = 0;
+
+    CanvasMode Mode() const { return mode; }
+    void SetMode(CanvasMode value) { Set(mode, value); }
+    Vector2 WorldSize() const { return worldSize; }
+    void SetWorldSize(Vector2 value) { Set(worldSize, value); }
     // A screen canvas with this set is that many units across the screen's shorter side, so a
     // HUD keeps its proportions on a phone held either way and on any pixel density; 0 keeps
     // one unit a pixel.
-    float ReferenceShortSide = 0;
+    float ReferenceShortSide() const { return referenceShortSide; }
+    void SetReferenceShortSide(float value) { Set(referenceShortSide, value); }
     // A screen canvas with this set lays its elements out in the screen's safe area (clear of
     // notches, rounded corners and system bars) instead of the whole screen.
-    bool InSafeArea = false;
+    bool InSafeArea() const { return inSafeArea; }
+    void SetInSafeArea(bool value) { Set(inSafeArea, value); }
 
     // Canvas units: the screen over the scale factor, or WorldSize.
     Vector2 Size() const;
@@ -34,9 +42,9 @@ public:
     float ScaleFactor() const;
     // The part of the canvas its elements lay out in, in canvas units from its lower-left corner.
     Rect Area() const;
-    bool IsScreenSpace() const { return Mode == CanvasMode::ScreenSpace; }
+    bool IsScreenSpace() const { return mode == CanvasMode::ScreenSpace; }
     // A screen canvas sits with the centre of its area on that point of the screen, unturned,
-    // and scaled by its scale factor.
+    // and scaled by its scale factor. The UI system places it whenever it lays everything out.
     void PlaceOnScreen();
 
     void OnCreate() override;
@@ -44,12 +52,29 @@ public:
 
     template <class V>
     void Reflect(V& v) {
-        v("Mode", Mode);
-        v("WorldSize", WorldSize);
+        v("Mode", mode);
+        v("WorldSize", worldSize);
         v("SortOrder", SortOrder);
-        v("ReferenceShortSide", ReferenceShortSide);
-        v("InSafeArea", InSafeArea);
+        v("ReferenceShortSide", referenceShortSide);
+        v("InSafeArea", inSafeArea);
     }
+
+private:
+    friend class UiSystem;
+
+    template <class T>
+    void Set(T& field, T value) {
+        if (field == value) return;
+        field = value;
+        LayOutAgain();
+    }
+    void LayOutAgain();
+
+    CanvasMode mode = CanvasMode::ScreenSpace;
+    Vector2 worldSize{100, 100};
+    float referenceShortSide = 0;
+    bool inSafeArea = false;
+    uint64_t placedInPass = 0;  // the UI system's, so that one above is placed first
 };
 
 }  // namespace crumb

@@ -23,23 +23,34 @@ Vector2 HalfSize(const RectTransform& rect) {
 }
 
 Vector2 SizeOf(const RectTransform* rect) {
-    return rect ? rect->SizeDelta : Vector2{};
+    return rect ? rect->SizeDelta() : Vector2{};
 }
 
 void Resize(RectTransform* rect, Vector2 size) {
-    if (rect) rect->SizeDelta = size;
+    if (rect) rect->SetSizeDelta(size);
 }
 }  // namespace
+
+Joystick::Layout Joystick::Layout::Of(const RectTransform& rect) {
+    return {rect.AnchorMin(), rect.AnchorMax(), rect.Pivot(), rect.AnchoredPosition(),
+            rect.SizeDelta()};
+}
+
+void Joystick::Layout::ApplyTo(RectTransform& rect) const {
+    rect.SetAnchorMin(AnchorMin);
+    rect.SetAnchorMax(AnchorMax);
+    rect.SetPivot(Pivot);
+    rect.SetAnchoredPosition(AnchoredPosition);
+    rect.SetSizeDelta(SizeDelta);
+}
 
 void Joystick::OnCreate() {
     if (!Background) Background = RectOnChild(GetTransform(), "Background");
     if (!Handle) Handle = RectOnChild(GetTransform(), "Background/Handle");
     sceneMode = Mode;
-    if (const auto* area = GetComponent<RectTransform>())
-        sceneArea = {area->AnchorMin, area->AnchorMax, area->Pivot, area->AnchoredPosition,
-                     area->SizeDelta};
+    if (const auto* area = GetComponent<RectTransform>()) sceneArea = Layout::Of(*area);
     if (const RectTransform* background = Background.Get())
-        sceneBackgroundPosition = background->AnchoredPosition;
+        sceneBackgroundPosition = background->AnchoredPosition();
     sceneBackgroundSize = SizeOf(Background.Get());
     sceneHandleSize = SizeOf(Handle.Get());
     if (Mode == JoystickMode::Floating) ShowBackground(false);
@@ -63,30 +74,22 @@ void Joystick::Arrange() {
     Mode = placement == JoystickPlacement::UnderThumb ? JoystickMode::Floating
            : placement == JoystickPlacement::Centre   ? sceneMode
                                                       : JoystickMode::Fixed;
-    if (RectTransform* area = GetComponent<RectTransform>()) ArrangeArea(*area);
+    if (RectTransform* area = GetComponent<RectTransform>()) ArrangedArea().ApplyTo(*area);
     if (RectTransform* background = Background.Get())
-        background->AnchoredPosition = sceneBackgroundPosition;
+        background->SetAnchoredPosition(sceneBackgroundPosition);
     ShowBackground(Mode == JoystickMode::Fixed);
     SetInput(input);
 }
 
 // The corners keep the scene's gap below the stick on their side too, so a bigger stick grows
 // away from the edges rather than over them.
-void Joystick::ArrangeArea(RectTransform& area) const {
-    if (placement == JoystickPlacement::UnderThumb) {
-        area.AnchorMin = {0, 0};
-        area.AnchorMax = {1, ThumbAreaShare};
-        area.Pivot = {0.5f, 0.5f};
-        area.AnchoredPosition = {};
-        area.SizeDelta = {};
-        return;
-    }
+Joystick::Layout Joystick::ArrangedArea() const {
+    if (placement == JoystickPlacement::UnderThumb)
+        return {{0, 0}, {1, ThumbAreaShare}, {0.5f, 0.5f}, {}, {}};
     const Vector2 size = sceneArea.SizeDelta * sizeScale;
     const float gap = sceneArea.AnchoredPosition.y - sceneArea.SizeDelta.y * sceneArea.Pivot.y;
-    area.Pivot = sceneArea.Pivot;
+    Layout area = sceneArea;
     area.SizeDelta = size;
-    area.AnchorMin = sceneArea.AnchorMin;
-    area.AnchorMax = sceneArea.AnchorMax;
     float x = sceneArea.AnchoredPosition.x;
     if (placement != JoystickPlacement::Centre) {
         const float side = placement == JoystickPlacement::Left ? 0.0f : 1.0f;
@@ -95,6 +98,7 @@ void Joystick::ArrangeArea(RectTransform& area) const {
                                                  : -(gap + size.x * (1 - area.Pivot.x));
     }
     area.AnchoredPosition = {x, gap + size.y * area.Pivot.y};
+    return area;
 }
 
 void Joystick::OnDestroy() {
@@ -159,7 +163,7 @@ void Joystick::SetInput(Vector2 value) {
     const RectTransform* background = Background.Get();
     if (!handle || !background) return;
     Vector2 half = HalfSize(*background);
-    handle->AnchoredPosition = {input.x * half.x * HandleRange, input.y * half.y * HandleRange};
+    handle->SetAnchoredPosition({input.x * half.x * HandleRange, input.y * half.y * HandleRange});
     handle->ApplyLayout();
 }
 
@@ -172,7 +176,8 @@ void Joystick::PlaceBackground(Vector2 screen, const Camera* camera) {
     Vector2 local;
     if (!holder || !holder->ScreenToLocalPoint(screen, camera, local)) return;
     // Local units are canvas units: the layout places children by canvas-space offsets.
-    background->AnchoredPosition = holder->PivotPosition() + local - background->AnchorReference();
+    background->SetAnchoredPosition(holder->PivotPosition() + local -
+                                    background->AnchorReference());
     ShowBackground(true);
     background->ApplyLayout();
 }

@@ -83,11 +83,14 @@ private:
     // A rectangle's layout as the scene gave it.
     struct Layout {
         Vector2 AnchorMin, AnchorMax, Pivot, AnchoredPosition, SizeDelta;
+
+        static Layout Of(const RectTransform& rect);
+        void ApplyTo(RectTransform& rect) const;
     };
 
     void SetInput(Vector2 value);
     void Arrange();
-    void ArrangeArea(RectTransform& area) const;
+    Layout ArrangedArea() const;
     void PlaceBackground(Vector2 screen, const Camera* camera);
     void ShowBackground(bool shown);
     float Snapped(float axis, bool isX) const;

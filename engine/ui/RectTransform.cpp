@@ -46,6 +46,13 @@ void RectTransform::EndLayoutPass() {
     layoutPass = 0;
 }
 
+void RectTransform::Set(Vector2& field, Vector2 value) {
+    if (field == value) return;
+    field = value;
+    // A hidden element is laid out as it is shown.
+    if (shownSlot >= 0) GetScene().Service<UiSystem>().Changed(*this);
+}
+
 void RectTransform::OnCreate() {
     GetScene().Service<UiSystem>().Show(*this);
     ApplyLayout();
@@ -88,9 +95,9 @@ void RectTransform::Refresh() const {
     if (!known || inputs.Hierarchy != hierarchy) FindNeighbours(hierarchy);
     if (parentRect) parentRect->Refresh();
     const Canvas* sizing = ownCanvas ? ownCanvas : parentCanvas;
-    const Inputs now{AnchorMin, AnchorMax,
-                     Pivot,     AnchoredPosition,
-                     SizeDelta, sizing ? sizing->Area() : Rect{},
+    const Inputs now{anchorMin, anchorMax,
+                     pivot,     anchoredPosition,
+                     sizeDelta, sizing ? sizing->Area() : Rect{},
                      hierarchy, parentRect ? parentRect->revision : 0};
     refreshedInPass = layoutPass;
     if (known && now == inputs) return;
@@ -103,9 +110,9 @@ void RectTransform::Refresh() const {
         newPivot = newArea.Center();
     } else {
         const Rect parent = ParentRect();
-        newPivot = AnchorReferenceIn(parent) + AnchoredPosition;
-        Vector2 size = Scaled(parent.Size(), AnchorMax - AnchorMin) + SizeDelta;
-        Vector2 low = newPivot - Scaled(size, Pivot);
+        newPivot = AnchorReferenceIn(parent) + anchoredPosition;
+        Vector2 size = Scaled(parent.Size(), anchorMax - anchorMin) + sizeDelta;
+        Vector2 low = newPivot - Scaled(size, pivot);
         newArea = {low.x, low.y, size.x, size.y};
     }
     if (newArea == area && newPivot == pivotAt) return;
@@ -121,9 +128,9 @@ Rect RectTransform::ParentRect() const {
 }
 
 Vector2 RectTransform::AnchorReferenceIn(const Rect& parent) const {
-    Vector2 low = parent.PointAt(AnchorMin);
-    Vector2 high = parent.PointAt(AnchorMax);
-    return low + Scaled(high - low, Pivot);
+    Vector2 low = parent.PointAt(anchorMin);
+    Vector2 high = parent.PointAt(anchorMax);
+    return low + Scaled(high - low, pivot);
 }
 
 Vector2 RectTransform::AnchorReference() const {
@@ -143,7 +150,7 @@ Rect RectTransform::CanvasRect() const {
 
 Rect RectTransform::LocalRect() const {
     Vector2 size = CanvasRect().Size();
-    Vector2 low = Scaled(size, Pivot) * -1.0f;
+    Vector2 low = Scaled(size, pivot) * -1.0f;
     return {low.x, low.y, size.x, size.y};
 }
 

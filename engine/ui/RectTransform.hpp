@@ -7,6 +7,10 @@
 // anchors' reference point (the anchors' box at the pivot's fraction). The layout moves the
 // transform so that it stands at the pivot; a move made afterwards (a tween) stays until the
 // layout's inputs change.
+//
+// The fields change through their setters, which tell the UI system: a frame in which no element,
+// canvas, screen or hierarchy changed lays nothing out. A scene file's values are read before the
+// element is made, or with a change of the hierarchy that the next layout sees.
 
 #include <cstdint>
 
@@ -35,11 +39,17 @@ struct Rect {
 
 class RectTransform : public Component {
 public:
-    Vector2 AnchorMin{0.5f, 0.5f};
-    Vector2 AnchorMax{0.5f, 0.5f};
-    Vector2 Pivot{0.5f, 0.5f};
-    Vector2 AnchoredPosition;
-    Vector2 SizeDelta{100, 100};
+    Vector2 AnchorMin() const { return anchorMin; }
+    Vector2 AnchorMax() const { return anchorMax; }
+    Vector2 Pivot() const { return pivot; }
+    Vector2 AnchoredPosition() const { return anchoredPosition; }
+    Vector2 SizeDelta() const { return sizeDelta; }
+    // Setting the value already held changes nothing: code may set a rectangle every frame.
+    void SetAnchorMin(Vector2 value) { Set(anchorMin, value); }
+    void SetAnchorMax(Vector2 value) { Set(anchorMax, value); }
+    void SetPivot(Vector2 value) { Set(pivot, value); }
+    void SetAnchoredPosition(Vector2 value) { Set(anchoredPosition, value); }
+    void SetSizeDelta(Vector2 value) { Set(sizeDelta, value); }
 
     // The canvas this element belongs to: on its own object or the nearest above it.
     Canvas* GetCanvas() const;
@@ -71,15 +81,17 @@ public:
 
     template <class V>
     void Reflect(V& v) {
-        v("AnchorMin", AnchorMin);
-        v("AnchorMax", AnchorMax);
-        v("Pivot", Pivot);
-        v("AnchoredPosition", AnchoredPosition);
-        v("SizeDelta", SizeDelta);
+        v("AnchorMin", anchorMin);
+        v("AnchorMax", anchorMax);
+        v("Pivot", pivot);
+        v("AnchoredPosition", anchoredPosition);
+        v("SizeDelta", sizeDelta);
     }
 
 private:
     friend class UiSystem;
+
+    void Set(Vector2& field, Vector2 value);
 
     // What a layout is worked out from: the element's own fields, the canvas's size where the
     // element or its parent is a canvas, and the parent's layout by its revision.
@@ -92,15 +104,22 @@ private:
     };
 
     // Brings the kept layout up to date: worked out again only when one of its inputs changed,
-    // so that a still UI costs a comparison per element and frame.
+    // so that an element asked again (by a layout, or by its children) costs a comparison.
     void Refresh() const;
     void FindNeighbours(uint64_t hierarchy) const;
     Rect ParentRect() const;
     Vector2 AnchorReferenceIn(const Rect& parent) const;
 
+    Vector2 anchorMin{0.5f, 0.5f};
+    Vector2 anchorMax{0.5f, 0.5f};
+    Vector2 pivot{0.5f, 0.5f};
+    Vector2 anchoredPosition;
+    Vector2 sizeDelta{100, 100};
+
     Vector2 lastLayout;
     bool laidOut = false;
-    int shownSlot = -1;  // in the UI system's list of elements laid out each frame
+    int shownSlot = -1;   // in the UI system's list of the elements a whole layout visits
+    bool queued = false;  // in its list of the elements changed since its last layout
     mutable bool known = false;
     mutable Inputs inputs;
     mutable uint64_t refreshedInPass = 0;

@@ -36,7 +36,8 @@ void Slider::SetValue(float newValue) {
 }
 
 void Slider::ShowValue() {
-    if (RectTransform* fill = FillRect.Get()) fill->AnchorMax.x = NormalizedValue();
+    if (RectTransform* fill = FillRect.Get())
+        fill->SetAnchorMax({NormalizedValue(), fill->AnchorMax().y});
 }
 
 }  // namespace crumb

@@ -74,6 +74,10 @@ void UiSystem::Show(RectTransform& rect) {
     shownRects.push_back(&rect);
 }
 void UiSystem::Hide(RectTransform& rect) {
+    if (rect.queued) {
+        std::erase(changedRects, &rect);
+        rect.queued = false;
+    }
     if (rect.shownSlot < 0) return;
     RectTransform* last = shownRects.back();
     shownRects[static_cast<size_t>(rect.shownSlot)] = last;
@@ -89,6 +93,12 @@ void UiSystem::Remove(Joystick& joystick) {
 }
 void UiSystem::Remove(Canvas& canvas) {
     Erase(canvases, canvas);
+}
+
+void UiSystem::Changed(RectTransform& rect) {
+    if (rect.queued) return;
+    rect.queued = true;
+    changedRects.push_back(&rect);
 }
 
 void UiSystem::Update() {
@@ -110,17 +120,77 @@ void UiSystem::Layout() {
     if (input.ScreenSize() != laidOutScreen || input.SafeArea() != laidOutSafeArea) {
         laidOutScreen = input.ScreenSize();
         laidOutSafeArea = input.SafeArea();
+        everythingChanged = true;
         ScreenChanged.Raise();
     }
+    if (everythingChanged || scene.HierarchyVersion() != laidOutHierarchy)
+        LayOutAll();
+    else if (!changedRects.empty())
+        LayOutChanged();
+}
+
+// What is set while the layout runs waits for the next one.
+void UiSystem::LayOutAll() {
+    everythingChanged = false;
+    laidOutHierarchy = scene.HierarchyVersion();
+    ForgetChanges();
+    ++placingPass;
     for (const auto& ref : canvases) {
-        if (Canvas* canvas = ref.Get(); canvas && canvas->IsScreenSpace()) canvas->PlaceOnScreen();
+        if (Canvas* canvas = ref.Get(); canvas && canvas->IsScreenSpace()) Place(*canvas);
     }
     RectTransform::BeginLayoutPass();
     // Hidden elements wait: each is laid out again as it is shown (RectTransform::OnEnable).
     for (RectTransform* rect : shownRects) {
-        if (rect->GetGameObject().ActiveInHierarchy()) rect->ApplyLayout();
+        if (!rect->GetGameObject().ActiveInHierarchy()) continue;
+        rect->ApplyLayout();
+        ++visitedRects;
     }
     RectTransform::EndLayoutPass();
+}
+
+void UiSystem::LayOutChanged() {
+    RectTransform::BeginLayoutPass();
+    // By index: a list that grows in the pass keeps what it gained for the next one.
+    const size_t count = changedRects.size();
+    for (size_t i = 0; i < count; ++i) {
+        RectTransform& rect = *changedRects[i];
+        rect.queued = false;
+        if (rect.GetGameObject().ActiveInHierarchy()) LayOutBranch(rect);
+    }
+    changedRects.erase(changedRects.begin(), changedRects.begin() + static_cast<ptrdiff_t>(count));
+    RectTransform::EndLayoutPass();
+}
+
+// Only elements under elements hang on a changed one: below an object without a rectangle, a
+// layout starts from a canvas or from nothing.
+void UiSystem::LayOutBranch(RectTransform& rect) {
+    rect.ApplyLayout();
+    ++visitedRects;
+    for (const Transform* child : rect.GetTransform().Children()) {
+        const GameObject& object = child->GetGameObject();
+        if (!object.ActiveSelf()) continue;
+        if (auto* below = object.GetComponent<RectTransform>()) LayOutBranch(*below);
+    }
+}
+
+// A canvas inside another takes its scale from the one outside, which is therefore placed first.
+void UiSystem::Place(Canvas& canvas) {
+    if (canvas.placedInPass == placingPass) return;
+    canvas.placedInPass = placingPass;
+    for (const Transform* t = canvas.GetTransform().Parent(); t; t = t->Parent()) {
+        auto* outer = t->GetGameObject().GetComponent<Canvas>();
+        if (outer && outer->IsScreenSpace()) {
+            Place(*outer);
+            break;
+        }
+    }
+    canvas.PlaceOnScreen();
+}
+
+void UiSystem::ForgetChanges() {
+    for (RectTransform* rect : changedRects)
+        rect->queued = false;
+    changedRects.clear();
 }
 
 void UiSystem::FollowJoystickTouches(const Camera* camera) {

@@ -45,6 +45,6 @@ void SafeAreaFilter::Fit() {
     crumb::Vector2 screen = input.ScreenSize();
     // Added by code, it had no load to check it.
     if (!rect || !HasArea(screen)) return;
-    rect->AnchorMin = {safe.X / screen.x, safe.Y / screen.y};
-    rect->AnchorMax = {(safe.X + safe.Width) / screen.x, (safe.Y + safe.Height) / screen.y};
+    rect->SetAnchorMin({safe.X / screen.x, safe.Y / screen.y});
+    rect->SetAnchorMax({(safe.X + safe.Width) / screen.x, (safe.Y + safe.Height) / screen.y});
 }

@@ -39,9 +39,9 @@ protected:
         log = &hud.AddComponent<LifeLog>();
         GameObject& cover = scene.CreateObject("Cover", &hud.GetTransform());
         auto& rect = cover.AddComponent<RectTransform>();
-        rect.AnchorMin = {0, 0};
-        rect.AnchorMax = {1, 1};
-        rect.SizeDelta = {};
+        rect.SetAnchorMin({0, 0});
+        rect.SetAnchorMax({1, 1});
+        rect.SetSizeDelta({});
         cover.AddComponent<Image>().Tint = Color{1, 0, 0, 1};
         window->AttachTo(scene);
     }

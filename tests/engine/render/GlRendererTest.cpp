@@ -108,9 +108,11 @@ protected:
     RectTransform& AddElement(Canvas& canvas, Rect at) {
         GameObject& object = scene.CreateObject("Element", &canvas.GetTransform());
         auto& rect = object.AddComponent<RectTransform>();
-        rect.AnchorMin = rect.AnchorMax = rect.Pivot = {0, 0};
-        rect.AnchoredPosition = {at.X, at.Y};
-        rect.SizeDelta = {at.Width, at.Height};
+        rect.SetAnchorMin({0, 0});
+        rect.SetAnchorMax({0, 0});
+        rect.SetPivot({0, 0});
+        rect.SetAnchoredPosition({at.X, at.Y});
+        rect.SetSizeDelta({at.Width, at.Height});
         return rect;
     }
 

@@ -103,8 +103,8 @@ TEST_F(ButtonFixture, WorldCanvasIsHitThroughTheMainCamera) {
     scene.BeginBatch();  // as a scene load does: fields first, then creation
     GameObject& board = scene.CreateObject("Board");
     auto& canvas = board.AddComponent<Canvas>();
-    canvas.Mode = CanvasMode::WorldSpace;
-    canvas.WorldSize = {100, 100};
+    canvas.SetMode(CanvasMode::WorldSpace);
+    canvas.SetWorldSize({100, 100});
     board.AddComponent<RectTransform>();
     board.GetTransform().SetLocalScale({0.01f, 0.01f, 0.01f});
     MakeButton("Shake", board.GetTransform(), {}, {100, 100});

@@ -70,8 +70,8 @@ Rect OnScreen(const RectTransform& rect) {
 TEST_F(RectTransformTest, AScalingCanvasKeepsItsLayoutInTheSafeAreaOfEveryScreen) {
     // A HUD drawn for a 720-pixel short side: a counter 24 units in from the top-left corner of
     // the safe area, a stick centred 170 units above its bottom.
-    hud->ReferenceShortSide = 720;
-    hud->InSafeArea = true;
+    hud->SetReferenceShortSide(720);
+    hud->SetInSafeArea(true);
     RectTransform& counter =
         Element("Counter", Hud(), {0, 1}, {0, 1}, {24, -24}, {200, 68}, {0, 1});
     RectTransform& stick = Element("Stick", Hud(), {0.5f, 0}, {0.5f, 0}, {0, 170}, {240, 240});
@@ -109,8 +109,8 @@ TEST_F(RectTransformTest, AScalingCanvasKeepsItsLayoutInTheSafeAreaOfEveryScreen
 }
 
 TEST_F(RectTransformTest, ACanvasInsideAScaledOneKeepsTheWholeScreenAtItsOwnScale) {
-    hud->ReferenceShortSide = 360;
-    hud->InSafeArea = true;
+    hud->SetReferenceShortSide(360);
+    hud->SetInSafeArea(true);
     input.SetScreen({720, 1280}, {0, 100, 720, 1100});
     GameObject& overlay = scene.CreateObject("Overlay", &Hud());
     overlay.AddComponent<Canvas>().SortOrder = 10;
@@ -126,7 +126,7 @@ TEST_F(RectTransformTest, MovedElementStaysUntilItsLayoutChanges) {
     panel.GetTransform().SetPosition({100, 100, 0});  // a tween slid it away
     RunFrames(scene, 1);
     EXPECT_TRUE(Vector3::Approximately(panel.GetTransform().Position(), {100, 100, 0}));
-    panel.AnchoredPosition = {0, 50};
+    panel.SetAnchoredPosition({0, 50});
     RunFrames(scene, 1);
     EXPECT_TRUE(Vector3::Approximately(panel.GetTransform().Position(), {500, 1050, 0}));
 }
@@ -140,8 +140,8 @@ TEST_F(RectTransformTest, KeptLayoutsFollowAChangeAnywhereAbove) {
         Element("Icon", bar.GetTransform(), {0, 0.5f}, {0, 0.5f}, {50, 0}, {80, 80});
     GameObject& board = scene.CreateObject("Board");
     Canvas& world = board.AddComponent<Canvas>();
-    world.Mode = CanvasMode::WorldSpace;
-    world.WorldSize = {400, 200};
+    world.SetMode(CanvasMode::WorldSpace);
+    world.SetWorldSize({400, 200});
     RectTransform& holder = board.AddComponent<RectTransform>();
     RunFrames(scene, 1);
     ExpectRect(icon.CanvasRect(), {30, 1890, 80, 80});
@@ -153,12 +153,12 @@ TEST_F(RectTransformTest, KeptLayoutsFollowAChangeAnywhereAbove) {
     const Change changes[] = {
         {"the panel's margin",
          [&] {
-             panel.SizeDelta = {-100, -100};
+             panel.SetSizeDelta({-100, -100});
          },
          {60, 1860, 80, 80}},
         {"the bar's place",
          [&] {
-             bar.AnchoredPosition = {0, -100};
+             bar.SetAnchoredPosition({0, -100});
          },
          {60, 1810, 80, 80}},
         {"the screen",
@@ -171,7 +171,7 @@ TEST_F(RectTransformTest, KeptLayoutsFollowAChangeAnywhereAbove) {
          {10, 60, 80, 80}},
         {"the world canvas's size",
          [&] {
-             world.WorldSize = {400, 400};
+             world.SetWorldSize({400, 400});
          },
          {10, 260, 80, 80}},
     };
@@ -194,7 +194,7 @@ TEST_F(RectTransformTest, AHiddenElementCatchesUpWhenShown) {
     RunFrames(scene, 1);
     panel.GetGameObject().SetActive(false);
     input.SetScreen({2400, 1080});
-    counter.AnchoredPosition = {-20, -20};
+    counter.SetAnchoredPosition({-20, -20});
     RunFrames(scene, 2);
     panel.GetGameObject().SetActive(true);
     RunFrames(scene, 1);

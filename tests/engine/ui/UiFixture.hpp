@@ -30,11 +30,11 @@ struct UiFixture : ::testing::Test {
                            Vector2 pivot = {0.5f, 0.5f}) {
         GameObject& object = scene.CreateObject(name, &parent);
         auto& rect = object.AddComponent<RectTransform>();
-        rect.AnchorMin = anchorMin;
-        rect.AnchorMax = anchorMax;
-        rect.AnchoredPosition = position;
-        rect.SizeDelta = size;
-        rect.Pivot = pivot;
+        rect.SetAnchorMin(anchorMin);
+        rect.SetAnchorMax(anchorMax);
+        rect.SetAnchoredPosition(position);
+        rect.SetSizeDelta(size);
+        rect.SetPivot(pivot);
         return rect;
     }
     // Centred on a point of the parent, `size` large.

@@ -111,12 +111,12 @@ struct SafeAreaCase {
 class SafeAreaFilterTest : public testing::TestWithParam<SafeAreaCase> {};
 
 void ExpectAnchors(const crumb::RectTransform& rect, const SafeAreaCase& c) {
-    EXPECT_NEAR(rect.AnchorMin.x, c.AnchorMin.x, 1e-5f);
-    EXPECT_NEAR(rect.AnchorMin.y, c.AnchorMin.y, 1e-5f);
-    EXPECT_NEAR(rect.AnchorMax.x, c.AnchorMax.x, 1e-5f);
-    EXPECT_NEAR(rect.AnchorMax.y, c.AnchorMax.y, 1e-5f);
-    EXPECT_EQ(rect.SizeDelta, Vector2(0, 0));
-    EXPECT_EQ(rect.AnchoredPosition, Vector2(0, 0));
+    EXPECT_NEAR(rect.AnchorMin().x, c.AnchorMin.x, 1e-5f);
+    EXPECT_NEAR(rect.AnchorMin().y, c.AnchorMin.y, 1e-5f);
+    EXPECT_NEAR(rect.AnchorMax().x, c.AnchorMax.x, 1e-5f);
+    EXPECT_NEAR(rect.AnchorMax().y, c.AnchorMax.y, 1e-5f);
+    EXPECT_EQ(rect.SizeDelta(), Vector2(0, 0));
+    EXPECT_EQ(rect.AnchoredPosition(), Vector2(0, 0));
 }
 
 crumb::RectTransform& LoadSafeArea(crumb::Scene& scene) {
