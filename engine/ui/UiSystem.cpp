@@ -74,10 +74,6 @@ void UiSystem::Show(RectTransform& rect) {
     shownRects.push_back(&rect);
 }
 void UiSystem::Hide(RectTransform& rect) {
-    if (rect.queued) {
-        std::erase(changedRects, &rect);
-        rect.queued = false;
-    }
     if (rect.shownSlot < 0) return;
     RectTransform* last = shownRects.back();
     shownRects[static_cast<size_t>(rect.shownSlot)] = last;
@@ -98,7 +94,7 @@ void UiSystem::Remove(Canvas& canvas) {
 void UiSystem::Changed(RectTransform& rect) {
     if (rect.queued) return;
     rect.queued = true;
-    changedRects.push_back(&rect);
+    changedRects.emplace_back(rect);
 }
 
 void UiSystem::Update() {
@@ -153,9 +149,10 @@ void UiSystem::LayOutChanged() {
     // By index: a list that grows in the pass keeps what it gained for the next one.
     const size_t count = changedRects.size();
     for (size_t i = 0; i < count; ++i) {
-        RectTransform& rect = *changedRects[i];
-        rect.queued = false;
-        if (rect.GetGameObject().ActiveInHierarchy()) LayOutBranch(rect);
+        RectTransform* rect = changedRects[i].Get();
+        if (!rect) continue;
+        rect->queued = false;
+        if (rect->GetGameObject().ActiveInHierarchy()) LayOutBranch(*rect);
     }
     changedRects.erase(changedRects.begin(), changedRects.begin() + static_cast<ptrdiff_t>(count));
     RectTransform::EndLayoutPass();
@@ -188,8 +185,9 @@ void UiSystem::Place(Canvas& canvas) {
 }
 
 void UiSystem::ForgetChanges() {
-    for (RectTransform* rect : changedRects)
-        rect->queued = false;
+    for (const auto& ref : changedRects) {
+        if (RectTransform* rect = ref.Get()) rect->queued = false;
+    }
     changedRects.clear();
 }
 

@@ -85,8 +85,8 @@ private:
     Scene& scene;
     Input& input;
     // Pooled: components join when first active, which may be in play.
-    PooledVector<RectTransform*> shownRects;    // each leaves it as it is destroyed
-    PooledVector<RectTransform*> changedRects;  // shown ones; each leaves it as it is hidden
+    PooledVector<RectTransform*> shownRects;        // each leaves it as it is destroyed
+    PooledVector<Ref<RectTransform>> changedRects;  // hidden or gone by their turn: passed over
     PooledVector<Ref<Button>> buttons;
     PooledVector<Ref<Joystick>> joysticks;
     PooledVector<Ref<Canvas>> canvases;

@@ -108,32 +108,78 @@ TEST_F(RectTransformTest, AScalingCanvasKeepsItsLayoutInTheSafeAreaOfEveryScreen
     }
 }
 
+// The inner canvas takes its scale from the outer one, whichever of them came first.
 TEST_F(RectTransformTest, ACanvasInsideAScaledOneKeepsTheWholeScreenAtItsOwnScale) {
-    hud->SetReferenceShortSide(360);
-    hud->SetInSafeArea(true);
-    input.SetScreen({720, 1280}, {0, 100, 720, 1100});
-    GameObject& overlay = scene.CreateObject("Overlay", &Hud());
-    overlay.AddComponent<Canvas>().SortOrder = 10;
-    overlay.AddComponent<RectTransform>();
-    RectTransform& shade = Element("Shade", overlay.GetTransform(), {0, 0}, {1, 1}, {}, {});
-    RunFrames(scene, 1);
-    ExpectRect(OnScreen(shade), {0, 0, 720, 1280});
+    for (bool innerFirst : {false, true}) {
+        SCOPED_TRACE(innerFirst ? "the inner canvas made first" : "the outer canvas made first");
+        Scene ownScene;
+        Input& ownInput = ownScene.Service<Input>();
+        ownInput.SetScreen({720, 1280}, {0, 100, 720, 1100});
+        GameObject& outer = ownScene.CreateObject("HUD");
+        GameObject& overlay = ownScene.CreateObject("Overlay", &outer.GetTransform());
+        auto makeCanvas = [](GameObject& object, float shortSide) {
+            Canvas& canvas = object.AddComponent<Canvas>();
+            canvas.SetReferenceShortSide(shortSide);
+            canvas.SetInSafeArea(shortSide > 0);
+            object.AddComponent<RectTransform>();
+        };
+        if (innerFirst) makeCanvas(overlay, 0);
+        makeCanvas(outer, 360);
+        if (!innerFirst) makeCanvas(overlay, 0);
+        GameObject& shadeObject = ownScene.CreateObject("Shade", &overlay.GetTransform());
+        RectTransform& shade = shadeObject.AddComponent<RectTransform>();
+        shade.SetAnchorMin({0, 0});
+        shade.SetAnchorMax({1, 1});
+        shade.SetSizeDelta({});
+        RunFrames(ownScene, 1);
+        ExpectRect(OnScreen(shade), {0, 0, 720, 1280});
+        // The phone turned: in place at the first frame, and still there at the next ones.
+        ownInput.SetScreen({1280, 720}, {100, 0, 1080, 720});
+        for (int frame = 0; frame < 2; ++frame) {
+            RunFrames(ownScene, 1);
+            ExpectRect(OnScreen(shade), {0, 0, 1280, 720});
+        }
+    }
 }
 
 TEST_F(RectTransformTest, MovedElementStaysUntilItsLayoutChanges) {
     RectTransform& panel = Box("Panel", Hud(), {0, 0}, {100, 100});
+    RectTransform& other = Box("Other", Hud(), {0, -300}, {100, 100});
     RunFrames(scene, 1);
     panel.GetTransform().SetPosition({100, 100, 0});  // a tween slid it away
-    RunFrames(scene, 1);
-    EXPECT_TRUE(Vector3::Approximately(panel.GetTransform().Position(), {100, 100, 0}));
+    const std::function<void()> elsewhere[] = {
+        [] {},
+        [&] {
+            other.SetAnchoredPosition({0, -400});
+        },
+        [&] { scene.CreateObject("Tree"); },  // every element is looked at again
+    };
+    for (const auto& change : elsewhere) {
+        change();
+        RunFrames(scene, 1);
+        EXPECT_TRUE(Vector3::Approximately(panel.GetTransform().Position(), {100, 100, 0}));
+    }
     panel.SetAnchoredPosition({0, 50});
     RunFrames(scene, 1);
     EXPECT_TRUE(Vector3::Approximately(panel.GetTransform().Position(), {500, 1050, 0}));
 }
 
-// Layouts are kept from frame to frame; each change below must still reach the icon, two
-// levels down, in the next frame.
+// Where the layout puts the transform: at its pivot, measured from its parent's pivot.
+void ExpectAtItsPivot(const RectTransform& rect) {
+    const Transform* parent = rect.GetTransform().Parent();
+    const auto* above = parent->GetGameObject().GetComponent<RectTransform>();
+    const Vector2 offset = rect.PivotPosition() - above->PivotPosition();
+    SCOPED_TRACE(rect.GetGameObject().Name());
+    EXPECT_NEAR(rect.GetTransform().LocalPosition().x, offset.x, 1e-2f);
+    EXPECT_NEAR(rect.GetTransform().LocalPosition().y, offset.y, 1e-2f);
+}
+
+// Layouts are kept from frame to frame, and a frame lays out only what changed; each change
+// below must still reach the icon, two levels down, in the next frame, and the frame after it,
+// with nothing changed, lays nothing out.
 TEST_F(RectTransformTest, KeptLayoutsFollowAChangeAnywhereAbove) {
+    const UiSystem& ui = scene.Service<UiSystem>();
+    hud->SetInSafeArea(true);  // the whole screen until the screen has a safe area
     RectTransform& panel = Element("Panel", Hud(), {0, 0}, {1, 1}, {}, {-40, -40});
     RectTransform& bar = Element("Bar", panel.GetTransform(), {0, 1}, {1, 1}, {0, -50}, {0, 100});
     RectTransform& icon =
@@ -166,25 +212,146 @@ TEST_F(RectTransformTest, KeptLayoutsFollowAChangeAnywhereAbove) {
              input.SetScreen({500, 1000});
          },
          {60, 810, 80, 80}},
+        {"the icon's anchors",
+         [&] {
+             icon.SetAnchorMin({0.5f, 0.5f});
+             icon.SetAnchorMax({0.5f, 0.5f});
+         },
+         {260, 810, 80, 80}},
+        {"the icon's pivot",
+         [&] {
+             icon.SetPivot({0, 0});
+         },
+         {300, 850, 80, 80}},
+        {"the bar's pivot",
+         [&] {
+             bar.SetPivot({0.5f, 0});
+         },
+         {300, 900, 80, 80}},
+        {"the safe area",
+         [&] {
+             input.SetScreen({500, 1000}, {0, 100, 500, 800});
+         },
+         {300, 800, 80, 80}},
+        {"the canvas's scale", [&] { hud->SetReferenceShortSide(250); }, {175, 350, 80, 80}},
+        {"the bar's place while the panel is hidden",
+         [&] {
+             panel.GetGameObject().SetActive(false);
+             bar.SetAnchoredPosition({0, -150});
+             RunFrames(scene, 1);
+             panel.GetGameObject().SetActive(true);
+         },
+         {175, 300, 80, 80}},
         {"the bar's parent",
          [&] { bar.GetTransform().SetParent(&holder.GetTransform(), false); },
-         {10, 60, 80, 80}},
+         {250, 100, 80, 80}},
         {"the world canvas's size",
          [&] {
              world.SetWorldSize({400, 400});
          },
-         {10, 260, 80, 80}},
+         {250, 300, 80, 80}},
     };
     for (const Change& change : changes) {
         SCOPED_TRACE(change.What);
         change.Make();
         RunFrames(scene, 1);
         ExpectRect(icon.CanvasRect(), change.Icon);
-        // And the transform stands where the layout puts it, from the bar's pivot.
-        const Vector2 offset = icon.CanvasRect().Center() - bar.CanvasRect().Center();
-        EXPECT_NEAR(icon.GetTransform().LocalPosition().x, offset.x, 1e-2f);
-        EXPECT_NEAR(icon.GetTransform().LocalPosition().y, offset.y, 1e-2f);
+        // And each transform on the way stands where the layout puts it.
+        for (const RectTransform* rect : {&panel, &bar, &icon})
+            ExpectAtItsPivot(*rect);
+        const uint64_t visited = ui.VisitedRects();
+        RunFrames(scene, 1);
+        EXPECT_EQ(ui.VisitedRects(), visited);
     }
+}
+
+// A set element is laid out with what hangs on it, and nothing else; a change that may move
+// anything lays out every shown element.
+TEST_F(RectTransformTest, ASetElementLaysOutItsOwnBranchOnly) {
+    const UiSystem& ui = scene.Service<UiSystem>();
+    RectTransform& panel = Element("Panel", Hud(), {0, 0}, {1, 1}, {}, {-40, -40});
+    RectTransform& bar = Element("Bar", panel.GetTransform(), {0, 1}, {1, 1}, {0, -50}, {0, 100});
+    RectTransform& icon =
+        Element("Icon", bar.GetTransform(), {0, 0.5f}, {0, 0.5f}, {50, 0}, {80, 80});
+    Box("Hidden", bar.GetTransform(), {}, {10, 10}).GetGameObject().SetActive(false);
+    RectTransform& stick = Box("Stick", Hud(), {0, -800}, {200, 200});
+    RunFrames(scene, 1);
+    struct Change {
+        const char* What;
+        std::function<void()> Make;
+        uint64_t Visited;
+    };
+    const Change changes[] = {
+        {"the icon",
+         [&] {
+             icon.SetAnchoredPosition({60, 0});
+         },
+         1},
+        {"the bar",
+         [&] {
+             bar.SetAnchoredPosition({0, -60});
+         },
+         2},
+        {"the bar twice and the icon",
+         [&] {
+             bar.SetSizeDelta({0, 120});
+             bar.SetSizeDelta({0, 110});
+             icon.SetSizeDelta({90, 90});
+         },
+         3},
+        {"the stick and the panel",
+         [&] {
+             stick.SetPivot({0, 0});
+             panel.SetAnchoredPosition({5, 5});
+         },
+         4},
+        {"the stick to what it holds",
+         [&] {
+             stick.SetPivot({0, 0});
+         },
+         0},
+        {"the screen",
+         [&] {
+             input.SetScreen({2000, 1000});
+         },
+         5},
+        {"the canvas", [&] { hud->SetReferenceShortSide(500); }, 5},
+        {"an object made elsewhere", [&] { scene.CreateObject("Tree"); }, 5},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.What);
+        const uint64_t before = ui.VisitedRects();
+        change.Make();
+        RunFrames(scene, 1);
+        EXPECT_EQ(ui.VisitedRects() - before, change.Visited);
+    }
+    // What moved is where it belongs: on the 1000-unit wide canvas, 60 units in from the left
+    // end of the bar, which is 960 wide and has its pivot in its middle.
+    EXPECT_NEAR(icon.GetTransform().LocalPosition().x, -960.0f / 2 + 60, 1e-2f);
+}
+
+// Set in the middle of a frame and then put away before the next layout.
+class SetAndGone : public Component {
+public:
+    bool Destroy = false;
+    void OnUpdate() override {
+        GetComponent<RectTransform>()->SetAnchoredPosition({10, 10});
+        if (Destroy)
+            GetScene().Destroy(GetGameObject());
+        else
+            GetGameObject().SetActive(false);
+    }
+};
+
+TEST_F(RectTransformTest, AnElementSetAndThenHiddenOrDestroyedIsPassedOver) {
+    RectTransform& hidden = Box("Hidden", Hud(), {}, {100, 100});
+    hidden.GetGameObject().AddComponent<SetAndGone>();
+    Box("Destroyed", Hud(), {}, {100, 100}).GetGameObject().AddComponent<SetAndGone>().Destroy =
+        true;
+    RunFrames(scene, 3);
+    EXPECT_EQ(scene.Find("HUD/Destroyed"), nullptr);
+    hidden.GetGameObject().SetActive(true);
+    EXPECT_TRUE(Vector3::Approximately(hidden.GetTransform().Position(), {510, 1010, 0}));
 }
 
 TEST_F(RectTransformTest, AHiddenElementCatchesUpWhenShown) {

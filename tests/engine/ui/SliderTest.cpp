@@ -25,6 +25,7 @@ TEST_F(SliderTest, ValueStaysInRangeAndTheFillFollows) {
     RunFrames(scene, 1);
     EXPECT_FLOAT_EQ(slider.NormalizedValue(), 3.0f / 8);
     EXPECT_NEAR(fill.CanvasRect().Width, 150, 1e-3f);
+    EXPECT_NEAR(fill.GetTransform().LocalPosition().x, -125, 1e-3f);  // drawn from the left
 
     slider.SetValue(12);
     EXPECT_EQ(slider.Value(), 8);
