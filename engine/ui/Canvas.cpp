@@ -52,8 +52,9 @@ void Canvas::PlaceOnScreen() {
     if (t.LocalScale() != localScale) t.SetLocalScale(localScale);
 }
 
+// Before the UI system is made there is nothing to tell: its first layout lays out everything.
 void Canvas::LayOutAgain() {
-    GetScene().Service<UiSystem>().LayOutEverything();
+    if (UiSystem* ui = GetScene().FindService<UiSystem>()) ui->LayOutEverything();
 }
 
 void Canvas::OnCreate() {
