@@ -162,8 +162,15 @@ void Joystick::SetInput(Vector2 value) {
     RectTransform* handle = Handle.Get();
     const RectTransform* background = Background.Get();
     if (!handle || !background) return;
-    Vector2 half = HalfSize(*background);
-    handle->SetAnchoredPosition({input.x * half.x * HandleRange, input.y * half.y * HandleRange});
+    // At rest the handle sits in the middle whatever the background's size, so a stick left
+    // alone asks for nothing; a handle that stays where it was is the layout's to keep.
+    Vector2 offset;
+    if (input != Vector2{}) {
+        const Vector2 half = HalfSize(*background);
+        offset = {input.x * half.x * HandleRange, input.y * half.y * HandleRange};
+    }
+    if (offset == handle->AnchoredPosition()) return;
+    handle->SetAnchoredPosition(offset);
     handle->ApplyLayout();
 }
 

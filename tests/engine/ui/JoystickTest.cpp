@@ -185,6 +185,27 @@ TEST_F(PlacedJoystickFixture, PlacementsMoveTheStickAndKeepItsGapToTheEdges) {
     }
 }
 
+// A handle held still by the override is left alone, yet it keeps to the rim of a stick that
+// grows under it; at rest it stays in the middle.
+TEST_F(PlacedJoystickFixture, AHandleHeldStillFollowsTheSticksSize) {
+    MakeAtTheBottom();
+    input.SetJoystickOverride({1, 0});
+    RunFrames(scene, 2);
+    EXPECT_TRUE(Vector3::Approximately(HandleAt(), {620, 170, 0}, 1e-3f)) << HandleAt().x;
+    stick->SetSize(1.5f);  // a background of 360, centred 230 up
+    RunFrames(scene, 1);
+    EXPECT_TRUE(Vector3::Approximately(HandleAt(), {680, 230, 0}, 1e-3f)) << HandleAt().x;
+    background->SetSizeDelta({300, 300});  // resized by other code
+    RunFrames(scene, 1);
+    EXPECT_TRUE(Vector3::Approximately(HandleAt(), {650, 230, 0}, 1e-3f)) << HandleAt().x;
+    input.ClearJoystickOverride();
+    RunFrames(scene, 1);
+    EXPECT_TRUE(Vector3::Approximately(HandleAt(), {500, 230, 0}, 1e-3f)) << HandleAt().x;
+    stick->SetSize(1);
+    RunFrames(scene, 1);
+    EXPECT_TRUE(Vector3::Approximately(HandleAt(), {500, 170, 0}, 1e-3f)) << HandleAt().x;
+}
+
 TEST_F(PlacedJoystickFixture, UnderTheThumbItFloatsOverTheLowerHalfAndComesBackFixed) {
     MakeAtTheBottom();
     stick->SetSize(1.5f);
