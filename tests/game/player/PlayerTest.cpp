@@ -477,6 +477,25 @@ TEST_F(PlayerSceneTest, RootMotionStepOfNoTimeKeepsTheVelocity) {
     EXPECT_EQ(PlayerBody().Velocity(), walking);
 }
 
+// The ground ray passes over the character's own body, and only that: another body's collider
+// under the feet is ground.
+TEST_F(PlayerSceneTest, AnotherBodyUnderTheFeetIsGround) {
+    Load();
+    Object("Ground").GetComponent<crumb::BoxCollider>()->SetEnabled(false);
+    auto& crate = scene->CreateObject("Crate");
+    crate.GetTransform().SetPosition({0, -0.5f, 0});
+    crate.AddComponent<crumb::Rigidbody>().SetIsKinematic(true);
+    crate.AddComponent<crumb::BoxCollider>().SetSize({4, 1, 4});
+    RunSeconds(*scene, 0.5f);
+    EXPECT_TRUE(character->IsGrounded());
+    EXPECT_NEAR(PlayerTransform().Position().y, 0.0f, 0.05f);
+    EXPECT_TRUE(TrailPlaying());
+
+    crate.SetActive(false);
+    RunSeconds(*scene, 0.2f);
+    EXPECT_FALSE(character->IsGrounded());
+}
+
 TEST_F(PlayerSceneTest, RampTiltsTheGroundNormal) {
     Load();
     PlayerTransform().SetPosition({5.5f, 0.4f, -6});
