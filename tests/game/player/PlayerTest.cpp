@@ -30,6 +30,7 @@
 #include "game/player/CheckTransparentLayers.hpp"
 #include "game/player/PlayerController.hpp"
 #include "game/player/ThirdPersonCharacter.hpp"
+#include "game/player/TransparentLayer.hpp"
 #include "tests/support/FrameLoops.hpp"
 #include "tests/support/TempFolder.hpp"
 
@@ -253,6 +254,92 @@ TEST_F(PlayerSceneTest, WallFoundOnlyFromThePlayersEndCounts) {
     scene->RunFrame(Frame);
     EXPECT_TRUE(Object("Wall/TransparentBody").ActiveSelf());
     EXPECT_FALSE(Object("Wall/SolidBody").ActiveSelf());
+}
+
+// A layer made in play, with its two looks, whose collider is a box of `size` at `at`.
+crumb::GameObject& MakeLayer(crumb::Scene& scene, const char* name, Vector3 at, Vector3 size,
+                             crumb::Transform* parent = nullptr) {
+    auto& layer = scene.CreateObject(name, parent);
+    layer.GetTransform().SetLocalPosition(at);
+    scene.CreateObject("SolidBody", &layer.GetTransform());
+    scene.CreateObject("TransparentBody", &layer.GetTransform()).SetActive(false);
+    layer.AddComponent<crumb::BoxCollider>().SetSize(size);
+    layer.AddComponent<TransparentLayer>();
+    return layer;
+}
+
+// The check casts only while its line can meet a layer, so whatever brings one onto the line
+// (the layer, its shape, either end) must show in the very next frame. Each case starts with
+// the wall moved clear of the line, from the camera at (0, 6, -8) to the player at the origin.
+TEST_F(PlayerSceneTest, ALayerBroughtOntoTheLineTurnsSeeThroughInTheNextFrame) {
+    const std::vector<std::pair<const char*, std::function<const char*(crumb::Scene&)>>> cases = {
+        {"the wall moved back",
+         [](crumb::Scene& s) {
+             s.Find("Wall")->GetTransform().SetPosition({0, 2, -4});
+             return "Wall";
+         }},
+        {"the wall's box grown",
+         [](crumb::Scene& s) {
+             s.Find("Wall")->GetComponent<crumb::BoxCollider>()->SetSize({26, 4, 0.5f});
+             return "Wall";
+         }},
+        {"a collider added to the wall that reaches the line",
+         [](crumb::Scene& s) {
+             auto& sphere = s.Find("Wall")->AddComponent<crumb::SphereCollider>();
+             sphere.SetCenter({-12, 1, 0});
+             sphere.SetRadius(0.5f);
+             return "Wall";
+         }},
+        {"the camera moved behind the wall",
+         [](crumb::Scene& s) {
+             s.Find("Main Camera")->GetTransform().SetPosition({24, 6, -8});
+             return "Wall";
+         }},
+        {"the player moved behind the wall",
+         [](crumb::Scene& s) {
+             s.Find("Player")->GetTransform().SetPosition({24, 0, 0});
+             return "Wall";
+         }},
+        {"a layer made on the line",
+         [](crumb::Scene& s) {
+             MakeLayer(s, "Shed", {0, 2, -4}, {4, 4, 0.5f});
+             return "Shed";
+         }},
+        {"a small box under a parent scaled up",
+         [](crumb::Scene& s) {
+             auto& parent = s.CreateObject("Big");
+             parent.GetTransform().SetPosition({0, 2, -4});
+             parent.GetTransform().SetLocalScale({10, 10, 10});
+             MakeLayer(s, "Scaled", {0.2f, 0, 0}, {0.4f, 0.4f, 0.05f}, &parent.GetTransform());
+             return "Big/Scaled";
+         }},
+        {"the far cap of a capsule lying across the line",
+         [](crumb::Scene& s) {
+             auto& pole = MakeLayer(s, "Pole", {2.8f, 3, -4}, {0.1f, 0.1f, 0.1f});
+             pole.GetComponent<crumb::BoxCollider>()->SetEnabled(false);
+             auto& capsule = pole.AddComponent<crumb::CapsuleCollider>();
+             capsule.SetDirection(crumb::Axis::X);
+             capsule.SetHeight(6);
+             capsule.SetRadius(0.2f);
+             return "Pole";
+         }},
+    };
+    for (const auto& [name, bringOntoTheLine] : cases) {
+        SCOPED_TRACE(name);
+        Load();
+        Object("Wall").GetTransform().SetPosition({12, 2, -4});
+        const auto* checker = Object("Main Camera").GetComponent<CheckTransparentLayers>();
+        scene->RunFrame(Frame);
+        ASSERT_TRUE(checker->CurrentLayers().empty());
+        ASSERT_TRUE(Object("Wall/SolidBody").ActiveSelf());
+
+        const std::string layer = bringOntoTheLine(*scene);
+        scene->RunFrame(Frame);
+        ASSERT_EQ(checker->CurrentLayers().size(), 1u);
+        EXPECT_EQ(&checker->CurrentLayers()[0]->GetGameObject(), &Object(layer.c_str()));
+        EXPECT_TRUE(Object((layer + "/TransparentBody").c_str()).ActiveSelf());
+        EXPECT_FALSE(Object((layer + "/SolidBody").c_str()).ActiveSelf());
+    }
 }
 
 TEST_F(PlayerSceneTest, PoseSurvivesQuitOrPauseAndRestart) {
