@@ -94,21 +94,42 @@ void TransparentLayer::ShowSolid() {
     SetActiveIfPresent(transparentBody.Get(), false);
 }
 
-bool TransparentLayer::MayMeet(crumb::Vector3 from, crumb::Vector3 to) const {
-    return std::any_of(Colliders().begin(), Colliders().end(),
-                       [&](const crumb::Ref<crumb::Collider>& c) {
-                           const crumb::Collider* collider = c.Get();
-                           return collider && MayMeetCollider(*collider, from, to);
-                       });
+bool TransparentLayer::Watched::Settled(uint64_t steps) {
+    const uint32_t stamp = Collider->GetTransform().ChangeStamp();
+    if (!Seen || stamp != Stamp) {
+        Seen = true;
+        Stamp = stamp;
+        SeenAtStep = steps;
+        return false;
+    }
+    return steps != SeenAtStep;
 }
 
-const crumb::PooledVector<crumb::Ref<crumb::Collider>>& TransparentLayer::Colliders() const {
+// A moved collider counts as met until a step has placed it: a pose is trusted only once seen
+// unchanged on both sides of a step, whichever frames were looked at in between.
+bool TransparentLayer::MayMeet(crumb::Vector3 from, crumb::Vector3 to, uint64_t steps) const {
+    auto& colliders = Colliders();
+    return std::any_of(colliders.begin(), colliders.end(), [&](Watched& watched) {
+        const crumb::Collider* collider = watched.Collider.Get();
+        return collider && (!watched.Settled(steps) || MayMeetCollider(*collider, from, to));
+    });
+}
+
+crumb::PooledVector<TransparentLayer::Watched>& TransparentLayer::Colliders() const {
     const uint64_t version = GetScene().HierarchyVersion();
     if (collidersFound && version == collidersFoundAt) return colliders;
-    colliders.clear();
+    // The colliders still here keep what was seen of them.
+    std::erase_if(colliders, [&](const Watched& w) {
+        const crumb::Collider* c = w.Collider.Get();
+        return !c || &c->GetGameObject() != &GetGameObject();
+    });
     for (const auto& component : GetGameObject().Components()) {
-        if (auto* collider = dynamic_cast<crumb::Collider*>(component.get()))
-            colliders.emplace_back(collider);
+        auto* collider = dynamic_cast<crumb::Collider*>(component.get());
+        if (!collider) continue;
+        const bool known = std::any_of(colliders.begin(), colliders.end(), [&](const Watched& w) {
+            return w.Collider.Get() == collider;
+        });
+        if (!known) colliders.push_back({collider});
     }
     collidersFound = true;
     collidersFoundAt = version;

@@ -4,6 +4,10 @@
 
 #include "game/player/TransparentLayer.hpp"
 
+TransparentLayers::TransparentLayers(crumb::Scene& scene) {
+    scene.AddFrameHook(crumb::FramePhase::PhysicsStep, [this] { ++steps; });
+}
+
 void TransparentLayers::Add(TransparentLayer& layer) {
     layers.emplace_back(layer);
 }
@@ -17,6 +21,6 @@ void TransparentLayers::Remove(const TransparentLayer& layer) {
 bool TransparentLayers::MayMeet(crumb::Vector3 from, crumb::Vector3 to) const {
     return std::any_of(layers.begin(), layers.end(), [&](const crumb::Ref<TransparentLayer>& l) {
         const TransparentLayer* layer = l.Get();
-        return layer && layer->MayMeet(from, to);
+        return layer && layer->MayMeet(from, to, steps);
     });
 }

@@ -14,13 +14,17 @@ class TransparentLayer;
 
 class TransparentLayers : public crumb::SceneService {
 public:
-    explicit TransparentLayers(crumb::Scene&) {}
+    explicit TransparentLayers(crumb::Scene& scene);
 
     void Add(TransparentLayer& layer);
     void Remove(const TransparentLayer& layer);
     // False only when the segment passes clear of every collider of every layer.
     bool MayMeet(crumb::Vector3 from, crumb::Vector3 to) const;
+    // Physics steps so far: the world places a moved collider where its object now stands only
+    // at the next step.
+    uint64_t Steps() const { return steps; }
 
 private:
     crumb::PooledVector<crumb::Ref<TransparentLayer>> layers;  // layers come with buildings in play
+    uint64_t steps = 0;
 };

@@ -342,6 +342,22 @@ TEST_F(PlayerSceneTest, ALayerBroughtOntoTheLineTurnsSeeThroughInTheNextFrame) {
     }
 }
 
+// The world places a moved collider where its object stands only at its next physics step: in
+// a frame without one the rays still meet the wall where it stood, and the check must too.
+TEST_F(PlayerSceneTest, AWallMovedOffTheLineCountsUntilTheNextPhysicsStep) {
+    Load();
+    const auto* checker = Object("Main Camera").GetComponent<CheckTransparentLayers>();
+    scene->RunFrame(Frame);
+    ASSERT_EQ(checker->CurrentLayers().size(), 1u);
+
+    Object("Wall").GetTransform().SetPosition({12, 2, -4});
+    scene->RunFrame(0.0f);  // too short for a physics step
+    EXPECT_EQ(checker->CurrentLayers().size(), 1u);
+    scene->RunFrame(0.02f);
+    EXPECT_TRUE(checker->CurrentLayers().empty());
+    EXPECT_TRUE(Object("Wall/SolidBody").ActiveSelf());
+}
+
 TEST_F(PlayerSceneTest, PoseSurvivesQuitOrPauseAndRestart) {
     struct Case {
         const char* Name;
