@@ -16,8 +16,8 @@ constexpr float k_RisingGroundCheckDistance = 0.01f;
 // ground check runs at a time.
 const crumb::Rigidbody* castingBody = nullptr;
 
-// The ray starts inside the character's own capsule, which never reports a hit from there; its
-// shape is the costliest one to test, as a cast from inside runs to its last iteration.
+// The ray starts inside the character's own capsule, which never reports a hit from there, yet
+// Bullet tested its shape at every step: about a fifth of the ray's cost.
 bool NotCastingBody(const crumb::Collider& collider) {
     return collider.AttachedRigidbody() != castingBody;
 }

@@ -4,10 +4,10 @@
 // collider that the camera's rays hit sits on this object, never on a body.
 
 #include <cstdint>
-#include "engine/scene/SmallBlocks.hpp"
 
 #include "engine/math/Math.hpp"
 #include "engine/scene/Component.hpp"
+#include "engine/scene/SmallBlocks.hpp"
 
 namespace crumb {
 class Collider;
