@@ -61,7 +61,8 @@ void LookAtCamera::OnUpdate() {
     if (turned && q == turnedFor && transform.ChangeStamp() == stampAfterTurn) return;
     memo.SeeCamera(q);
     // Transform::LookAt at the point ahead, step by step as it does it.
-    const crumb::Vector3 direction = (transform.Position() + memo.Forward) - transform.Position();
+    const crumb::Vector3 at = transform.Position();
+    const crumb::Vector3 direction = (at + memo.Forward) - at;
     if (direction.SqrMagnitude() >= crumb::Mathf::Epsilon)
         transform.SetRotation(memo.TurnFor(direction));
     turned = true;
