@@ -6,6 +6,7 @@
 #include "engine/scene/GameObject.hpp"
 #include "engine/scene/Scene.hpp"
 #include "game/player/TransparentLayer.hpp"
+#include "game/player/TransparentLayers.hpp"
 
 namespace {
 
@@ -28,6 +29,7 @@ void CheckTransparentLayers::OnCreate() {
     currentLayers.reserve(Room);
     alreadyLayers.reserve(Room);
     cam = &GetTransform();
+    layers = &GetScene().Service<TransparentLayers>();
 }
 
 void CheckTransparentLayers::OnUpdate() {
@@ -41,14 +43,27 @@ void CheckTransparentLayers::GetAllObjectsTransparent() {
     if (!target || !cam) return;
     const crumb::Vector3 c = cam->Position();
     const crumb::Vector3 t = target->Position();
+    if (crumb::Vector3::Distance(c, t) <= 0) return;
+    if (!layers->MayMeet(c, t)) {
+        TakeInWorldChanges(c, t);
+        return;
+    }
     // Cast from both ends: a ray that starts inside a collider does not report it.
     CollectLayers(c, t);
     CollectLayers(t, c);
 }
 
+// The physics world takes in the colliders made, moved or switched since its last step at the
+// next query or step, and when it does so is part of the game's course (a collider switched on
+// and off again between two takings is placed and removed, not left alone): a ray of no length
+// takes them in where the cast would have.
+void CheckTransparentLayers::TakeInWorldChanges(crumb::Vector3 from, crumb::Vector3 to) {
+    crumb::RaycastHit unused;
+    GetScene().Service<crumb::PhysicsWorld>().Raycast(from, to - from, 0, unused);
+}
+
 void CheckTransparentLayers::CollectLayers(crumb::Vector3 from, crumb::Vector3 to) {
     const float distance = crumb::Vector3::Distance(from, to);
-    if (distance <= 0) return;
     auto& physics = GetScene().Service<crumb::PhysicsWorld>();
     // The line crosses ground, crops and trees that can never fade: their shapes are not tested.
     physics.RaycastAll(from, to - from, distance, hits, {.Only = &HasLayer});

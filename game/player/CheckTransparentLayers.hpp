@@ -14,6 +14,7 @@ class Transform;
 }
 
 class TransparentLayer;
+class TransparentLayers;
 
 class CheckTransparentLayers : public crumb::Component {
 public:
@@ -34,10 +35,12 @@ private:
     void MakeObjectsSolid();
     void MakeObjectsTransparent();
     void CollectLayers(crumb::Vector3 from, crumb::Vector3 to);
+    void TakeInWorldChanges(crumb::Vector3 from, crumb::Vector3 to);
 
     std::vector<crumb::RaycastHit> hits;  // kept between frames, so a cast allocates nothing
     std::vector<crumb::Ref<TransparentLayer>> currentLayers;
     std::vector<crumb::Ref<TransparentLayer>> alreadyLayers;
     crumb::Ref<crumb::Transform> target;
     crumb::Ref<crumb::Transform> cam;
+    TransparentLayers* layers = nullptr;  // the scene's, made with it
 };

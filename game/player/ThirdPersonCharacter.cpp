@@ -11,6 +11,16 @@ namespace {
 constexpr float k_DampTime = 0.1f;
 constexpr float k_RaiseBeforeCast = 0.1f;
 constexpr float k_RisingGroundCheckDistance = 0.01f;
+
+// The body whose ground is being looked for. A ray's filter is a plain function, and only one
+// ground check runs at a time.
+const crumb::Rigidbody* castingBody = nullptr;
+
+// The ray starts inside the character's own capsule, which never reports a hit from there, yet
+// Bullet tested its shape at every step: about a fifth of the ray's cost.
+bool NotCastingBody(const crumb::Collider& collider) {
+    return collider.AttachedRigidbody() != castingBody;
+}
 }  // namespace
 
 void ThirdPersonCharacter::OnStart() {
@@ -52,7 +62,11 @@ void ThirdPersonCharacter::CheckGroundStatus() {
         GetTransform().Position() + crumb::Vector3::Up() * k_RaiseBeforeCast;
     crumb::RaycastHit hit;
     auto& physics = GetScene().Service<crumb::PhysicsWorld>();
-    if (physics.Raycast(origin, crumb::Vector3::Down(), m_GroundCheckDistance, hit)) {
+    castingBody = m_Rigidbody.Get();
+    const bool grounded = physics.Raycast(origin, crumb::Vector3::Down(), m_GroundCheckDistance,
+                                          hit, {.Only = &NotCastingBody});
+    castingBody = nullptr;
+    if (grounded) {
         m_GroundNormal = hit.Normal;
         SetGroundedLook(true);
     } else {

@@ -1,11 +1,35 @@
 #include "game/player/WalkCycle.hpp"
 
+#include <array>
 #include <cmath>
 
 #include "engine/physics/Rigidbody.hpp"
 #include "engine/scene/GameObject.hpp"
+#include "engine/scene/Scene.hpp"
 #include "engine/scene/Transform.hpp"
 #include "engine/time/Time.hpp"
+
+namespace {
+
+struct Limb {
+    const char* Name;
+    float Sign;  // of its swing against the left leg's
+};
+constexpr std::array<Limb, 4> k_Limbs = {
+    {{"LegL", 1.0f}, {"LegR", -1.0f}, {"ArmL", -0.8f}, {"ArmR", 0.8f}}};
+static_assert(k_Limbs.size() == WalkCycle::LimbCount);
+
+}  // namespace
+
+// A search by name of each limb every frame found the same children every time.
+void WalkCycle::FindLimbs() {
+    const uint64_t version = GetScene().HierarchyVersion();
+    if (limbsFound && version == limbsFoundAt) return;
+    for (size_t i = 0; i < k_Limbs.size(); ++i)
+        limbs[i] = GetTransform().Find(k_Limbs[i].Name);
+    limbsFound = true;
+    limbsFoundAt = version;
+}
 
 void WalkCycle::OnStart() {
     if (const crumb::Transform* character = GetTransform().Parent())
@@ -22,11 +46,11 @@ void WalkCycle::OnUpdate() {
     phase = std::fmod(phase, 2 * crumb::Mathf::Pi);
     swing = SwingAngle * stride * std::sin(phase);
 
-    for (auto [name, sign] :
-         {std::pair{"LegL", 1.0f}, {"LegR", -1.0f}, {"ArmL", -0.8f}, {"ArmR", 0.8f}}) {
+    FindLimbs();
+    for (size_t i = 0; i < k_Limbs.size(); ++i) {
         // A positive turn about x tips a hanging limb backward, so forward is negative.
-        if (crumb::Transform* limb = GetTransform().Find(name))
-            limb->SetLocalEulerAngles({-swing * sign, 0, 0});
+        if (crumb::Transform* limb = limbs[i].Get())
+            limb->SetLocalEulerAngles({-swing * k_Limbs[i].Sign, 0, 0});
     }
     crumb::Vector3 at = GetTransform().LocalPosition();
     // Highest as a leg passes under the body, twice a stride.

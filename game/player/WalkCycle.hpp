@@ -4,6 +4,10 @@
 // the character's body moves over the ground. Each limb is a pivot at the hip or shoulder
 // ("LegL", "LegR", "ArmL", "ArmR") with its meshes hanging below; a missing one is left out.
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
 #include "engine/scene/Component.hpp"
 
 namespace crumb {
@@ -34,8 +38,17 @@ public:
     // Degrees the left leg is turned forward (the right leg and the left arm the other way).
     float Swing() const { return swing; }
 
+    static constexpr size_t LimbCount = 4;
+
 private:
+    // The limbs, found again whenever the scene's make-up changed (a limb made, destroyed or
+    // moved to another parent).
+    void FindLimbs();
+
     crumb::Ref<crumb::Rigidbody> body;
+    std::array<crumb::Ref<crumb::Transform>, LimbCount> limbs;
+    uint64_t limbsFoundAt = 0;
+    bool limbsFound = false;
     float phase = 0;  // radians through the stride
     float swing = 0;
     float restHeight = 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <utility>
@@ -124,6 +125,39 @@ TEST(LookAtCameraTest, TurnsAsTheCameraIsTurned) {
         const Quaternion turned = label.GetTransform().Rotation();
         EXPECT_LT(Quaternion::Angle(turned, cam.GetTransform().Rotation()), 0.05f);
         EXPECT_TRUE(Vector3::Approximately(label.GetTransform().Position(), {3, 1, 5}));
+    }
+}
+
+// Labels of one frame share what they have in common; each still comes out bit for bit as its
+// own turn towards the point ahead of the camera would, wherever it stands.
+TEST(LookAtCameraTest, EachLabelTurnsExactlyAsItsOwnLookAt) {
+    crumb::Scene scene;
+    auto& cam = scene.CreateObject("Main Camera");
+    cam.SetTag("MainCamera");
+    cam.AddComponent<crumb::Camera>();
+    const std::vector<Vector3> places = {
+        {3, 1, 5}, {3, 1, 5}, {1000.3f, 2, -7.7f}, {1e-3f, 0, 0}, {-250.01f, 40, 61.7f}};
+    std::vector<crumb::GameObject*> labels;
+    for (const Vector3 place : places) {
+        labels.push_back(&scene.CreateObject("Label"));
+        labels.back()->GetTransform().SetPosition(place);
+        labels.back()->AddComponent<LookAtCamera>();
+    }
+    auto& reference = scene.CreateObject("Reference");
+    scene.Start();
+    for (const Vector3 camera : {Vector3{45, 30, 0}, Vector3{-20, 200, 10}, Vector3{10, 0, 0}}) {
+        cam.GetTransform().SetEulerAngles(camera);
+        scene.RunFrame(items_test::Frame);
+        const Quaternion q = cam.GetTransform().Rotation();
+        for (size_t i = 0; i < labels.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "camera " << camera.y << ", label " << i);
+            crumb::Transform& own = reference.GetTransform();
+            own.SetPosition(places[i]);
+            own.LookAt(own.Position() + q * Vector3::Forward(), q * Vector3::Up());
+            const Quaternion expected = own.Rotation(),
+                             actual = labels[i]->GetTransform().Rotation();
+            EXPECT_EQ(std::memcmp(&expected, &actual, sizeof(Quaternion)), 0);
+        }
     }
 }
 

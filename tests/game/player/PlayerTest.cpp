@@ -30,6 +30,7 @@
 #include "game/player/CheckTransparentLayers.hpp"
 #include "game/player/PlayerController.hpp"
 #include "game/player/ThirdPersonCharacter.hpp"
+#include "game/player/TransparentLayer.hpp"
 #include "tests/support/FrameLoops.hpp"
 #include "tests/support/TempFolder.hpp"
 
@@ -255,6 +256,108 @@ TEST_F(PlayerSceneTest, WallFoundOnlyFromThePlayersEndCounts) {
     EXPECT_FALSE(Object("Wall/SolidBody").ActiveSelf());
 }
 
+// A layer made in play, with its two looks, whose collider is a box of `size` at `at`.
+crumb::GameObject& MakeLayer(crumb::Scene& scene, const char* name, Vector3 at, Vector3 size,
+                             crumb::Transform* parent = nullptr) {
+    auto& layer = scene.CreateObject(name, parent);
+    layer.GetTransform().SetLocalPosition(at);
+    scene.CreateObject("SolidBody", &layer.GetTransform());
+    scene.CreateObject("TransparentBody", &layer.GetTransform()).SetActive(false);
+    layer.AddComponent<crumb::BoxCollider>().SetSize(size);
+    layer.AddComponent<TransparentLayer>();
+    return layer;
+}
+
+// The check casts only while its line can meet a layer, so whatever brings one onto the line
+// (the layer, its shape, either end) must show in the very next frame. Each case starts with
+// the wall moved clear of the line, from the camera at (0, 6, -8) to the player at the origin.
+TEST_F(PlayerSceneTest, ALayerBroughtOntoTheLineTurnsSeeThroughInTheNextFrame) {
+    const std::vector<std::pair<const char*, std::function<const char*(crumb::Scene&)>>> cases = {
+        {"the wall moved back",
+         [](crumb::Scene& s) {
+             s.Find("Wall")->GetTransform().SetPosition({0, 2, -4});
+             return "Wall";
+         }},
+        {"the wall's box grown",
+         [](crumb::Scene& s) {
+             s.Find("Wall")->GetComponent<crumb::BoxCollider>()->SetSize({26, 4, 0.5f});
+             return "Wall";
+         }},
+        {"a collider added to the wall that reaches the line",
+         [](crumb::Scene& s) {
+             auto& sphere = s.Find("Wall")->AddComponent<crumb::SphereCollider>();
+             sphere.SetCenter({-12, 1, 0});
+             sphere.SetRadius(0.5f);
+             return "Wall";
+         }},
+        {"the camera moved behind the wall",
+         [](crumb::Scene& s) {
+             s.Find("Main Camera")->GetTransform().SetPosition({24, 6, -8});
+             return "Wall";
+         }},
+        {"the player moved behind the wall",
+         [](crumb::Scene& s) {
+             s.Find("Player")->GetTransform().SetPosition({24, 0, 0});
+             return "Wall";
+         }},
+        {"a layer made on the line",
+         [](crumb::Scene& s) {
+             MakeLayer(s, "Shed", {0, 2, -4}, {4, 4, 0.5f});
+             return "Shed";
+         }},
+        {"a small box under a parent scaled up",
+         [](crumb::Scene& s) {
+             auto& parent = s.CreateObject("Big");
+             parent.GetTransform().SetPosition({0, 2, -4});
+             parent.GetTransform().SetLocalScale({10, 10, 10});
+             MakeLayer(s, "Scaled", {0.2f, 0, 0}, {0.4f, 0.4f, 0.05f}, &parent.GetTransform());
+             return "Big/Scaled";
+         }},
+        {"the far cap of a capsule lying across the line",
+         [](crumb::Scene& s) {
+             auto& pole = MakeLayer(s, "Pole", {2.8f, 3, -4}, {0.1f, 0.1f, 0.1f});
+             pole.GetComponent<crumb::BoxCollider>()->SetEnabled(false);
+             auto& capsule = pole.AddComponent<crumb::CapsuleCollider>();
+             capsule.SetDirection(crumb::Axis::X);
+             capsule.SetHeight(6);
+             capsule.SetRadius(0.2f);
+             return "Pole";
+         }},
+    };
+    for (const auto& [name, bringOntoTheLine] : cases) {
+        SCOPED_TRACE(name);
+        Load();
+        Object("Wall").GetTransform().SetPosition({12, 2, -4});
+        const auto* checker = Object("Main Camera").GetComponent<CheckTransparentLayers>();
+        scene->RunFrame(Frame);
+        ASSERT_TRUE(checker->CurrentLayers().empty());
+        ASSERT_TRUE(Object("Wall/SolidBody").ActiveSelf());
+
+        const std::string layer = bringOntoTheLine(*scene);
+        scene->RunFrame(Frame);
+        ASSERT_EQ(checker->CurrentLayers().size(), 1u);
+        EXPECT_EQ(&checker->CurrentLayers()[0]->GetGameObject(), &Object(layer.c_str()));
+        EXPECT_TRUE(Object((layer + "/TransparentBody").c_str()).ActiveSelf());
+        EXPECT_FALSE(Object((layer + "/SolidBody").c_str()).ActiveSelf());
+    }
+}
+
+// The world places a moved collider where its object stands only at its next physics step: in
+// a frame without one the rays still meet the wall where it stood, and the check must too.
+TEST_F(PlayerSceneTest, AWallMovedOffTheLineCountsUntilTheNextPhysicsStep) {
+    Load();
+    const auto* checker = Object("Main Camera").GetComponent<CheckTransparentLayers>();
+    scene->RunFrame(Frame);
+    ASSERT_EQ(checker->CurrentLayers().size(), 1u);
+
+    Object("Wall").GetTransform().SetPosition({12, 2, -4});
+    scene->RunFrame(0.0f);  // too short for a physics step
+    EXPECT_EQ(checker->CurrentLayers().size(), 1u);
+    scene->RunFrame(0.02f);
+    EXPECT_TRUE(checker->CurrentLayers().empty());
+    EXPECT_TRUE(Object("Wall/SolidBody").ActiveSelf());
+}
+
 TEST_F(PlayerSceneTest, PoseSurvivesQuitOrPauseAndRestart) {
     struct Case {
         const char* Name;
@@ -475,6 +578,25 @@ TEST_F(PlayerSceneTest, RootMotionStepOfNoTimeKeepsTheVelocity) {
     ASSERT_GT(walking.z, 1.0f);
     scene->RunFrame(0.0f);
     EXPECT_EQ(PlayerBody().Velocity(), walking);
+}
+
+// The ground ray passes over the character's own body, and only that: another body's collider
+// under the feet is ground.
+TEST_F(PlayerSceneTest, AnotherBodyUnderTheFeetIsGround) {
+    Load();
+    Object("Ground").GetComponent<crumb::BoxCollider>()->SetEnabled(false);
+    auto& crate = scene->CreateObject("Crate");
+    crate.GetTransform().SetPosition({0, -0.5f, 0});
+    crate.AddComponent<crumb::Rigidbody>().SetIsKinematic(true);
+    crate.AddComponent<crumb::BoxCollider>().SetSize({4, 1, 4});
+    RunSeconds(*scene, 0.5f);
+    EXPECT_TRUE(character->IsGrounded());
+    EXPECT_NEAR(PlayerTransform().Position().y, 0.0f, 0.05f);
+    EXPECT_TRUE(TrailPlaying());
+
+    crate.SetActive(false);
+    RunSeconds(*scene, 0.2f);
+    EXPECT_FALSE(character->IsGrounded());
 }
 
 TEST_F(PlayerSceneTest, RampTiltsTheGroundNormal) {
