@@ -13,6 +13,8 @@
 #include "engine/scene/Scene.hpp"
 #include "engine/storage/AtomicFile.hpp"
 #include "engine/storage/DataFolder.hpp"
+#include "game/core/BuildData.hpp"
+#include "game/core/ConstractionData.hpp"
 #include "game/core/EventData.hpp"
 #include "game/core/InventoryData.hpp"
 #include "game/core/SaveManager.hpp"
@@ -119,6 +121,34 @@ TEST_F(SaveAllocationTest, TheFirstSaveOfARecordLoadedAtStartAllocatesNothing) {
     EXPECT_EQ(AllocationsOf([&] { SaveManager::RemoveData("events"); }), 0u);
     EXPECT_FALSE(fs::exists(temp.Path() / "events.data"));
     EXPECT_FALSE(fs::exists(temp.Path() / "events.data.previous"));
+}
+
+// A slot or a site made in play looks for its record then: a new player's is nowhere yet, or
+// behind a link to a synced folder that has no file yet; its key is longer than any before.
+// (Reading a record that is there decodes it, which takes the heap, as at start.)
+TEST_F(SaveAllocationTest, LookingForARecordInPlayAllocatesNothing) {
+    // The loads of start-up: a record of each kind.
+    EXPECT_FALSE(SaveManager::LoadData<BuildData>("build_1"));
+    EXPECT_FALSE(SaveManager::LoadData<ConstractionData>("constraction_1"));
+    const std::string missing = "build_13_a_longer_key_than_any_before";
+    const std::string linked = "constraction_7_a_longer_key_than_any_before_too";
+    fs::create_directories(temp.Path() / "synced");
+    fs::create_symlink("synced/a_site_record_not_written_yet.data",
+                       temp.Path() / (linked + ".data"));
+
+    std::optional<BuildData> building;
+    std::optional<ConstractionData> site;
+    EXPECT_EQ(AllocationsOf([&] {
+                  building = SaveManager::LoadData<BuildData>(missing);
+                  site = SaveManager::LoadData<ConstractionData>(linked);
+              }),
+              0u);
+    EXPECT_FALSE(building);
+    EXPECT_FALSE(site);
+    // The record is then saved where the link points, as before.
+    ASSERT_TRUE(SaveManager::TrySave(ConstractionData{42}, linked));
+    EXPECT_TRUE(fs::is_symlink(temp.Path() / (linked + ".data")));
+    EXPECT_EQ(SaveManager::LoadData<ConstractionData>(linked), ConstractionData{42});
 }
 
 // Entries made ahead take a good's first arrival, and the record saved is the one a list
