@@ -192,8 +192,9 @@ constexpr size_t BulletAlignment = 16;  // of Bullet's aligned allocator
 
 // At the busiest step of a whole autoplay (a sale's coins landing in a pile) the world held 439
 // objects, 7,310 broadphase pairs, 7,141 contact manifolds, 4,656 touching pairs and 4,487
-// contact points. Room for 20 pairs a collider of the whole map covers that with a third to
-// spare; a pair has at most one manifold and one touch, and mostly no more than one point.
+// contact points, of 486 colliders in the scene. Room for 20 pairs a collider of the scene covers
+// that with a third to spare; a pair has at most one manifold and one touch, and mostly no more
+// than one point.
 constexpr size_t PairsPerCollider = 20;
 
 // A Bullet list that doubles past its room asks for each larger block in turn: one of every
@@ -208,13 +209,17 @@ void ReserveDoublings(size_t elementBytes, size_t count, size_t lists) {
 
 // Bodies, standalone objects and shapes of colliders are made when they first enter the world,
 // which for pooled objects is their first hand-out and for a plot's its opening, long into play:
-// every collider and body of the scene, placed or not, has its blocks set aside now, and the
-// lists that grow with what touches get room for all of them.
+// every collider and body of the scene not in the world yet has its blocks set aside now. Copies
+// of templates made in play (the crops of a field planted in an opened plot) bring colliders the
+// scene does not hold yet: each collider of the scene gets the blocks of one such copy too (over
+// a whole autoplay the crops' trigger ghosts reach 220 to 260, where the world held 25 at the
+// end of start-up). The lists that grow with what touches get room for all of them.
 void PhysicsWorldImpl::GrowAhead() {
     const size_t header = HeaderFor(BulletAlignment);
     size_t bodiesToCome = 0;
     size_t objectsToCome = 0;
     size_t triggersToCome = 0;
+    size_t sceneColliders = 0;
     for (Transform* root : scene.Roots()) {
         for (const Rigidbody* body :
              root->GetGameObject().GetComponentsInChildren<Rigidbody>(true)) {
@@ -224,11 +229,11 @@ void PhysicsWorldImpl::GrowAhead() {
         }
         for (const Collider* collider :
              root->GetGameObject().GetComponentsInChildren<Collider>(true)) {
-            if (!collider->state) SmallBlocks::Reserve(sizeof(ColliderState), 1);
-            if (!collider->state || !collider->state->Shape) {
-                SmallBlocks::Reserve(sizeof(ShapeHolder), 1);
-                SmallBlocks::Reserve(header + ShapeBytes(*collider), 1);
-            }
+            ++sceneColliders;
+            const bool made = collider->state && collider->state->Shape;
+            SmallBlocks::Reserve(sizeof(ColliderState), collider->state ? 1 : 2);
+            SmallBlocks::Reserve(sizeof(ShapeHolder), made ? 1 : 2);
+            SmallBlocks::Reserve(header + ShapeBytes(*collider), made ? 1 : 2);
             if (collider->state && collider->state->Object) continue;
             ++objectsToCome;
             triggersToCome += collider->IsTrigger() ? 1 : 0;
@@ -237,10 +242,13 @@ void PhysicsWorldImpl::GrowAhead() {
     SmallBlocks::Reserve(header + sizeof(btRigidBody), bodiesToCome);
     SmallBlocks::Reserve(header + sizeof(btCompoundShape), bodiesToCome);
     SmallBlocks::Reserve(header + sizeof(btCollisionObject), objectsToCome);
-    SmallBlocks::Reserve(header + sizeof(btPairCachingGhostObject), triggersToCome);
-    SmallBlocks::Reserve(header + sizeof(btHashedOverlappingPairCache), triggersToCome);
+    // A copy's collider may be a trigger (the crops are): its object is a ghost with a pair cache.
+    SmallBlocks::Reserve(header + sizeof(btPairCachingGhostObject),
+                         triggersToCome + sceneColliders);
+    SmallBlocks::Reserve(header + sizeof(btHashedOverlappingPairCache),
+                         triggersToCome + sceneColliders);
     // In the broadphase each object has a proxy, a leaf of the tree and the branch above it.
-    const size_t objectsAdded = bodiesToCome + objectsToCome;
+    const size_t objectsAdded = bodiesToCome + objectsToCome + sceneColliders;
     SmallBlocks::Reserve(header + sizeof(btDbvtProxy), objectsAdded);
     SmallBlocks::Reserve(header + sizeof(btDbvtNode), 2 * objectsAdded);
     // The union-find is sized to the objects in the world at every step, one by one as they
@@ -252,7 +260,7 @@ void PhysicsWorldImpl::GrowAhead() {
     // What touches: pairs, their manifolds and algorithms past Bullet's own pools, the solver's
     // contacts, the island manager's lists of a step's bodies and manifolds, and our contacts
     // and notices.
-    const size_t pairs = PairsPerCollider * (colliders.size() + objectsToCome);
+    const size_t pairs = PairsPerCollider * sceneColliders;
     pairCache.Reserve(static_cast<int>(pairs));
     const auto pastPool = [pairs](const btPoolAllocator* pool) {
         return pairs - std::min(pairs, static_cast<size_t>(pool->getMaxCount()));

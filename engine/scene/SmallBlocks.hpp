@@ -32,7 +32,7 @@ public:
     // in use (lists of one size that double together). So play reaching a little past the
     // start's high-water marks takes no new memory.
     // Blocks set aside by Reserve since the last GrowAhead are not counted in these margins.
-    static void GrowAhead(size_t percent = 50);
+    static void GrowAhead(size_t percent = 100);
     // `count` free blocks of `size` set aside for what play is known to make (the bodies of
     // pooled objects not handed out yet, say), at the same moment as GrowAhead, which follows:
     // reserves of one size add up (a body's blocks and a shape's may be of one size), and
