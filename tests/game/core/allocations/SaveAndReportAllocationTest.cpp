@@ -181,17 +181,43 @@ public:
 
 // The farm has a few dozen calls pending at its busiest; the first time it gets there, too,
 // takes no memory.
+// A milestone reported for the first time in play keeps its name in room made at load, names
+// longer than a short string too; the record saved is the one a list without that room gives.
+TEST(EventDataAllocationTest, MilestonesFirstReportedAfterTheReserveAllocateNothing) {
+    EventData reserved;
+    EventData plain;
+    reserved.AddEvent("tree_shaking");
+    plain.AddEvent("tree_shaking");
+    reserved.Reserve(4);
+    const char* names[] = {"tree_chopping", "land_opening_first_plot", "bread_cooking_in_the_oven",
+                           "selling_at_the_stall"};
+    EXPECT_EQ(AllocationsOf([&] {
+                  for (const char* name : names)
+                      EXPECT_TRUE(reserved.AddEvent(name));
+                  EXPECT_FALSE(reserved.AddEvent("tree_chopping"));
+              }),
+              0u);
+    for (const char* name : names)
+        plain.AddEvent(name);
+    EXPECT_EQ(reserved, plain);
+    std::string withRoom, without;
+    EncodeSaveRecord(reserved, withRoom);
+    EncodeSaveRecord(plain, without);
+    EXPECT_EQ(withRoom, without);
+}
+
 TEST(TimerAllocationTest, ANewTimersFirstPendingCallsAllocateNothing) {
     crumb::Scene scene;
     crumb::GameObject& object = scene.CreateObject("manager");
     Timer& timer = object.AddComponent<Timer>();
     const auto call = Timer::Callback::Bind(&object.AddComponent<Callee>(), &Callee::Called);
     EXPECT_EQ(AllocationsOf([&] {
-                  for (int i = 0; i < 48; ++i)
+                  for (int i = 0; i < 160; ++i)
                       timer.Add(call, 1.0f + static_cast<float>(i), "");
               }),
               0u);
-    EXPECT_EQ(timer.Events().size(), 48u);
+    // Past the farm's high-water mark of 121 pending calls.
+    EXPECT_EQ(timer.Events().size(), 160u);
 }
 
 }  // namespace
