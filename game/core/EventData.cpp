@@ -2,12 +2,11 @@
 
 bool EventData::AddEvent(std::string_view key) {
     if (Contains(key)) return false;
-    if (spareNames.empty()) {
-        events.Add(std::string(key));
-        return true;
+    std::string name;
+    if (!spareNames.empty()) {
+        name = std::move(spareNames.back());
+        spareNames.pop_back();
     }
-    std::string name = std::move(spareNames.back());
-    spareNames.pop_back();
     name.assign(key);
     events.Add(std::move(name));
     return true;
