@@ -142,6 +142,7 @@ std::optional<size_t> RunGame(const Options& o, const crumb::ComponentRegistry& 
                 crumb::test::HeapAllocations() - beforeLoad);
 
     size_t startUpAllocations = 0;
+    size_t startUpBytes = 0;
     size_t startUpFrames = 0;
     Tally after;
     bool counting = false;
@@ -159,6 +160,7 @@ std::optional<size_t> RunGame(const Options& o, const crumb::ComponentRegistry& 
         const size_t made = crumb::test::HeapAllocations() - before;
         if (!counting) {
             startUpAllocations += made;
+            startUpBytes += crumb::test::HeapBytes() - bytesBefore;
             ++startUpFrames;
             continue;
         }
@@ -182,8 +184,8 @@ std::optional<size_t> RunGame(const Options& o, const crumb::ComponentRegistry& 
     if (atEnd) atEnd();
 
     std::printf("%s\n", name.c_str());
-    std::printf("start-up, the first %.1f s (%zu frames): %zu allocations\n", o.StartUp,
-                startUpFrames, startUpAllocations);
+    std::printf("start-up, the first %.1f s (%zu frames): %zu allocations, %zu bytes\n", o.StartUp,
+                startUpFrames, startUpAllocations, startUpBytes);
     std::printf("after it, %.1f s (%zu frames): %zu allocations, %zu bytes, in %zu frames\n",
                 played - o.StartUp, after.Frames, after.Allocations, after.Bytes,
                 after.FramesAllocating);

@@ -174,6 +174,9 @@ inline bool SamePose(const btTransform& a, const btTransform& b) {
 // nothing). A mesh that moves with a body becomes the convex hull of its vertices.
 std::unique_ptr<ShapeHolder> MakeShape(const Collider& c, Vector3 scale, bool moving);
 ShapeKey ShapeKeyOf(const Collider& c, Vector3 scale, bool moving);
+// The size of the Bullet shape MakeShape makes for `c`; for a mesh, the larger of its two (a hull
+// when it moves, a triangle mesh when static), their tables left out.
+size_t ShapeBytes(const Collider& c);
 
 // Keeps Bullet's narrow phase away from pairs we never report: triggers (tested on their own),
 // two bodies neither of which is dynamic, and pairs the game asked to ignore.
@@ -251,6 +254,15 @@ struct BulletMemory {
 class ReservedSolver : public btSequentialImpulseConstraintSolver {
 public:
     ReservedSolver();
+    // Room for a step that solves `bodies` bodies and `contacts` contact points at once.
+    void Reserve(int bodies, int contacts);
+};
+
+// Bullet's pair cache, which can be given room for a number of pairs ahead of play: its list
+// and hash tables otherwise double while a pile of pickups lands, each doubling a new block.
+class ReservedPairCache : public btHashedOverlappingPairCache {
+public:
+    void Reserve(int pairs);
 };
 
 class PhysicsWorldImpl {
@@ -370,7 +382,8 @@ private:
     detail::BulletMemory memory;  // first: the members below allocate
     btDefaultCollisionConfiguration config;
     detail::FilteringDispatcher dispatcher;
-    btDbvtBroadphase broadphase;
+    ReservedPairCache pairCache;
+    btDbvtBroadphase broadphase{&pairCache};
     PooledVector<detail::ColliderState*> pairedGhosts;  // placed triggers with a broadphase pair
     detail::TriggerPairCallback ghostCallback{pairedGhosts};
     ReservedSolver solver;

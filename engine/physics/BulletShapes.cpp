@@ -111,6 +111,20 @@ ShapeKey ShapeKeyOf(const Collider& c, Vector3 scale, bool moving) {
     return key;
 }
 
+size_t ShapeBytes(const Collider& c) {
+    switch (c.Type()) {
+        case ColliderType::Box:
+            return sizeof(btBoxShape);
+        case ColliderType::Sphere:
+            return sizeof(btSphereShape);
+        case ColliderType::Capsule:
+            return sizeof(btCapsuleShape);
+        case ColliderType::Mesh:
+            return std::max(sizeof(btConvexHullShape), sizeof(btBvhTriangleMeshShape));
+    }
+    return 0;
+}
+
 std::unique_ptr<ShapeHolder> MakeShape(const Collider& c, Vector3 scale, bool moving) {
     scale = Abs(scale);
     switch (c.Type()) {

@@ -56,13 +56,48 @@ void FreeForBullet(void* memory) {
 }  // namespace
 
 ReservedSolver::ReservedSolver() {
-    constexpr int Bodies = 128;
-    constexpr int Contacts = 512;
-    m_tmpSolverBodyPool.reserve(Bodies);
-    m_tmpSolverContactConstraintPool.reserve(Contacts);
-    m_tmpSolverContactFrictionConstraintPool.reserve(Contacts);
-    m_orderTmpConstraintPool.reserve(Contacts);
-    m_orderFrictionConstraintPool.reserve(Contacts);
+    Reserve(128, 512);
+}
+
+void ReservedSolver::Reserve(int bodies, int contacts) {
+    m_tmpSolverBodyPool.reserve(bodies);
+    m_tmpSolverContactConstraintPool.reserve(contacts);
+    m_tmpSolverContactFrictionConstraintPool.reserve(contacts);
+    m_orderTmpConstraintPool.reserve(contacts);
+    m_orderFrictionConstraintPool.reserve(contacts);
+}
+
+// Bullet's own growth: the list keeps a power of two as its capacity, and the hash tables are as
+// long as it, each pair chained under the hash of its proxies' ids masked by the capacity. Room
+// made ahead changes neither the pairs nor their order, which the step walks.
+void ReservedPairCache::Reserve(int pairs) {
+    btBroadphasePairArray& list = getOverlappingPairArray();
+    int capacity = std::max(list.capacity(), 1);
+    if (capacity >= pairs) return;
+    while (capacity < pairs)
+        capacity *= 2;
+    list.reserve(capacity);
+    m_hashTable.resize(capacity);
+    m_next.resize(capacity);
+    for (int i = 0; i < capacity; ++i) {
+        m_hashTable[i] = BT_NULL_PAIR;
+        m_next[i] = BT_NULL_PAIR;
+    }
+    for (int i = 0; i < list.size(); ++i) {
+        const auto id0 = static_cast<unsigned>(list[i].m_pProxy0->getUid());
+        const auto id1 = static_cast<unsigned>(list[i].m_pProxy1->getUid());
+        // Thomas Wang's hash, as the cache's own.
+        unsigned key = id0 | (id1 << 16);
+        key += ~(key << 15);
+        key ^= (key >> 10);
+        key += (key << 3);
+        key ^= (key >> 6);
+        key += ~(key << 11);
+        key ^= (key >> 16);
+        const int hash = static_cast<int>(key & static_cast<unsigned>(capacity - 1));
+        m_next[i] = m_hashTable[hash];
+        m_hashTable[hash] = i;
+    }
 }
 
 detail::BulletMemory::BulletMemory() {
@@ -151,40 +186,96 @@ PhysicsWorld* PhysicsWorld::Current() {
     return liveWorlds.empty() ? nullptr : liveWorlds.back();
 }
 
-// Bodies and standalone objects of colliders are made when they first enter the world, which for
-// pooled objects is their first hand-out, long into play: their blocks are set aside now.
+namespace {
+
+constexpr size_t BulletAlignment = 16;  // of Bullet's aligned allocator
+
+// At the busiest step of a whole autoplay (a sale's coins landing in a pile) the world held 439
+// objects, 7,310 broadphase pairs, 7,141 contact manifolds, 4,656 touching pairs and 4,487
+// contact points, of 486 colliders in the scene. Room for 20 pairs a collider of the scene covers
+// that with a third to spare; a pair has at most one manifold and one touch, and mostly no more
+// than one point.
+constexpr size_t PairsPerCollider = 20;
+
+// A Bullet list that doubles past its room asks for each larger block in turn: one of every
+// size up to room for `count` elements waits, for each of `lists` lists growing together.
+void ReserveDoublings(size_t elementBytes, size_t count, size_t lists) {
+    const size_t header = HeaderFor(BulletAlignment);
+    for (size_t capacity = 1; capacity < 2 * count; capacity *= 2)
+        SmallBlocks::Reserve(header + capacity * elementBytes, lists);
+}
+
+}  // namespace
+
+// Bodies, standalone objects and shapes of colliders are made when they first enter the world,
+// which for pooled objects is their first hand-out and for a plot's its opening, long into play:
+// every collider and body of the scene not in the world yet has its blocks set aside now. Copies
+// of templates made in play (the crops of a field planted in an opened plot) bring colliders the
+// scene does not hold yet: each collider of the scene gets the blocks of one such copy too (over
+// a whole autoplay the crops' trigger ghosts reach 220 to 260, where the world held 25 at the
+// end of start-up). The lists that grow with what touches get room for all of them.
 void PhysicsWorldImpl::GrowAhead() {
+    const size_t header = HeaderFor(BulletAlignment);
     size_t bodiesToCome = 0;
     size_t objectsToCome = 0;
+    size_t triggersToCome = 0;
+    size_t sceneColliders = 0;
     for (Transform* root : scene.Roots()) {
-        for (const Rigidbody* body : root->GetGameObject().GetComponentsInChildren<Rigidbody>(true))
-            bodiesToCome += body->state && body->state->Body ? 0 : 1;
+        for (const Rigidbody* body :
+             root->GetGameObject().GetComponentsInChildren<Rigidbody>(true)) {
+            if (body->state && body->state->Body) continue;
+            ++bodiesToCome;
+            if (!body->state) SmallBlocks::Reserve(sizeof(BodyState), 1);
+        }
         for (const Collider* collider :
-             root->GetGameObject().GetComponentsInChildren<Collider>(true))
-            objectsToCome += collider->state && collider->state->Object ? 0 : 1;
+             root->GetGameObject().GetComponentsInChildren<Collider>(true)) {
+            ++sceneColliders;
+            const bool made = collider->state && collider->state->Shape;
+            SmallBlocks::Reserve(sizeof(ColliderState), collider->state ? 1 : 2);
+            SmallBlocks::Reserve(sizeof(ShapeHolder), made ? 1 : 2);
+            SmallBlocks::Reserve(header + ShapeBytes(*collider), made ? 1 : 2);
+            if (collider->state && collider->state->Object) continue;
+            ++objectsToCome;
+            triggersToCome += collider->IsTrigger() ? 1 : 0;
+        }
     }
-    constexpr size_t BulletAlignment = 16;  // of Bullet's aligned allocator
-    const size_t header = HeaderFor(BulletAlignment);
     SmallBlocks::Reserve(header + sizeof(btRigidBody), bodiesToCome);
+    SmallBlocks::Reserve(header + sizeof(btCompoundShape), bodiesToCome);
     SmallBlocks::Reserve(header + sizeof(btCollisionObject), objectsToCome);
+    // A copy's collider may be a trigger (the crops are): its object is a ghost with a pair cache.
+    SmallBlocks::Reserve(header + sizeof(btPairCachingGhostObject),
+                         triggersToCome + sceneColliders);
+    SmallBlocks::Reserve(header + sizeof(btHashedOverlappingPairCache),
+                         triggersToCome + sceneColliders);
+    // In the broadphase each object has a proxy, a leaf of the tree and the branch above it.
+    const size_t objectsAdded = bodiesToCome + objectsToCome + sceneColliders;
+    SmallBlocks::Reserve(header + sizeof(btDbvtProxy), objectsAdded);
+    SmallBlocks::Reserve(header + sizeof(btDbvtNode), 2 * objectsAdded);
     // The union-find is sized to the objects in the world at every step, one by one as they
     // come: it gets room for twice them all now, which later steps keep.
-    const int objects =
-        world->getNumCollisionObjects() + static_cast<int>(bodiesToCome + objectsToCome);
+    const int objects = world->getNumCollisionObjects() + static_cast<int>(objectsAdded);
     world->getSimulationIslandManager()->getUnionFind().allocate(2 * objects);
     world->getCollisionObjectArray().reserve(2 * objects);
-    // A step's contacts and notices: selling throws out coins by the dozen, each touching and
-    // noticed, many doublings past what the start had. Room for one per collider.
-    // Past its pools, Bullet makes each contact manifold and pair algorithm on its own: a pile
-    // of thrown coins, overlapping pair by pair, can use as many again as the pools hold.
+
+    // What touches: pairs, their manifolds and algorithms past Bullet's own pools, the solver's
+    // contacts, the island manager's lists of a step's bodies and manifolds, and our contacts
+    // and notices.
+    const size_t pairs = PairsPerCollider * sceneColliders;
+    pairCache.Reserve(static_cast<int>(pairs));
+    const auto pastPool = [pairs](const btPoolAllocator* pool) {
+        return pairs - std::min(pairs, static_cast<size_t>(pool->getMaxCount()));
+    };
     SmallBlocks::Reserve(header + sizeof(btPersistentManifold),
-                         static_cast<size_t>(config.getPersistentManifoldPool()->getMaxCount()));
+                         pastPool(config.getPersistentManifoldPool()));
     SmallBlocks::Reserve(header + sizeof(btSphereSphereCollisionAlgorithm),
-                         static_cast<size_t>(config.getCollisionAlgorithmPool()->getMaxCount()));
-    const size_t room = colliders.size() + objectsToCome;
+                         pastPool(config.getCollisionAlgorithmPool()));
+    const size_t bodyCount = bodies.size() + bodiesToCome;
+    solver.Reserve(static_cast<int>(bodyCount + 1), static_cast<int>(pairs));
+    ReserveDoublings(sizeof(btCollisionObject*), bodyCount, 1);
+    ReserveDoublings(sizeof(btPersistentManifold*), pairs, 1);
     for (TouchList* list : {&touching, &scratch, &merged})
-        list->reserve(room);
-    pending.reserve(room);
+        list->reserve(pairs);
+    pending.reserve(pairs);
 }
 
 void PhysicsWorld::GrowAhead() {

@@ -57,9 +57,11 @@ public:
 
     // One physics step and its notices; the frame calls it.
     void Step();
-    // Makes room, at the end of start-up, for what play adds: the Bullet bodies and objects of
-    // every rigid body and collider of the scene not in the world yet (pooled objects not handed
-    // out, objects under closed plots), and the island records of twice the objects.
+    // Makes room, at the end of start-up, for what play adds: the records and Bullet bodies,
+    // objects and shapes of every rigid body and collider of the scene not in the world yet
+    // (pooled objects not handed out, objects under closed plots) and of as many copies made in
+    // play again, the island records of twice the objects, and the pairs, contacts and notices
+    // of a step in which all of them touch (20 pairs a collider).
     void GrowAhead();
 
     struct StepStats {

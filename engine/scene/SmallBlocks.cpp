@@ -36,6 +36,9 @@ struct State {
     std::array<size_t, Sizes> FreeOf{};
     std::array<size_t, LargeSizes> LargeInUseOf{};
     std::array<size_t, LargeSizes> LargeFreeOf{};
+    // Set aside by Reserve until the next GrowAhead.
+    std::array<size_t, Sizes> ReservedOf{};
+    std::array<size_t, LargeSizes> LargeReservedOf{};
     Chunk* LastChunk = nullptr;
     size_t InUse = 0;
 };
@@ -152,12 +155,14 @@ void SmallBlocks::Reserve(size_t size, size_t count) {
     if (size > LargestKept) return;
     if (size > Largest) {
         const size_t index = LargeIndex(size);
-        while (state.LargeFreeOf[index] < count)
+        state.LargeReservedOf[index] += count;
+        while (state.LargeFreeOf[index] < state.LargeReservedOf[index])
             KeepLarge(state, ::operator new(LargeBytes(index)), index);
         return;
     }
     const size_t index = SizeIndex(size);
-    while (state.FreeOf[index] < count)
+    state.ReservedOf[index] += count;
+    while (state.FreeOf[index] < state.ReservedOf[index])
         AddChunk(state, index);
 }
 
@@ -186,8 +191,10 @@ void SmallBlocks::GrowAhead(size_t percent) {
         // At least two chunks' worth waits too: a size of few blocks at the start (a body's
         // state, say) can double later, when a tree is rebuilt.
         const size_t blocksPerChunk = (ChunkBytes - ChunkHeader) / ((index + 1) * Step);
-        while (state.FreeOf[index] < 2 * blocksPerChunk ||
-               state.FreeOf[index] * 100 < state.InUseOf[index] * percent)
+        const auto spare = [&] {
+            return state.FreeOf[index] - std::min(state.FreeOf[index], state.ReservedOf[index]);
+        };
+        while (spare() < 2 * blocksPerChunk || spare() * 100 < state.InUseOf[index] * percent)
             AddChunk(state, index);
     }
     // A list that outgrows its block asks for the next size up, and several lists of one size
@@ -201,9 +208,11 @@ void SmallBlocks::GrowAhead(size_t percent) {
             wanted[index + 1] = std::max<size_t>(wanted[index + 1], std::max<size_t>(inUse, 1));
     }
     for (size_t index = 0; index < LargeSizes; ++index) {
-        while (state.LargeFreeOf[index] < wanted[index])
+        while (state.LargeFreeOf[index] < state.LargeReservedOf[index] + wanted[index])
             KeepLarge(state, ::operator new(LargeBytes(index)), index);
     }
+    state.ReservedOf.fill(0);
+    state.LargeReservedOf.fill(0);
 }
 
 }  // namespace crumb

@@ -31,9 +31,12 @@ public:
     // spare and `percent` of its blocks, and the size above it a spare for each of its blocks
     // in use (lists of one size that double together). So play reaching a little past the
     // start's high-water marks takes no new memory.
-    static void GrowAhead(size_t percent = 50);
-    // At least `count` free blocks of `size` from now on: room for what play is known to make
-    // (the bodies of pooled objects not handed out yet, say), at the same moment as GrowAhead.
+    // Blocks set aside by Reserve since the last GrowAhead are not counted in these margins.
+    static void GrowAhead(size_t percent = 100);
+    // `count` free blocks of `size` set aside for what play is known to make (the bodies of
+    // pooled objects not handed out yet, say), at the same moment as GrowAhead, which follows:
+    // reserves of one size add up (a body's blocks and a shape's may be of one size), and
+    // GrowAhead's margins come on top of them.
     static void Reserve(size_t size, size_t count);
 };
 

@@ -197,6 +197,10 @@ std::filesystem::path FileBehindLinks(const std::filesystem::path& path) {
     return std::filesystem::path(FollowLinks(path.c_str()).View());
 }
 
+void FileBehindLinks(const char* path, std::string& out) {
+    out.assign(FollowLinks(path).View());
+}
+
 std::filesystem::path SpareFileOf(const std::filesystem::path& path) {
     std::filesystem::path spare = path;
     return spare += SpareSuffix;
@@ -322,9 +326,13 @@ FileWriteResult AppendToFile(const char* path, std::string_view bytes, bool fsyn
 
 bool ReadWholeFile(const std::filesystem::path& path, std::string& out, std::string* error,
                    size_t limit) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    return ReadWholeFile(path.c_str(), out, error, limit);
+}
+
+bool ReadWholeFile(const char* path, std::string& out, std::string* error, size_t limit) {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        if (error) *error = Failure("cannot open", path.native()).Error;
+        if (error) *error = Failure("cannot open", path).Error;
         return false;
     }
     // Shared with other readers; a writer waits for it before it reuses this file as its spare.
@@ -344,9 +352,9 @@ bool ReadWholeFile(const std::filesystem::path& path, std::string& out, std::str
     ::close(fd);
     if (tooLarge || out.size() > limit) {
         if (error) {
-            // Built by appending: GCC 12 warns of a false overlap in `"'" + path.string()`.
+            // Built by appending: GCC 12 warns of a false overlap in `"'" + path`.
             std::string message = "'";
-            message += path.string();
+            message += path;
             message += "' is larger than " + std::to_string(limit) + " bytes; not read";
             *error = std::move(message);
         }
@@ -355,7 +363,7 @@ bool ReadWholeFile(const std::filesystem::path& path, std::string& out, std::str
     }
     if (n < 0) {
         errno = readError;
-        if (error) *error = Failure("cannot read", path.native()).Error;
+        if (error) *error = Failure("cannot read", path).Error;
         return false;
     }
     return true;

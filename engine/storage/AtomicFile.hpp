@@ -51,6 +51,8 @@ std::filesystem::path PendingFileOf(const std::filesystem::path& path);
 // (saves kept in a synced folder), the file it points at, links of links followed. A link whose
 // target is missing gives the path where the target would be.
 std::filesystem::path FileBehindLinks(const std::filesystem::path& path);
+// The same into `out`, which keeps its room: no allocation once it has held a name as long.
+void FileBehindLinks(const char* path, std::string& out);
 
 // Deletes the file that `link` reaches (FileBehindLinks) and its spare, for a record that is gone
 // with its previous version; a link to it stays, a missing file is no failure. False with
@@ -71,6 +73,8 @@ FileWriteResult AppendToFile(const char* path, std::string_view bytes, bool fsyn
 // more than `limit` bytes, which is told from its size before anything is read.
 bool ReadWholeFile(const std::filesystem::path& path, std::string& out, std::string* error,
                    size_t limit = SIZE_MAX);
+// The same for a name the caller keeps: it allocates nothing unless it fails or `out` grows.
+bool ReadWholeFile(const char* path, std::string& out, std::string* error, size_t limit = SIZE_MAX);
 
 // Renames `path` to `path` + `suffix`, or, when that name is taken, to `path` + `suffix` + "-2",
 // "-3" ...; never replaces a file. The new path, or empty with `error` set.

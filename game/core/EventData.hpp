@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "game/core/RecordList.hpp"
 
@@ -21,15 +22,18 @@ public:
     bool AddEvent(std::string_view key);
     bool Contains(std::string_view key) const;
     const EventList& Events() const { return events; }
-    // Room for `count` more milestones, made at load: the first report of one then allocates
-    // nothing (a name longer than a short string still allocates its text). The saved record
-    // does not change.
-    void Reserve(size_t count) { events.Reserve(static_cast<size_t>(events.Count()) + count); }
+    // Room for `count` more milestones, made at load, names of up to NameRoom characters
+    // included: the first report of one then allocates nothing. The saved record does not
+    // change.
+    void Reserve(size_t count);
+    static constexpr size_t NameRoom = 48;
 
-    bool operator==(const EventData&) const = default;
+    // The milestones alone: the room made for more is no part of the record.
+    bool operator==(const EventData& other) const { return events == other.events; }
 
 private:
     EventList events;
+    std::vector<std::string> spareNames;  // each with room for NameRoom characters
 
     std::optional<std::string> FindEvent(const std::string& key) const;
 };

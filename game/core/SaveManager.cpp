@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cstring>
 #include <ctime>
 #include <stdexcept>
@@ -26,29 +27,49 @@ std::string Excerpt(const std::string& text) {
     return text.substr(0, Longest) + "...";
 }
 
-std::string Quoted(const fs::path& path) {
+std::string Quoted(std::string_view path) {
     std::string quoted = "'";
-    quoted += path.string();
+    quoted += path;
     quoted += '\'';
     return quoted;
+}
+
+std::string WithRoom(size_t bytes) {
+    std::string room;
+    room.reserve(bytes);
+    return room;
+}
+
+// What loads and saves put names and bytes in, kept for the calling thread with room for any
+// name the system takes and for our records (a few hundred bytes): a load or a save in play,
+// whichever record it names, grows none of them. The first call of a start makes them.
+struct Buffers {
+    std::string Name = WithRoom(PATH_MAX);     // DATA_FOLDER/KEY.data
+    std::string Behind = WithRoom(PATH_MAX);   // the file a record's name reaches through links
+    std::string SetList = WithRoom(PATH_MAX);  // DATA_FOLDER/records.set
+    std::string Bytes = WithRoom(4096);        // a record as read
+};
+
+Buffers& Kept() {
+    thread_local Buffers buffers;
+    return buffers;
 }
 
 enum class Presence { Missing, Present, Unknown };
 
 // A missing file, or a missing data folder, is a first start; a path that can't be looked up
 // (the folder is a file, or may not be searched) is a failure, told in `error`.
-Presence Look(const fs::path& path, std::string& error) {
+Presence Look(const char* path, std::string& error) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) == 0) return Presence::Present;
+    if (::stat(path, &info) == 0) return Presence::Present;
     if (errno == ENOENT) return Presence::Missing;
     error = "cannot look for " + Quoted(path) + ": " + std::strerror(errno);
     return Presence::Unknown;
 }
 
-bool ReadRecord(const fs::path& path,
-                const std::function<bool(std::string_view, std::string&)>& read,
+bool ReadRecord(const char* path, const std::function<bool(std::string_view, std::string&)>& read,
                 std::string& error) {
-    thread_local std::string bytes;  // kept: a load after the first allocates no buffer
+    std::string& bytes = Kept().Bytes;
     return crumb::ReadWholeFile(path, bytes, &error, SaveManager::MaxFileBytes) &&
            read(bytes, error);
 }
@@ -63,7 +84,7 @@ std::string MoveAside(const fs::path& path, bool& moved) {
     std::string error;
     const fs::path target = crumb::MoveFileAside(path, stamp, &error);
     moved = !target.empty();
-    return moved ? "moved it to " + Quoted(target) : error;
+    return moved ? "moved it to " + Quoted(target.native()) : error;
 }
 
 constexpr std::string_view SetHeading = "records set\n";
@@ -132,16 +153,10 @@ void SaveManager::CheckKey(const std::string& key) {
     }
 }
 
-std::optional<fs::path> SaveManager::FileOf(const std::string& key, std::string_view failed) {
-    const std::string* name = NameOf(key, failed);
-    if (!name) return std::nullopt;
-    return fs::path(*name);
-}
-
 // Kept between calls, and first filled by the loads at start: a save in play allocates no name.
 const std::string* SaveManager::NameOf(const std::string& key, std::string_view failed) {
     CheckKey(key);
-    thread_local std::string name;
+    std::string& name = Kept().Name;
     try {
         crumb::ResolveDataFolder(name);
     } catch (const std::runtime_error& e) {
@@ -185,7 +200,7 @@ void SaveManager::RemoveData(const std::string& key) {
 
 void SaveManager::Load(const std::string& key, const RecordReader& read) {
     const bool noSetLeft = FinishInterruptedSet();
-    const auto link = FileOf(key, "not loaded");
+    const std::string* link = NameOf(key, "not loaded");
     if (!link) return;
     // Left by a set that never counted: the file holds the record's last save.
     if (noSetLeft) {
@@ -194,9 +209,10 @@ void SaveManager::Load(const std::string& key, const RecordReader& read) {
             crumb::Warn("save '" + key + "' not loaded: " + error);
     }
     // Its spare and the name it is moved aside to lie beside the file, wherever that is.
-    const fs::path path = crumb::FileBehindLinks(*link);
+    std::string& path = Kept().Behind;
+    crumb::FileBehindLinks(link->c_str(), path);
     std::string error;
-    switch (Look(path, error)) {
+    switch (Look(path.c_str(), error)) {
         case Presence::Missing:
             return;
         case Presence::Unknown:
@@ -205,7 +221,7 @@ void SaveManager::Load(const std::string& key, const RecordReader& read) {
         case Presence::Present:
             break;
     }
-    if (!ReadRecord(path, read, error)) Recover(path, read, error);
+    if (!ReadRecord(path.c_str(), read, error)) Recover(path, read, error);
 }
 
 // The last save left the version before it as the spare; the next save writes into the spare,
@@ -215,26 +231,26 @@ void SaveManager::Recover(const fs::path& path, const RecordReader& read,
                           const std::string& reason) {
     bool moved = false;
     std::string message =
-        "save file " + Quoted(path) + " is unreadable (" + Excerpt(reason) + "); ";
+        "save file " + Quoted(path.native()) + " is unreadable (" + Excerpt(reason) + "); ";
     message += MoveAside(path, moved);
     const fs::path spare = crumb::SpareFileOf(path);
     std::string spareError;
-    if (Look(spare, spareError) == Presence::Missing) {
+    if (Look(spare.c_str(), spareError) == Presence::Missing) {
         crumb::Warn(message + "; there is no previous version, so it starts anew");
         return;
     }
-    if (!ReadRecord(spare, read, spareError)) {
+    if (!ReadRecord(spare.c_str(), read, spareError)) {
         bool spareMoved = false;
-        message += "; its previous version " + Quoted(spare) + " is unreadable too (" +
+        message += "; its previous version " + Quoted(spare.native()) + " is unreadable too (" +
                    Excerpt(spareError) + "); " + MoveAside(spare, spareMoved);
         crumb::Warn(message + "; it starts anew");
         return;
     }
     if (moved && ::rename(spare.c_str(), path.c_str()) == 0) {
-        crumb::Warn(message + "; restored the previous version from " + Quoted(spare));
+        crumb::Warn(message + "; restored the previous version from " + Quoted(spare.native()));
     } else {
         crumb::Warn(
-            message + "; loaded the previous version from " + Quoted(spare) +
+            message + "; loaded the previous version from " + Quoted(spare.native()) +
             (moved ? " but cannot put it in place: " + std::string(std::strerror(errno)) : ""));
     }
 }
@@ -243,7 +259,7 @@ namespace {
 
 // DATA_FOLDER/records.set in a buffer of the calling thread; nothing when no folder can be named.
 const std::string* SetListName() {
-    thread_local std::string name;
+    std::string& name = Kept().SetList;
     try {
         crumb::ResolveDataFolder(name);
     } catch (const std::runtime_error&) {
@@ -336,8 +352,8 @@ bool SaveManager::FinishInterruptedSet() {
     const std::string* listName = SetListName();
     if (!listName) return true;
     std::string error;
+    if (Look(listName->c_str(), error) != Presence::Present) return true;
     const fs::path path(*listName);
-    if (Look(path, error) != Presence::Present) return true;
     std::string list;
     std::string fault;
     if (!crumb::ReadWholeFile(path, list, &fault, MaxFileBytes)) {
@@ -347,7 +363,7 @@ bool SaveManager::FinishInterruptedSet() {
     }
     if (fault.empty()) return MoveSetInPlace(list);
     bool moved = false;
-    crumb::Warn("the list of saves " + Quoted(path) + " is unreadable (" + fault + "); " +
+    crumb::Warn("the list of saves " + Quoted(path.native()) + " is unreadable (" + fault + "); " +
                 MoveAside(path, moved) + "; the records it names keep their last saves");
     return moved;
 }

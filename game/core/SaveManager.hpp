@@ -103,11 +103,8 @@ private:
     using RecordReader = std::function<bool(std::string_view bytes, std::string& error)>;
 
     static void CheckKey(const std::string& key);
-    // DATA_FOLDER/KEY.data; nothing, after a warning that says
-    // "KEY `failed`" and why, when no data folder can be named.
-    static std::optional<std::filesystem::path> FileOf(const std::string& key,
-                                                       std::string_view failed);
-    // The same as text, in a buffer of the calling thread that the next call reuses.
+    // DATA_FOLDER/KEY.data, in a buffer of the calling thread that the next call reuses; nothing,
+    // after a warning that says "KEY `failed`" and why, when no data folder can be named.
     static const std::string* NameOf(const std::string& key, std::string_view failed);
     static bool WriteFile(const std::string& key, const std::string& bytes);
     static void Load(const std::string& key, const RecordReader& read);

@@ -5,8 +5,9 @@
 #include "engine/time/Time.hpp"
 
 void Timer::OnCreate() {
-    // More than the farm has pending at once, made before play.
-    constexpr size_t EventRoom = 64;
+    // More than the farm has pending at once, made before play: a whole autoplay peaks at 121
+    // (a sale's pickups each waiting to be put back in their pool).
+    constexpr size_t EventRoom = 256;
     events.reserve(EventRoom);
 }
 

@@ -122,6 +122,92 @@ TEST_F(PoolAllocation, TheFirstHandOutOfPooledBodiesTakesTheRoomSetAsideForThem)
     EXPECT_LT(pool.back()->GetTransform().Position().y, 49.0f);  // they fall as bodies
 }
 
+// A sale throws out its coins at once, long into play: a pooled pile of bodies lands together,
+// each touching the ground and its neighbours. Bullet's pair cache, manifolds, solver and island
+// lists and the world's contacts and notices grow many sizes past what the start had, into
+// room the world made for pairs of all its colliders.
+TEST_F(PoolAllocation, APooledPileLandingAtOnceTakesTheRoomMadeForAllColliders) {
+    Ground();
+    constexpr int Side = 20;
+    std::vector<GameObject*> coins;
+    for (int i = 0; i < Side * Side; ++i) {
+        GameObject& coin = Sphere("Coin", {0.49f * (i % Side), 0.3f, 0.49f * (i / Side)}, 0.25f);
+        Body(coin);
+        coin.SetActive(false);
+        coins.push_back(&coin);
+    }
+    Box("Stall", {-3, 0.5f, 0}, {1, 1, 1});
+    RunPhysicsSteps(scene, 5);
+    World().GrowAhead();
+    SmallBlocks::GrowAhead();
+
+    const size_t before = HeapAllocations();
+    for (GameObject* coin : coins)
+        coin->SetActive(true);
+    RunPhysicsSteps(scene, 30);
+    EXPECT_EQ(HeapAllocations() - before, 0u);
+    // They landed and lie side by side on the ground.
+    for (GameObject* coin : coins)
+        EXPECT_NEAR(coin->GetTransform().Position().y, 0.25f, 0.05f);
+}
+
+// Copies of templates made in play (a field's crops, planted when its plot opens) bring colliders
+// the scene did not hold at the end of start-up; triggers among them, which no object of the
+// start was. Their records take blocks set aside for them.
+TEST_F(PoolAllocation, CollidersOfCopiesMadeInPlayTakeBlocksSetAsideForThem) {
+    Ground();
+    for (int i = 0; i < 100; ++i)
+        Box("Fence", {1.5f * (i % 10), 0.5f, 1.5f * (i / 10)}, {1, 1, 0.2f});
+    RunPhysicsSteps(scene, 5);
+    World().GrowAhead();
+    SmallBlocks::GrowAhead();
+
+    std::vector<GameObject*> crops;
+    crops.reserve(90);
+    const size_t before = HeapAllocations();
+    for (int i = 0; i < 90; ++i)
+        crops.push_back(&Sphere("Crop", {1.5f * (i % 10), 3, 1.5f * (i / 10)}, 0.4f, true));
+    RunPhysicsSteps(scene, 2);
+    EXPECT_EQ(HeapAllocations() - before, 0u);
+    RaycastHit hit;
+    EXPECT_TRUE(World().Raycast({0, 10, 0}, {0, -1, 0}, 20, hit, {.IncludeTriggers = true}));
+    EXPECT_EQ(hit.HitCollider, crops.front()->GetComponent<Collider>());
+}
+
+// Room made ahead while pairs exist (a pile in the middle of its fall) leaves the world doing
+// exactly what it did without it.
+TEST(PairRoom, GrowingAheadMidPlayChangesNothingTheWorldDoes) {
+    auto fall = [](bool growMidway) {
+        Scene scene;
+        GameObject& ground = scene.CreateObject("Ground");
+        ground.GetTransform().SetPosition({0, -0.5f, 0});
+        ground.AddComponent<BoxCollider>().SetSize({40, 1, 40});
+        std::vector<Transform*> coins;
+        for (int i = 0; i < 60; ++i) {
+            GameObject& coin = scene.CreateObject("Coin");
+            coin.GetTransform().SetPosition({0.3f * (i % 6), 1 + 0.4f * (i / 6), 0.1f * (i % 3)});
+            coin.AddComponent<SphereCollider>().SetRadius(0.25f);
+            coin.AddComponent<Rigidbody>();
+            coins.push_back(&coin.GetTransform());
+        }
+        RunPhysicsSteps(scene, 40);
+        if (growMidway) scene.Service<PhysicsWorld>().GrowAhead();
+        RunPhysicsSteps(scene, 120);
+        std::vector<Vector3> where;
+        for (Transform* coin : coins)
+            where.push_back(coin->Position());
+        return where;
+    };
+    const std::vector<Vector3> plain = fall(false);
+    const std::vector<Vector3> grown = fall(true);
+    ASSERT_EQ(plain.size(), grown.size());
+    for (size_t i = 0; i < plain.size(); ++i) {
+        EXPECT_EQ(plain[i].x, grown[i].x) << i;
+        EXPECT_EQ(plain[i].y, grown[i].y) << i;
+        EXPECT_EQ(plain[i].z, grown[i].z) << i;
+    }
+}
+
 // Bullet's own memory (its pools, dispatch tables, proxies, pair records) is recycled with the
 // rest, and all of it is given back when the world goes.
 TEST(BulletMemory, TheWorldTakesItsMemoryFromTheSmallBlocksAndGivesItBack) {

@@ -190,5 +190,25 @@ TEST(FrameAllocationTest, GrowingAheadCoversPlayAPastTheHighWaterMark) {
     SmallBlocks::Free(doubledLarge, 2 * Large);
 }
 
+// Two kinds of records of one block size set aside apart (a body's and a shape's, say) both find
+// their blocks, and growing ahead keeps its margin beyond them. A size no other test here uses:
+// 1,008 bytes, 16 to a chunk.
+TEST(FrameAllocationTest, ReservesOfOneSizeAddUpAndGrowingAheadComesOnTop) {
+    constexpr size_t Size = 1000;
+    constexpr size_t PerChunk = 16;
+    std::vector<void*> blocks;
+    blocks.reserve(200);
+    SmallBlocks::Reserve(Size, 5 * PerChunk);
+    SmallBlocks::Reserve(Size, 5 * PerChunk);
+    SmallBlocks::GrowAhead();
+    const size_t before = test::HeapAllocations();
+    // Both reserves, and the two chunks' worth growing ahead keeps for any size in use.
+    for (size_t i = 0; i < 12 * PerChunk; ++i)
+        blocks.push_back(SmallBlocks::Allocate(Size));
+    EXPECT_EQ(test::HeapAllocations() - before, 0u);
+    for (void* block : blocks)
+        SmallBlocks::Free(block, Size);
+}
+
 }  // namespace
 }  // namespace crumb

@@ -13,6 +13,8 @@
 #include "engine/scene/Scene.hpp"
 #include "engine/storage/AtomicFile.hpp"
 #include "engine/storage/DataFolder.hpp"
+#include "game/core/BuildData.hpp"
+#include "game/core/ConstractionData.hpp"
 #include "game/core/EventData.hpp"
 #include "game/core/InventoryData.hpp"
 #include "game/core/SaveManager.hpp"
@@ -121,6 +123,34 @@ TEST_F(SaveAllocationTest, TheFirstSaveOfARecordLoadedAtStartAllocatesNothing) {
     EXPECT_FALSE(fs::exists(temp.Path() / "events.data.previous"));
 }
 
+// A slot or a site made in play looks for its record then: a new player's is nowhere yet, or
+// behind a link to a synced folder that has no file yet; its key is longer than any before.
+// (Reading a record that is there decodes it, which takes the heap, as at start.)
+TEST_F(SaveAllocationTest, LookingForARecordInPlayAllocatesNothing) {
+    // The loads of start-up: a record of each kind.
+    EXPECT_FALSE(SaveManager::LoadData<BuildData>("build_1"));
+    EXPECT_FALSE(SaveManager::LoadData<ConstractionData>("constraction_1"));
+    const std::string missing = "build_13_a_longer_key_than_any_before";
+    const std::string linked = "constraction_7_a_longer_key_than_any_before_too";
+    fs::create_directories(temp.Path() / "synced");
+    fs::create_symlink("synced/a_site_record_not_written_yet.data",
+                       temp.Path() / (linked + ".data"));
+
+    std::optional<BuildData> building;
+    std::optional<ConstractionData> site;
+    EXPECT_EQ(AllocationsOf([&] {
+                  building = SaveManager::LoadData<BuildData>(missing);
+                  site = SaveManager::LoadData<ConstractionData>(linked);
+              }),
+              0u);
+    EXPECT_FALSE(building);
+    EXPECT_FALSE(site);
+    // The record is then saved where the link points, as before.
+    ASSERT_TRUE(SaveManager::TrySave(ConstractionData{42}, linked));
+    EXPECT_TRUE(fs::is_symlink(temp.Path() / (linked + ".data")));
+    EXPECT_EQ(SaveManager::LoadData<ConstractionData>(linked), ConstractionData{42});
+}
+
 // Entries made ahead take a good's first arrival, and the record saved is the one a list
 // without them gives.
 TEST(InventoryAllocationTest, GoodsFirstAddedAfterTheReserveAllocateNothing) {
@@ -151,17 +181,43 @@ public:
 
 // The farm has a few dozen calls pending at its busiest; the first time it gets there, too,
 // takes no memory.
+// A milestone reported for the first time in play keeps its name in room made at load, names
+// longer than a short string too; the record saved is the one a list without that room gives.
+TEST(EventDataAllocationTest, MilestonesFirstReportedAfterTheReserveAllocateNothing) {
+    EventData reserved;
+    EventData plain;
+    reserved.AddEvent("tree_shaking");
+    plain.AddEvent("tree_shaking");
+    reserved.Reserve(4);
+    const char* names[] = {"tree_chopping", "land_opening_first_plot", "bread_cooking_in_the_oven",
+                           "selling_at_the_stall"};
+    EXPECT_EQ(AllocationsOf([&] {
+                  for (const char* name : names)
+                      EXPECT_TRUE(reserved.AddEvent(name));
+                  EXPECT_FALSE(reserved.AddEvent("tree_chopping"));
+              }),
+              0u);
+    for (const char* name : names)
+        plain.AddEvent(name);
+    EXPECT_EQ(reserved, plain);
+    std::string withRoom, without;
+    EncodeSaveRecord(reserved, withRoom);
+    EncodeSaveRecord(plain, without);
+    EXPECT_EQ(withRoom, without);
+}
+
 TEST(TimerAllocationTest, ANewTimersFirstPendingCallsAllocateNothing) {
     crumb::Scene scene;
     crumb::GameObject& object = scene.CreateObject("manager");
     Timer& timer = object.AddComponent<Timer>();
     const auto call = Timer::Callback::Bind(&object.AddComponent<Callee>(), &Callee::Called);
     EXPECT_EQ(AllocationsOf([&] {
-                  for (int i = 0; i < 48; ++i)
+                  for (int i = 0; i < 160; ++i)
                       timer.Add(call, 1.0f + static_cast<float>(i), "");
               }),
               0u);
-    EXPECT_EQ(timer.Events().size(), 48u);
+    // Past the farm's high-water mark of 121 pending calls.
+    EXPECT_EQ(timer.Events().size(), 160u);
 }
 
 }  // namespace
