@@ -1,6 +1,7 @@
 // The physics world of a scene over Bullet's: its step, its gravity, and the PhysicsWorld and
 // Physics entry points the game calls.
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <new>
 
@@ -63,6 +64,22 @@ ReservedSolver::ReservedSolver() {
     m_tmpSolverContactFrictionConstraintPool.reserve(Contacts);
     m_orderTmpConstraintPool.reserve(Contacts);
     m_orderFrictionConstraintPool.reserve(Contacts);
+}
+
+// Both kinds of row a contact point takes, and the order lists beside them. The rows are filled
+// and emptied again: reserving alone leaves fresh pages untouched until the busy step.
+void ReservedSolver::MakeRoom(int contacts) {
+    for (auto* rows :
+         {&m_tmpSolverContactConstraintPool, &m_tmpSolverContactFrictionConstraintPool}) {
+        if (rows->capacity() >= contacts) continue;
+        rows->resize(contacts);
+        rows->resizeNoInitialize(0);
+    }
+    for (auto* order : {&m_orderTmpConstraintPool, &m_orderFrictionConstraintPool}) {
+        if (order->capacity() >= contacts) continue;
+        order->resize(contacts, 0);
+        order->resizeNoInitialize(0);
+    }
 }
 
 detail::BulletMemory::BulletMemory() {
@@ -189,6 +206,35 @@ void PhysicsWorldImpl::GrowAhead() {
 
 void PhysicsWorld::GrowAhead() {
     impl->GrowAhead();
+}
+
+namespace {
+
+// Fills the list to `count` and takes the new entries off again, leaving what it held.
+template <class List>
+void WriteThrough(List& list, size_t count) {
+    if (list.capacity() >= count) return;
+    const size_t size = list.size();
+    list.resize(count);
+    list.resize(size);
+}
+
+}  // namespace
+
+// Each pair of the heap touches once (round pickups meet at one point), and so does each body
+// with the ground; the rest of the world's colliders each touch something on top. Rounded up to
+// a power of two, where the lists' own doubling would go.
+void PhysicsWorldImpl::MakeRoomForHeap(size_t bodies) {
+    const size_t touches = std::bit_ceil(bodies * (bodies + 1) / 2 + colliders.size());
+    solver.MakeRoom(static_cast<int>(touches));
+    dispatcher.MakeRoom(static_cast<int>(touches));
+    for (TouchList* list : {&touching, &scratch, &merged})
+        WriteThrough(*list, touches);
+    WriteThrough(pending, touches);
+}
+
+void PhysicsWorld::MakeRoomForHeap(size_t bodies) {
+    impl->MakeRoomForHeap(bodies);
 }
 
 void PhysicsWorld::Step() {

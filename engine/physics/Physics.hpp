@@ -61,6 +61,13 @@ public:
     // every rigid body and collider of the scene not in the world yet (pooled objects not handed
     // out, objects under closed plots), and the island records of twice the objects.
     void GrowAhead();
+    // Makes room, at the end of start-up, for the busiest moment play can bring: a heap of
+    // `bodies` bodies thrown out at one spot, every one touching every other and the ground in
+    // one step (a whole pool of pickups thrown at once), while every collider touches something
+    // too. The solver's rows and the step's contact and notice lists get that room and are
+    // written through once, so that the process holds the memory from now on instead of
+    // growing by it at the first such heap, long into play.
+    void MakeRoomForHeap(size_t bodies);
 
     struct StepStats {
         double StepSeconds = 0;        // the whole step, notices included
