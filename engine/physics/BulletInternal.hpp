@@ -185,6 +185,7 @@ public:
     FilteringDispatcher(btCollisionConfiguration* config, PhysicsWorldImpl& world)
         : btCollisionDispatcher(config), world(world) {}
     bool needsCollision(const btCollisionObject* a, const btCollisionObject* b) override;
+    void MakeRoom(int manifolds) { m_manifoldsPtr.reserve(manifolds); }
     // Set around a one-off trigger test: some of Bullet's algorithms ask before they make the
     // manifold that carries their answer.
     bool InPairTest = false;
@@ -256,6 +257,9 @@ public:
     ReservedSolver();
     // Room for a step that solves `bodies` bodies and `contacts` contact points at once.
     void Reserve(int bodies, int contacts);
+    // Room for `contacts` contact points in one step, written through once so that the pages
+    // are the process's from now on, not from the step that first needs them.
+    void MakeRoom(int contacts);
 };
 
 // Bullet's pair cache, which can be given room for a number of pairs ahead of play: its list
@@ -295,6 +299,7 @@ public:
     // The step and gravity (BulletWorld.cpp).
     void Step();
     void GrowAhead();
+    void MakeRoomForHeap(size_t bodies);
     Vector3 Gravity() const { return detail::FromBt(world->getGravity()); }
     void SetGravity(Vector3 gravity);
     float FixedStep() const { return scene.GetTime().FixedDeltaTime(); }

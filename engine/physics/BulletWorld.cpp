@@ -1,6 +1,7 @@
 // The physics world of a scene over Bullet's: its step, its gravity, and the PhysicsWorld and
 // Physics entry points the game calls.
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <new>
 
@@ -97,6 +98,25 @@ void ReservedPairCache::Reserve(int pairs) {
         const int hash = static_cast<int>(key & static_cast<unsigned>(capacity - 1));
         m_next[i] = m_hashTable[hash];
         m_hashTable[hash] = i;
+    }
+}
+
+// Both kinds of row a contact point takes, and the order lists beside them. The rows are filled
+// and emptied again, also where room was reserved already: reserving alone leaves fresh pages
+// untouched until the busy step.
+void ReservedSolver::MakeRoom(int contacts) {
+    for (auto* rows :
+         {&m_tmpSolverContactConstraintPool, &m_tmpSolverContactFrictionConstraintPool}) {
+        const int size = rows->size();
+        if (size >= contacts) continue;
+        rows->resize(contacts);
+        rows->resizeNoInitialize(size);
+    }
+    for (auto* order : {&m_orderTmpConstraintPool, &m_orderFrictionConstraintPool}) {
+        const int size = order->size();
+        if (size >= contacts) continue;
+        order->resize(contacts, 0);
+        order->resizeNoInitialize(size);
     }
 }
 
@@ -280,6 +300,36 @@ void PhysicsWorldImpl::GrowAhead() {
 
 void PhysicsWorld::GrowAhead() {
     impl->GrowAhead();
+}
+
+namespace {
+
+// Fills the list to `count` and takes the new entries off again, leaving what it held; room
+// reserved before is written through too.
+template <class List>
+void WriteThrough(List& list, size_t count) {
+    const size_t size = list.size();
+    if (size >= count) return;
+    list.resize(count);
+    list.resize(size);
+}
+
+}  // namespace
+
+// Each pair of the heap touches once (round pickups meet at one point), and so does each body
+// with the ground; the rest of the world's colliders each touch something on top. Rounded up to
+// a power of two, where the lists' own doubling would go.
+void PhysicsWorldImpl::MakeRoomForHeap(size_t bodies) {
+    const size_t touches = std::bit_ceil(bodies * (bodies + 1) / 2 + colliders.size());
+    solver.MakeRoom(static_cast<int>(touches));
+    dispatcher.MakeRoom(static_cast<int>(touches));
+    for (TouchList* list : {&touching, &scratch, &merged})
+        WriteThrough(*list, touches);
+    WriteThrough(pending, touches);
+}
+
+void PhysicsWorld::MakeRoomForHeap(size_t bodies) {
+    impl->MakeRoomForHeap(bodies);
 }
 
 void PhysicsWorld::Step() {

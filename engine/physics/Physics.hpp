@@ -63,6 +63,13 @@ public:
     // play again, the island records of twice the objects, and the pairs, contacts and notices
     // of a step in which all of them touch (20 pairs a collider).
     void GrowAhead();
+    // Makes room, at the end of start-up, for the busiest moment play can bring: a heap of
+    // `bodies` bodies thrown out at one spot, every one touching every other and the ground in
+    // one step (a whole pool of pickups thrown at once), while every collider touches something
+    // too. The solver's rows and the step's contact and notice lists get that room and are
+    // written through once, so that the process holds the memory from now on instead of
+    // growing by it at the first such heap, long into play.
+    void MakeRoomForHeap(size_t bodies);
 
     struct StepStats {
         double StepSeconds = 0;        // the whole step, notices included

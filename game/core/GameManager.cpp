@@ -12,6 +12,7 @@
 #include "game/core/SaveManager.hpp"
 #include "game/core/SaveManagerSet.hpp"
 #include "game/core/Timer.hpp"
+#include "game/items/ObjectPooler.hpp"
 #include "game/items/UIController.hpp"
 
 crumb::Ref<GameManager> GameManager::instance;
@@ -75,8 +76,12 @@ void GameManager::SendEvent(std::string_view message, std::string_view param) {
 
 // By now the farm has filled its pools and lists; play then stays within the memory made here.
 void GameManager::GrowMemoryAhead() {
-    GetScene().Service<crumb::PhysicsWorld>().GrowAhead();
+    auto& physics = GetScene().Service<crumb::PhysicsWorld>();
+    physics.GrowAhead();
     crumb::SmallBlocks::GrowAhead();
+    // After the blocks: spares of the heap's large lists would only wait unused.
+    if (const ObjectPooler* pooler = ObjectPooler::Instance())
+        physics.MakeRoomForHeap(pooler->LargestFallingPool());
 }
 
 void GameManager::OnQuit() {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/physics/Rigidbody.hpp"
 #include "engine/scene/GameObject.hpp"
 #include "engine/scene/JsonWriter.hpp"
 #include "engine/scene/Scene.hpp"
@@ -135,4 +136,18 @@ std::vector<std::pair<std::string, int>> ObjectPooler::UnitsOnTheWay() const {
         }
     }
     return units;
+}
+
+size_t ObjectPooler::LargestFallingPool() const {
+    size_t largest = 0;
+    for (const auto& [tag, queue] : poolDictionary) {
+        const auto falls = [](const Queue::Entry& entry) {
+            const crumb::GameObject* object = entry.Object.Get();
+            const auto* body = object ? object->GetComponent<crumb::Rigidbody>() : nullptr;
+            return body && !body->IsKinematic();
+        };
+        largest = std::max(largest, static_cast<size_t>(std::count_if(queue.Entries.begin(),
+                                                                      queue.Entries.end(), falls)));
+    }
+    return largest;
 }

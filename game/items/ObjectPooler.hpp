@@ -72,6 +72,10 @@ public:
     // inventory: flying to it, or handed out and not yet arrived.
     std::vector<std::pair<std::string, int>> UnitsOnTheWay() const;
 
+    // The most objects of one pool that fall under physics (a body that is not kinematic): a
+    // sale throws a whole pool of coins out at once, from one spot.
+    size_t LargestFallingPool() const;
+
     std::vector<Pool> pools;
     PoolMap poolDictionary;
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/scene/SmallBlocks.hpp"
@@ -206,6 +207,54 @@ TEST(PairRoom, GrowingAheadMidPlayChangesNothingTheWorldDoes) {
         EXPECT_EQ(plain[i].y, grown[i].y) << i;
         EXPECT_EQ(plain[i].z, grown[i].z) << i;
     }
+}
+
+// A whole pool of pickups thrown out at one spot in one step: every pair of them touches, far
+// past the contacts, touches and notices any step before had. The room made for such a heap at
+// the end of start-up holds the solver's rows and the step's lists for it; without it they grow
+// by doubling, in play.
+TEST_F(PoolAllocation, AHeapOfBodiesThrownAtOneSpotTakesTheRoomMadeForIt) {
+    Ground();
+    constexpr int Heap = 48;
+    constexpr size_t Pairs = Heap * (Heap - 1) / 2;  // 1,128: past the solver's first 512
+    std::vector<GameObject*> pool;
+    for (int i = 0; i < Heap; ++i) {
+        GameObject& coin = Sphere("Coin", {0, 2, 0}, 0.12f);
+        Body(coin);
+        coin.SetActive(false);
+        pool.push_back(&coin);
+    }
+    // Play before the heap: the pool thrown a few at a time, far apart, so that its bodies have
+    // been in the world and the lists only hold a touch each.
+    for (size_t i = 0; i < pool.size(); ++i) {
+        pool[i]->GetTransform().SetPosition({float(i % 8) * 3 - 12, 0.2f, float(i / 8) * 3 - 12});
+        pool[i]->SetActive(true);
+    }
+    RunPhysicsSteps(scene, 20);
+    for (GameObject* coin : pool)
+        coin->SetActive(false);
+    RunPhysicsSteps(scene, 1);
+    World().GrowAhead();
+    SmallBlocks::GrowAhead();
+    World().MakeRoomForHeap(Heap);
+
+    const size_t before = HeapBytes();
+    for (GameObject* coin : pool) {
+        coin->GetTransform().SetPosition({0, 0.5f, 0});
+        coin->SetActive(true);
+    }
+    RunPhysicsSteps(scene, 30);
+    // What is left is Bullet's own records of the pairs and its lists of manifolds per island,
+    // which it gives no way to size ahead: far less than the two solver rows of 160 bytes
+    // (contact and friction) each pair's contact takes, which without the room come out of the
+    // heap too, with the touches and notices (1.7 MB here).
+    EXPECT_LT(HeapBytes() - before, Pairs * 2 * 160);
+    // They did meet: pushed apart from the one spot, they lie around it.
+    float farthest = 0;
+    for (GameObject* coin : pool)
+        farthest =
+            std::max(farthest, Vector3::Distance(coin->GetTransform().Position(), {0, 0.5f, 0}));
+    EXPECT_GT(farthest, 0.24f);  // more than one coin's width
 }
 
 // Bullet's own memory (its pools, dispatch tables, proxies, pair records) is recycled with the

@@ -170,4 +170,19 @@ TEST_F(PickupTest, PoolThatDoesNotExistOrIsEmptyHandsOutNothing) {
     EXPECT_EQ(Object("Pool").GetTransform().ChildCount(), 0u);
 }
 
+// The physics world makes room for the largest heap of falling pickups: pickups without a body
+// or with a kinematic one stay where they are put and heap up nowhere.
+TEST_F(PickupTest, LargestFallingPoolCountsOnlyPickupsWithABodyThatFalls) {
+    WriteTemplate("Pickups/PinnedChocolate",
+                  R"({"objects": [{"name": "Chocolate", "components": [
+                        {"type": "Rigidbody", "fields": {"IsKinematic": true}},
+                        {"type": "SphereCollider", "fields": {"Radius": 0.2}},
+                        {"type": "Item", "fields": {"itemName": "Chocolate"}}]}]})");
+    Load(FarmJson("", items_test::PoolJson("Falling", "Pickups/FallingChocolate", 3) + ", " +
+                          items_test::PoolJson("Pinned", "Pickups/PinnedChocolate", 5) + ", " +
+                          items_test::PoolJson("Still", "Pickups/Chocolate", 6) + ", " +
+                          items_test::PoolJson("MoreFalling", "Pickups/FallingChocolate", 4)));
+    EXPECT_EQ(Pooler().LargestFallingPool(), 4u);
+}
+
 }  // namespace
