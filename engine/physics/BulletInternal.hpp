@@ -8,6 +8,7 @@
 #include <cmath>
 #include <memory>
 #include <span>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -147,6 +148,7 @@ struct BodyState : FromSmallBlocks {
     bool WriteBack = false;  // moved by MovePosition/MoveRotation: the transform follows
     bool HasMovePosition = false;
     bool HasMoveRotation = false;
+    bool Moving = false;  // in the world's list of bodies with a move pending
     Vector3 MovePosition;
     Quaternion MoveRotation;
     btVector3 PreStepVelocity{0, 0, 0};
@@ -235,6 +237,13 @@ private:
 
 enum class NoticeKind : uint8_t { TriggerEnter, TriggerExit, CollisionEnter, CollisionExit };
 
+// What mirrors one transform in the world: the body and the colliders on its object.
+struct PoseFollowers {
+    Handle Owner;  // the transform the pose belonged to when followed
+    BodyState* Body = nullptr;
+    PooledVector<ColliderState*> Colliders;
+};
+
 }  // namespace detail
 
 namespace detail {
@@ -276,6 +285,8 @@ public:
     void DisableBody(Rigidbody& rb);
     void DestroyBody(Rigidbody& rb);
     void MarkDirty(detail::BodyState& b);
+    // MovePosition or MoveRotation set it: the next step places it.
+    void MarkMoving(detail::BodyState& b);
     void ApplyMotionSettings(detail::BodyState& b);
     void SaveMotion(detail::BodyState& b);
     void Flush();
@@ -331,6 +342,9 @@ private:
     void RemoveBodyFromWorld(detail::BodyState& b);
 
     // Following the transforms (BulletTransformSync.cpp).
+    void Follow(const TransformPose& pose, detail::BodyState* b, detail::ColliderState* s);
+    void Unfollow(const TransformPose& pose, const void* state);
+    void CollectChanged();
     detail::BodyState* FindBody(const Transform& t) const;
     void UpdateFollowers(detail::BodyState& b);
     void SyncFromTransforms();
@@ -384,6 +398,17 @@ private:
     PooledVector<detail::BodyState*> bodies;         // enabled
     PooledVector<detail::ColliderState*> dirtyColliders;
     PooledVector<detail::BodyState*> dirtyBodies;
+    // The transforms the world mirrors, and what of them changed since the last step: a step
+    // syncs only those, in the order of the lists above.
+    std::unordered_map<
+        const TransformPose*, detail::PoseFollowers, std::hash<const TransformPose*>,
+        std::equal_to<>,
+        SmallBlockAllocator<std::pair<const TransformPose* const, detail::PoseFollowers>>>
+        followers;
+    PooledVector<TransformPose*> changedPoses;
+    PooledVector<detail::BodyState*> movingBodies;  // MovePosition or MoveRotation pending
+    PooledVector<detail::BodyState*> bodiesToSync;
+    PooledVector<detail::ColliderState*> collidersToSync;
     PooledVector<std::unique_ptr<detail::ShapeHolder>> retiredShapes;
     PooledVector<std::unique_ptr<btCompoundShape>> retiredCompounds;
     uint64_t lastShapeId = 0;
