@@ -8,7 +8,6 @@
 #include <cmath>
 #include <memory>
 #include <span>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -120,8 +119,9 @@ struct ColliderState : FromSmallBlocks {
     int IgnoreCount = 0;
     bool Enabled = false;
     bool Dirty = false;
-    bool Moved = false;       // placed or moved by code since the last trigger check
-    bool MeshEdited = false;  // the mesh was set since the shape was built
+    bool Moved = false;                   // placed or moved by code since the last trigger check
+    bool MeshEdited = false;              // the mesh was set since the shape was built
+    ColliderState* NextOnPose = nullptr;  // another collider on the same object
 };
 
 // Whether the collider's standalone object or ghost is in Bullet's world.
@@ -239,9 +239,10 @@ enum class NoticeKind : uint8_t { TriggerEnter, TriggerExit, CollisionEnter, Col
 
 // What mirrors one transform in the world: the body and the colliders on its object.
 struct PoseFollowers {
+    const TransformPose* Pose = nullptr;
     Handle Owner;  // the transform the pose belonged to when followed
     BodyState* Body = nullptr;
-    PooledVector<ColliderState*> Colliders;
+    ColliderState* Colliders = nullptr;  // linked through NextOnPose
 };
 
 }  // namespace detail
@@ -343,7 +344,9 @@ private:
 
     // Following the transforms (BulletTransformSync.cpp).
     void Follow(const TransformPose& pose, detail::BodyState* b, detail::ColliderState* s);
-    void Unfollow(const TransformPose& pose, const void* state);
+    void Unfollow(const TransformPose& pose, const detail::BodyState* b,
+                  const detail::ColliderState* s);
+    detail::PoseFollowers* FollowersOf(const TransformPose* pose);
     void CollectChanged();
     detail::BodyState* FindBody(const Transform& t) const;
     void UpdateFollowers(detail::BodyState& b);
@@ -400,11 +403,7 @@ private:
     PooledVector<detail::BodyState*> dirtyBodies;
     // The transforms the world mirrors, and what of them changed since the last step: a step
     // syncs only those, in the order of the lists above.
-    std::unordered_map<
-        const TransformPose*, detail::PoseFollowers, std::hash<const TransformPose*>,
-        std::equal_to<>,
-        SmallBlockAllocator<std::pair<const TransformPose* const, detail::PoseFollowers>>>
-        followers;
+    PooledVector<detail::PoseFollowers> followers;  // by the pose's address
     PooledVector<TransformPose*> changedPoses;
     PooledVector<detail::BodyState*> movingBodies;  // MovePosition or MoveRotation pending
     PooledVector<detail::BodyState*> bodiesToSync;

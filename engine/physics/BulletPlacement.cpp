@@ -83,7 +83,7 @@ void PhysicsWorldImpl::DestroyCollider(Collider& c) {
     RetireShape(s);
     std::erase(dirtyColliders, &s);
     std::erase(moved, &s);
-    Unfollow(*s.OwnerPose, &s);
+    Unfollow(*s.OwnerPose, nullptr, &s);
     if (s.IgnoreCount > 0) {
         const uint64_t index = c.GetHandle().Index;
         std::erase_if(ignored, [index](uint64_t key) {
@@ -142,7 +142,7 @@ void PhysicsWorldImpl::DestroyBody(Rigidbody& rb) {
     RemoveBodyFromWorld(b);
     std::erase(dirtyBodies, &b);
     if (b.Moving) std::erase(movingBodies, &b);
-    Unfollow(*b.OwnerPose, &b);
+    Unfollow(*b.OwnerPose, &b, nullptr);
     rb.state = nullptr;
     EraseOwned(bodyStates, &b);
 }

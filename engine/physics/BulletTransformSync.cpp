@@ -17,6 +17,10 @@ void InSlotOrder(List& list) {
     list.erase(std::unique(list.begin(), list.end()), list.end());
 }
 
+bool ByPose(const PoseFollowers& f, const TransformPose* pose) {
+    return std::less<>()(f.Pose, pose);
+}
+
 }  // namespace
 
 // The enabled body that what sits at `t` moves with: on its own object or the nearest ancestor.
@@ -36,23 +40,38 @@ void PhysicsWorldImpl::UpdateFollowers(BodyState& b) {
 }
 
 void PhysicsWorldImpl::Follow(const TransformPose& pose, BodyState* b, ColliderState* s) {
-    PoseFollowers& f = followers[&pose];
-    f.Owner = pose.Owner();
-    if (b) f.Body = b;
-    if (s) f.Colliders.push_back(s);
+    PoseFollowers* f = FollowersOf(&pose);
+    if (!f) {
+        auto at = std::lower_bound(followers.begin(), followers.end(), &pose, ByPose);
+        f = &*followers.insert(at, {&pose, pose.Owner(), nullptr, nullptr});
+    }
+    if (b) f->Body = b;
+    if (s) {
+        s->NextOnPose = f->Colliders;
+        f->Colliders = s;
+    }
     const_cast<TransformPose&>(pose).SetFollowed(true);
 }
 
-void PhysicsWorldImpl::Unfollow(const TransformPose& pose, const void* state) {
-    auto it = followers.find(&pose);
-    if (it == followers.end()) return;
-    PoseFollowers& f = it->second;
-    if (f.Body == state) f.Body = nullptr;
-    std::erase(f.Colliders, state);
-    if (f.Body || !f.Colliders.empty()) return;
+void PhysicsWorldImpl::Unfollow(const TransformPose& pose, const BodyState* b,
+                                const ColliderState* s) {
+    PoseFollowers* f = FollowersOf(&pose);
+    if (!f) return;
+    if (b && f->Body == b) f->Body = nullptr;
+    for (ColliderState** link = &f->Colliders; s && *link; link = &(*link)->NextOnPose) {
+        if (*link != s) continue;
+        *link = s->NextOnPose;
+        break;
+    }
+    if (f->Body || f->Colliders) return;
     // The transform may be gone already, its pose taken by another.
-    if (pose.Owner() == f.Owner) const_cast<TransformPose&>(pose).SetFollowed(false);
-    followers.erase(it);
+    if (pose.Owner() == f->Owner) const_cast<TransformPose&>(pose).SetFollowed(false);
+    followers.erase(followers.begin() + (f - followers.data()));
+}
+
+PoseFollowers* PhysicsWorldImpl::FollowersOf(const TransformPose* pose) {
+    auto at = std::lower_bound(followers.begin(), followers.end(), pose, ByPose);
+    return at != followers.end() && at->Pose == pose ? &*at : nullptr;
 }
 
 // The bodies and colliders whose transforms changed, or that have a move pending, each once and
@@ -62,10 +81,10 @@ void PhysicsWorldImpl::CollectChanged() {
     collidersToSync.clear();
     scene.TakeFollowedChanges(changedPoses);
     for (const TransformPose* pose : changedPoses) {
-        auto it = followers.find(pose);
-        if (it == followers.end()) continue;
-        if (BodyState* b = it->second.Body; b && b->Slot >= 0) bodiesToSync.push_back(b);
-        for (ColliderState* s : it->second.Colliders) {
+        const PoseFollowers* f = FollowersOf(pose);
+        if (!f) continue;
+        if (f->Body && f->Body->Slot >= 0) bodiesToSync.push_back(f->Body);
+        for (ColliderState* s = f->Colliders; s; s = s->NextOnPose) {
             if (s->Slot >= 0) collidersToSync.push_back(s);
         }
     }

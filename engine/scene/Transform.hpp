@@ -68,8 +68,9 @@ private:
     mutable bool dirty = true;  // the world pose in the transform is out of date
     bool hasParent = false;
     bool hasChildren = false;
-    bool followed = false;
-    bool noted = false;  // in the scene's list of changed followed poses
+    // One byte for both, so that a pose stays 48 bytes.
+    bool followed : 1 = false;
+    bool noted : 1 = false;  // in the scene's list of changed followed poses
     Transform* transform;
 };
 
