@@ -208,12 +208,14 @@ void Rigidbody::MovePosition(Vector3 position) {
     if (!Live(state)) return GetTransform().SetPosition(position);
     state->MovePosition = position;
     state->HasMovePosition = true;
+    state->World->MarkMoving(*state);
 }
 
 void Rigidbody::MoveRotation(Quaternion rotation) {
     if (!Live(state)) return GetTransform().SetRotation(rotation);
     state->MoveRotation = rotation.Normalized();
     state->HasMoveRotation = true;
+    state->World->MarkMoving(*state);
 }
 
 }  // namespace crumb

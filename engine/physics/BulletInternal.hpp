@@ -119,8 +119,9 @@ struct ColliderState : FromSmallBlocks {
     int IgnoreCount = 0;
     bool Enabled = false;
     bool Dirty = false;
-    bool Moved = false;       // placed or moved by code since the last trigger check
-    bool MeshEdited = false;  // the mesh was set since the shape was built
+    bool Moved = false;                   // placed or moved by code since the last trigger check
+    bool MeshEdited = false;              // the mesh was set since the shape was built
+    ColliderState* NextOnPose = nullptr;  // another collider on the same object
 };
 
 // Whether the collider's standalone object or ghost is in Bullet's world.
@@ -147,6 +148,7 @@ struct BodyState : FromSmallBlocks {
     bool WriteBack = false;  // moved by MovePosition/MoveRotation: the transform follows
     bool HasMovePosition = false;
     bool HasMoveRotation = false;
+    bool Moving = false;  // in the world's list of bodies with a move pending
     Vector3 MovePosition;
     Quaternion MoveRotation;
     btVector3 PreStepVelocity{0, 0, 0};
@@ -239,6 +241,14 @@ private:
 
 enum class NoticeKind : uint8_t { TriggerEnter, TriggerExit, CollisionEnter, CollisionExit };
 
+// What mirrors one transform in the world: the body and the colliders on its object.
+struct PoseFollowers {
+    const TransformPose* Pose = nullptr;
+    Handle Owner;  // the transform the pose belonged to when followed
+    BodyState* Body = nullptr;
+    ColliderState* Colliders = nullptr;  // linked through NextOnPose
+};
+
 }  // namespace detail
 
 namespace detail {
@@ -292,6 +302,8 @@ public:
     void DisableBody(Rigidbody& rb);
     void DestroyBody(Rigidbody& rb);
     void MarkDirty(detail::BodyState& b);
+    // MovePosition or MoveRotation set it: the next step places it.
+    void MarkMoving(detail::BodyState& b);
     void ApplyMotionSettings(detail::BodyState& b);
     void SaveMotion(detail::BodyState& b);
     void Flush();
@@ -348,6 +360,11 @@ private:
     void RemoveBodyFromWorld(detail::BodyState& b);
 
     // Following the transforms (BulletTransformSync.cpp).
+    void Follow(const TransformPose& pose, detail::BodyState* b, detail::ColliderState* s);
+    void Unfollow(const TransformPose& pose, const detail::BodyState* b,
+                  const detail::ColliderState* s);
+    detail::PoseFollowers* FollowersOf(const TransformPose* pose);
+    void CollectChanged();
     detail::BodyState* FindBody(const Transform& t) const;
     void UpdateFollowers(detail::BodyState& b);
     void SyncFromTransforms();
@@ -402,6 +419,13 @@ private:
     PooledVector<detail::BodyState*> bodies;         // enabled
     PooledVector<detail::ColliderState*> dirtyColliders;
     PooledVector<detail::BodyState*> dirtyBodies;
+    // The transforms the world mirrors, and what of them changed since the last step: a step
+    // syncs only those, in the order of the lists above.
+    PooledVector<detail::PoseFollowers> followers;  // by the pose's address
+    PooledVector<TransformPose*> changedPoses;
+    PooledVector<detail::BodyState*> movingBodies;  // MovePosition or MoveRotation pending
+    PooledVector<detail::BodyState*> bodiesToSync;
+    PooledVector<detail::ColliderState*> collidersToSync;
     PooledVector<std::unique_ptr<detail::ShapeHolder>> retiredShapes;
     PooledVector<std::unique_ptr<btCompoundShape>> retiredCompounds;
     uint64_t lastShapeId = 0;

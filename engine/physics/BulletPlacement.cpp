@@ -34,6 +34,7 @@ ColliderState& PhysicsWorldImpl::StateOf(Collider& c) {
         state->World = this;
         state->UserPointer.Collider = state.get();
         c.state = state.get();
+        Follow(*state->OwnerPose, nullptr, state.get());
         colliderStates.push_back(std::move(state));
     }
     return *c.state;
@@ -51,6 +52,12 @@ void PhysicsWorldImpl::MarkDirty(BodyState& b) {
     SaveMotion(b);
     b.Dirty = true;
     dirtyBodies.push_back(&b);
+}
+
+void PhysicsWorldImpl::MarkMoving(BodyState& b) {
+    if (b.Moving) return;
+    b.Moving = true;
+    movingBodies.push_back(&b);
 }
 
 void PhysicsWorldImpl::EnableCollider(Collider& c) {
@@ -76,6 +83,7 @@ void PhysicsWorldImpl::DestroyCollider(Collider& c) {
     RetireShape(s);
     std::erase(dirtyColliders, &s);
     std::erase(moved, &s);
+    Unfollow(*s.OwnerPose, nullptr, &s);
     if (s.IgnoreCount > 0) {
         const uint64_t index = c.GetHandle().Index;
         std::erase_if(ignored, [index](uint64_t key) {
@@ -95,6 +103,7 @@ BodyState& PhysicsWorldImpl::StateOf(Rigidbody& rb) {
         state->World = this;
         state->UserPointer.Body = state.get();
         rb.state = state.get();
+        Follow(*state->OwnerPose, state.get(), nullptr);
         bodyStates.push_back(std::move(state));
     }
     return *rb.state;
@@ -132,6 +141,8 @@ void PhysicsWorldImpl::DestroyBody(Rigidbody& rb) {
         Unplace(*b.Triggers.back());
     RemoveBodyFromWorld(b);
     std::erase(dirtyBodies, &b);
+    if (b.Moving) std::erase(movingBodies, &b);
+    Unfollow(*b.OwnerPose, &b, nullptr);
     rb.state = nullptr;
     EraseOwned(bodyStates, &b);
 }

@@ -1,10 +1,27 @@
 // Keeping Bullet and the transforms in step: what the game moved goes into the world before a
 // step, and what the step moved comes back to the transforms after it.
+#include <algorithm>
+
 #include "engine/physics/BulletInternal.hpp"
 
 namespace crumb {
 
 using namespace detail;
+
+namespace {
+
+template <class List>
+void InSlotOrder(List& list) {
+    std::sort(list.begin(), list.end(),
+              [](const auto* a, const auto* b) { return a->Slot < b->Slot; });
+    list.erase(std::unique(list.begin(), list.end()), list.end());
+}
+
+bool ByPose(const PoseFollowers& f, const TransformPose* pose) {
+    return std::less<>()(f.Pose, pose);
+}
+
+}  // namespace
 
 // The enabled body that what sits at `t` moves with: on its own object or the nearest ancestor.
 BodyState* PhysicsWorldImpl::FindBody(const Transform& t) const {
@@ -22,15 +39,78 @@ void PhysicsWorldImpl::UpdateFollowers(BodyState& b) {
         s->Object->setWorldTransform(pose * s->PoseInBody);
 }
 
+void PhysicsWorldImpl::Follow(const TransformPose& pose, BodyState* b, ColliderState* s) {
+    PoseFollowers* f = FollowersOf(&pose);
+    if (!f) {
+        auto at = std::lower_bound(followers.begin(), followers.end(), &pose, ByPose);
+        f = &*followers.insert(at, {&pose, pose.Owner(), nullptr, nullptr});
+    }
+    if (b) f->Body = b;
+    if (s) {
+        s->NextOnPose = f->Colliders;
+        f->Colliders = s;
+    }
+    const_cast<TransformPose&>(pose).SetFollowed(true);
+}
+
+void PhysicsWorldImpl::Unfollow(const TransformPose& pose, const BodyState* b,
+                                const ColliderState* s) {
+    PoseFollowers* f = FollowersOf(&pose);
+    if (!f) return;
+    if (b && f->Body == b) f->Body = nullptr;
+    for (ColliderState** link = &f->Colliders; s && *link; link = &(*link)->NextOnPose) {
+        if (*link != s) continue;
+        *link = s->NextOnPose;
+        break;
+    }
+    if (f->Body || f->Colliders) return;
+    // The transform may be gone already, its pose taken by another.
+    if (pose.Owner() == f->Owner) const_cast<TransformPose&>(pose).SetFollowed(false);
+    followers.erase(followers.begin() + (f - followers.data()));
+}
+
+PoseFollowers* PhysicsWorldImpl::FollowersOf(const TransformPose* pose) {
+    auto at = std::lower_bound(followers.begin(), followers.end(), pose, ByPose);
+    return at != followers.end() && at->Pose == pose ? &*at : nullptr;
+}
+
+// The bodies and colliders whose transforms changed, or that have a move pending, each once and
+// in the order of the world's lists: Bullet then sees the same calls as if all were looked at.
+void PhysicsWorldImpl::CollectChanged() {
+    bodiesToSync.clear();
+    collidersToSync.clear();
+    scene.TakeFollowedChanges(changedPoses);
+    for (const TransformPose* pose : changedPoses) {
+        const PoseFollowers* f = FollowersOf(pose);
+        if (!f) continue;
+        if (f->Body && f->Body->Slot >= 0) bodiesToSync.push_back(f->Body);
+        for (ColliderState* s = f->Colliders; s; s = s->NextOnPose) {
+            if (s->Slot >= 0) collidersToSync.push_back(s);
+        }
+    }
+    // A body out of the world keeps its move for when it comes back.
+    std::erase_if(movingBodies, [this](BodyState* b) {
+        if (b->Slot < 0 || !b->InWorld) return false;
+        b->Moving = false;
+        bodiesToSync.push_back(b);
+        return true;
+    });
+    InSlotOrder(bodiesToSync);
+    InSlotOrder(collidersToSync);
+}
+
 void PhysicsWorldImpl::SyncFromTransforms() {
+    CollectChanged();
+    for (BodyState* b : bodiesToSync) {
+        if (b->InWorld) SyncBody(*b);
+    }
     for (BodyState* b : bodies) {
         if (!b->InWorld) continue;
-        SyncBody(*b);
         const bool active = b->Body->isActive();
         awakeBodies += active;
         b->PreStepVelocity = active ? b->Body->getLinearVelocity() : btVector3(0, 0, 0);
     }
-    for (ColliderState* s : colliders)
+    for (ColliderState* s : collidersToSync)
         SyncCollider(*s);
     Flush();
 }

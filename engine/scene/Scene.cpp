@@ -367,6 +367,15 @@ void Scene::UpdateStepLists() {
     goneSteppers.clear();
 }
 
+void Scene::TakeFollowedChanges(PooledVector<TransformPose*>& out) {
+    out.clear();
+    out.swap(followedChanges);
+    // A pose whose transform is gone is freed: only its owner's handle may be read.
+    std::erase_if(out, [](const TransformPose* pose) { return pose->Owner().IsNull(); });
+    for (TransformPose* pose : out)
+        pose->noted = false;
+}
+
 void Scene::RemoveRoot(Transform& root) {
     // From the back: teardown and most destroys remove recent roots, so this stays cheap.
     auto it = std::find(roots.rbegin(), roots.rend(), &root);

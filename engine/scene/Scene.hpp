@@ -67,6 +67,9 @@ public:
     // hierarchy (not when one is activated, enabled or marked for destruction): whoever keeps
     // pointers found by a walk of the hierarchy can tell that they all still hold.
     uint64_t HierarchyVersion() const { return hierarchyVersion; }
+    // The followed poses (TransformPose::SetFollowed) changed since the last take, into `out`
+    // (cleared first): each once, and none whose transform has since gone.
+    void TakeFollowedChanges(PooledVector<TransformPose*>& out);
 
     // Objects.
     GameObject& CreateObject(std::string name, Transform* parent = nullptr);
@@ -107,6 +110,7 @@ public:
 
 private:
     friend class GameObject;
+    friend class TransformPose;
     friend class Transform;
     friend class Component;
 
@@ -152,6 +156,7 @@ private:
     BlockPool poseMemory{sizeof(TransformPose), alignof(TransformPose), sizeof(Handle)};
     PooledVector<std::unique_ptr<GameObject, ReturnToPool>> owned;
     PooledVector<Transform*> roots;
+    PooledVector<TransformPose*> followedChanges;
     size_t objectCount = 0;
 
     int batchDepth = 0;

@@ -23,6 +23,11 @@ void TransformPose::MarkChildrenDirty() {
         child->MarkDirty();
 }
 
+void TransformPose::NoteChange() {
+    noted = true;
+    transform->GetGameObject().GetScene().followedChanges.push_back(this);
+}
+
 void TransformPose::SetPosition(Vector3 position) {
     if (hasParent) {
         transform->SetPosition(position);

@@ -43,16 +43,23 @@ public:
     }
     // The world position: written here when the transform is a root, through it otherwise.
     void SetPosition(Vector3 position);
+    // A followed pose notes itself in its scene's list of changed followed poses
+    // (Scene::TakeFollowedChanges) at its first change after each take, so that a mirror of
+    // thousands of transforms visits only the few that moved.
+    void SetFollowed(bool value) { followed = value; }
 
 private:
     friend class Transform;
+    friend class Scene;
     TransformPose(Transform& of, Handle handle) : owner(handle), transform(&of) {}
     void Changed() {
         ++changeStamp;
         dirty = true;
+        if (followed && !noted) NoteChange();
         if (hasChildren) MarkChildrenDirty();
     }
     void MarkChildrenDirty();
+    void NoteChange();
 
     Handle owner;  // first: the part of a freed pose that stays readable
     Vector3 localPosition;
@@ -61,6 +68,9 @@ private:
     mutable bool dirty = true;  // the world pose in the transform is out of date
     bool hasParent = false;
     bool hasChildren = false;
+    // One byte for both, so that a pose stays 48 bytes.
+    bool followed : 1 = false;
+    bool noted : 1 = false;  // in the scene's list of changed followed poses
     Transform* transform;
 };
 

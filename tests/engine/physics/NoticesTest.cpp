@@ -56,6 +56,100 @@ TEST_F(Notices, TriggerReportsEnterAndExitOnceAtTheCrossing) {
     EXPECT_EQ(seen.Events, (std::vector<std::string>{"TriggerEnter Zone", "TriggerExit Zone"}));
 }
 
+// A trigger pair where only one side moves, by code, in and out, resting in between: each
+// crossing gives one notice, and resting or moving within gives none.
+struct OneSideMoves {
+    const char* Name;
+    // Builds a zone and what crosses it; returns the transform that moves and the recorder of
+    // the zone's notices.
+    std::pair<Transform*, Recorder*> (*Build)(PhysicsFixture& fx);
+    const char* Other;  // the collider the zone reports
+};
+
+class TriggerCases : public PhysicsFixture, public ::testing::WithParamInterface<OneSideMoves> {
+public:
+    using PhysicsFixture::Body;
+    using PhysicsFixture::Box;
+    using PhysicsFixture::Object;
+};
+
+void PrintTo(const OneSideMoves& c, std::ostream* out) {
+    *out << c.Name;
+}
+
+Recorder& StaticZone(PhysicsFixture& fx) {
+    return static_cast<TriggerCases&>(fx)
+        .Box("Zone", {0, 0, 0}, {2, 2, 2}, true)
+        .AddComponent<Recorder>();
+}
+
+// A kinematic cart at (5, 0, 0) with a wheel on a child at `wheel`.
+Transform& CartWithWheel(TriggerCases& fx, Vector3 wheel) {
+    GameObject& cart = fx.Box("Cart", {5, 0, 0}, {1, 1, 1});
+    fx.Body(cart, false).SetIsKinematic(true);
+    Transform& t = fx.Object("Wheel", wheel, &cart.GetTransform()).GetTransform();
+    t.GetGameObject().AddComponent<BoxCollider>().SetSize({0.5f, 0.5f, 0.5f});
+    return t;
+}
+
+TEST_P(TriggerCases, EachCrossingNoticesOnceWhenOnlyOneSideMoves) {
+    auto [moving, zone] = GetParam().Build(*this);
+    const std::string other = GetParam().Other;
+    const Vector3 outside = moving->Position();
+    RunPhysicsSteps(scene, 3);
+    for (int round = 1; round <= 2; ++round) {
+        moving->SetPosition({0, 0, 0});
+        RunPhysicsSteps(scene, 3);
+        moving->SetPosition({0.3f, 0, 0});  // still inside
+        RunPhysicsSteps(scene, 3);
+        EXPECT_EQ(zone->Count("TriggerEnter " + other), round) << "round " << round;
+        EXPECT_EQ(zone->Count("TriggerExit " + other), round - 1) << "round " << round;
+        moving->SetPosition(outside);
+        RunPhysicsSteps(scene, 3);
+        EXPECT_EQ(zone->Count("TriggerExit " + other), round) << "round " << round;
+    }
+    EXPECT_EQ(zone->Events.size(), 4u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Triggers, TriggerCases,
+    ::testing::Values(
+        OneSideMoves{"AKinematicBodyThroughAStaticZone",
+                     [](PhysicsFixture& fx) {
+                         auto& f = static_cast<TriggerCases&>(fx);
+                         Recorder& zone = StaticZone(f);
+                         GameObject& crate = f.Box("Crate", {0, 0, 5}, {1, 1, 1});
+                         f.Body(crate, false).SetIsKinematic(true);
+                         return std::pair{&crate.GetTransform(), &zone};
+                     },
+                     "Crate"},
+        OneSideMoves{"AZoneOnABodyOverAStaticBox",
+                     [](PhysicsFixture& fx) {
+                         auto& f = static_cast<TriggerCases&>(fx);
+                         f.Box("Crate", {0, 0, 0}, {1, 1, 1});
+                         GameObject& zone = f.Box("Zone", {0, 0, 5}, {2, 2, 2}, true);
+                         f.Body(zone, false).SetIsKinematic(true);
+                         return std::pair{&zone.GetTransform(), &zone.AddComponent<Recorder>()};
+                     },
+                     "Crate"},
+        // The cart stands; only its wheel, a child collider of the cart's body, goes in and out.
+        OneSideMoves{"AChildColliderOfAStandingBody",
+                     [](PhysicsFixture& fx) {
+                         auto& f = static_cast<TriggerCases&>(fx);
+                         Recorder& zone = StaticZone(f);
+                         return std::pair{&CartWithWheel(f, {0, 0, 5}), &zone};
+                     },
+                     "Wheel"},
+        OneSideMoves{"ABodyThatCarriesAChildCollider",
+                     [](PhysicsFixture& fx) {
+                         auto& f = static_cast<TriggerCases&>(fx);
+                         Recorder& zone = StaticZone(f);
+                         Transform& wheel = CartWithWheel(f, {5, 0, 3});
+                         return std::pair{wheel.Parent(), &zone};
+                     },
+                     "Cart"}),
+    [](const ::testing::TestParamInfo<OneSideMoves>& info) { return info.param.Name; });
+
 TEST_F(Notices, DeactivatingATriggerEndsItsContactsAndReactivatingStartsThem) {
     GameObject& zone = Box("Zone", {0, 1, 0}, {2, 2, 2}, true);
     GameObject& ball = Sphere("Ball", {0, 1, 0}, 0.25f);
