@@ -296,6 +296,17 @@ void PhysicsWorldImpl::GrowAhead() {
     for (TouchList* list : {&touching, &scratch, &merged})
         list->reserve(pairs);
     pending.reserve(pairs);
+
+    // The transforms followed: every body's and collider's, those of copies to come too, any
+    // number of which may change between two steps (a pooled pile thrown at once).
+    const size_t colliderCount = 2 * sceneColliders;
+    const size_t poses = bodyCount + colliderCount;
+    followers.reserve(poses);
+    changedPoses.reserve(poses);
+    scene.ReserveFollowedChanges(poses);
+    movingBodies.reserve(bodyCount);
+    bodiesToSync.reserve(bodyCount);
+    collidersToSync.reserve(colliderCount);
 }
 
 void PhysicsWorld::GrowAhead() {

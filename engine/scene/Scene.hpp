@@ -70,6 +70,8 @@ public:
     // The followed poses (TransformPose::SetFollowed) changed since the last take, into `out`
     // (cleared first): each once, and none whose transform has since gone.
     void TakeFollowedChanges(PooledVector<TransformPose*>& out);
+    // Room for `poses` followed poses changing between two takes.
+    void ReserveFollowedChanges(size_t poses) { followedChanges.reserve(poses); }
 
     // Objects.
     GameObject& CreateObject(std::string name, Transform* parent = nullptr);
