@@ -343,6 +343,10 @@ void PhysicsWorld::MakeRoomForHeap(size_t bodies) {
     impl->MakeRoomForHeap(bodies);
 }
 
+void PhysicsWorld::TakeInChanges() {
+    impl->Flush();
+}
+
 void PhysicsWorld::Step() {
     PhysicsWorld* outer = steppingWorld;
     steppingWorld = this;

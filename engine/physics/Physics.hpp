@@ -57,6 +57,11 @@ public:
 
     // One physics step and its notices; the frame calls it.
     void Step();
+    // Places the colliders and bodies made, switched or reshaped since the last step now, as
+    // every query and step does first. When that happens is part of the game's course (a
+    // collider switched on and off again between two takings is never placed): code that
+    // leaves out a query it used to make calls this where the query was.
+    void TakeInChanges();
     // Makes room, at the end of start-up, for what play adds: the records and Bullet bodies,
     // objects and shapes of every rigid body and collider of the scene not in the world yet
     // (pooled objects not handed out, objects under closed plots) and of as many copies made in

@@ -45,7 +45,7 @@ void CheckTransparentLayers::GetAllObjectsTransparent() {
     const crumb::Vector3 t = target->Position();
     if (crumb::Vector3::Distance(c, t) <= 0) return;
     if (!layers->MayMeet(c, t)) {
-        TakeInWorldChanges(c, t);
+        TakeInWorldChanges();
         return;
     }
     // Cast from both ends: a ray that starts inside a collider does not report it.
@@ -53,13 +53,11 @@ void CheckTransparentLayers::GetAllObjectsTransparent() {
     CollectLayers(t, c);
 }
 
-// The physics world takes in the colliders made, moved or switched since its last step at the
-// next query or step, and when it does so is part of the game's course (a collider switched on
-// and off again between two takings is placed and removed, not left alone): a ray of no length
-// takes them in where the cast would have.
-void CheckTransparentLayers::TakeInWorldChanges(crumb::Vector3 from, crumb::Vector3 to) {
-    crumb::RaycastHit unused;
-    GetScene().Service<crumb::PhysicsWorld>().Raycast(from, to - from, 0, unused);
+// The physics world takes in the colliders made or switched since its last step at the next
+// query or step, and when it does so is part of the game's course: where the rays are left out,
+// it takes them in as they would have.
+void CheckTransparentLayers::TakeInWorldChanges() {
+    GetScene().Service<crumb::PhysicsWorld>().TakeInChanges();
 }
 
 void CheckTransparentLayers::CollectLayers(crumb::Vector3 from, crumb::Vector3 to) {

@@ -35,7 +35,7 @@ private:
     void MakeObjectsSolid();
     void MakeObjectsTransparent();
     void CollectLayers(crumb::Vector3 from, crumb::Vector3 to);
-    void TakeInWorldChanges(crumb::Vector3 from, crumb::Vector3 to);
+    void TakeInWorldChanges();
 
     std::vector<crumb::RaycastHit> hits;  // kept between frames, so a cast allocates nothing
     std::vector<crumb::Ref<TransparentLayer>> currentLayers;
