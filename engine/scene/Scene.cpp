@@ -29,8 +29,16 @@ void Scene::AddFrameHook(FramePhase phase, std::function<void()> hook) {
 }
 
 void Scene::RunHooks(FramePhase phase) {
-    for (auto& hook : hooks[static_cast<size_t>(phase)])
-        hook();
+    auto& list = hooks[static_cast<size_t>(phase)];
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (!probe) {
+            list[i]();
+            continue;
+        }
+        probe->BeginPart(FramePart::Hook, phase, i);
+        list[i]();
+        probe->EndPart(FramePart::Hook, phase, i);
+    }
 }
 
 void Scene::ReturnToPool::operator()(GameObject* object) const {
@@ -260,14 +268,14 @@ void Scene::RunFrame(float deltaTime) {
     }
     if (time.fixedAccumulator >= fixed) time.fixedAccumulator = 0.0;  // capped: drop the rest
 
-    RunPendingStarts();
+    RunPart(FramePart::Starts, [this] { RunPendingStarts(); });
     RunStep(Step::Update, &Component::OnUpdate);
-    scheduler.RunDueInvokes();
-    scheduler.ResumeSequences();
+    RunPart(FramePart::Invokes, [this] { scheduler.RunDueInvokes(); });
+    RunPart(FramePart::Sequences, [this] { scheduler.ResumeSequences(); });
     RunHooks(FramePhase::Animators);
     RunHooks(FramePhase::Tweens);
     RunStep(Step::LateUpdate, &Component::OnLateUpdate);
-    FlushDestroys();
+    RunPart(FramePart::Destroys, [this] { FlushDestroys(); });
     RunHooks(FramePhase::Render);
 }
 

@@ -45,6 +45,28 @@ enum class FramePhase {
     Count
 };
 
+// The parts of a frame outside the components' step calls that a FrameProbe is told of.
+enum class FramePart {
+    Hook,       // a service's frame hook, by phase and order of addition
+    Starts,     // the pending OnStarts
+    Invokes,    // the delayed calls that are due
+    Sequences,  // the sequences whose wait is over
+    Destroys,   // the destroys deferred to the end of the frame
+};
+
+// Told where the frame's time goes, by a tool that breaks a frame down (a benchmark): each
+// component's step call and each other part of the frame, as they begin and end. A scene
+// without one pays a test of a pointer per step walk and per part.
+class FrameProbe {
+public:
+    virtual ~FrameProbe() = default;
+    virtual void BeginCall(Step step, const Component& component) = 0;
+    virtual void EndCall(Step step, const Component& component) = 0;
+    // `phase` and `index` tell the hooks apart (Count and 0 for the other parts).
+    virtual void BeginPart(FramePart part, FramePhase phase, size_t index) = 0;
+    virtual void EndPart(FramePart part, FramePhase phase, size_t index) = 0;
+};
+
 class Scene {
 public:
     explicit Scene(uint64_t seed = 0x5eed);
@@ -63,6 +85,8 @@ public:
     template <class T>
     T* FindService() const;
     void AddFrameHook(FramePhase phase, std::function<void()> hook);
+    // Null takes it away; the probe must outlive the frames it watches.
+    void SetFrameProbe(FrameProbe* value) { probe = value; }
     // Grows whenever an object or a component is made or destroyed or an object moves in the
     // hierarchy (not when one is activated, enabled or marked for destruction): whoever keeps
     // pointers found by a walk of the hierarchy can tell that they all still hold.
@@ -137,6 +161,10 @@ private:
     void RebuildStepLists();
     void RunStep(Step step, void (Component::*method)());
     void RunHooks(FramePhase phase);
+    template <class F>
+    void RunPart(FramePart part, F&& run);
+    template <class F>
+    void ProbedWalk(Step step, const PooledVector<Component*>& list, F& call);
     void FlushDestroys();
     void DestroyNow(GameObject& object);
     void SortBySceneOrder(std::vector<Component*>& components);
@@ -182,6 +210,7 @@ private:
     int walking = 0;
     int iterating = 0;
     bool quit = false;
+    FrameProbe* probe = nullptr;
 
     std::array<std::vector<std::function<void()>>, static_cast<size_t>(FramePhase::Count)> hooks;
     // By service type number: gameplay looks services up on every tween it starts.
@@ -240,6 +269,11 @@ void Scene::ForEachInStep(Step step, F&& call) {
     // Components added during the walk wait for the next one; destroyed ones stay valid until
     // the end of the frame.
     const auto& list = stepLists[static_cast<size_t>(step)];
+    if (probe) [[unlikely]] {
+        ProbedWalk(step, list, call);
+        --iterating;
+        return;
+    }
     constexpr size_t Ahead = 8;  // components lie scattered over the heap; ask for them early
     for (size_t i = 0, n = list.size(); i < n; ++i) {
         if (i + Ahead < n) __builtin_prefetch(list[i + Ahead]);
@@ -247,6 +281,25 @@ void Scene::ForEachInStep(Step step, F&& call) {
         if (c->started && c->enabled && c->objectLive) call(*c);
     }
     --iterating;
+}
+
+template <class F>
+void Scene::ProbedWalk(Step step, const PooledVector<Component*>& list, F& call) {
+    for (size_t i = 0, n = list.size(); i < n; ++i) {
+        Component* c = list[i];
+        if (!(c->started && c->enabled && c->objectLive)) continue;
+        probe->BeginCall(step, *c);
+        call(*c);
+        probe->EndCall(step, *c);
+    }
+}
+
+template <class F>
+void Scene::RunPart(FramePart part, F&& run) {
+    if (!probe) return run();
+    probe->BeginPart(part, FramePhase::Count, 0);
+    run();
+    probe->EndPart(part, FramePhase::Count, 0);
 }
 
 // Component helpers that need the scene's full definition.
