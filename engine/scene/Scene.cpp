@@ -171,6 +171,7 @@ void Scene::RunPendingStarts() {
         // An earlier OnStart may have deactivated or destroyed this one.
         if (c->started || !c->IsActiveAndEnabled()) continue;
         c->started = true;
+        OnRunnableChanged();
         c->OnStart();
     }
     starting.clear();
@@ -240,6 +241,21 @@ void Scene::RebuildStepLists() {
     }
     stepListsDirty = false;
     goneSteppers.clear();
+    OnRunnableChanged();
+}
+
+const PooledVector<uint32_t>& Scene::Runnable(Step step) {
+    const size_t s = static_cast<size_t>(step);
+    PooledVector<uint32_t>& run = runnable[s];
+    if (runnableAt[s] == runnableVersion) return run;
+    const auto& list = stepLists[s];
+    run.clear();
+    for (size_t i = 0; i < list.size(); ++i) {
+        const Component* c = list[i];
+        if (c->started && c->enabled && c->objectLive) run.push_back(static_cast<uint32_t>(i));
+    }
+    runnableAt[s] = runnableVersion;
+    return run;
 }
 
 void Scene::RunStep(Step step, void (Component::*method)()) {
@@ -373,6 +389,7 @@ void Scene::UpdateStepLists() {
     for (auto& list : stepLists)
         std::erase_if(list, gone);
     goneSteppers.clear();
+    OnRunnableChanged();
 }
 
 void Scene::RemoveRoot(Transform& root) {

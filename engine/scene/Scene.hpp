@@ -125,6 +125,10 @@ public:
     // those not active, enabled and started.
     template <class F>
     void ForEachInStep(Step step, F&& call);
+    // Grows whenever a listed component may have started, been enabled or disabled, or had its
+    // object activated, deactivated or marked for destruction: the walks' lists of components
+    // that run are then made again.
+    void OnRunnableChanged() { ++runnableVersion; }
     // True while a walk of the hierarchy is in progress; re-parenting then fails.
     bool IsWalkingHierarchy() const { return walking > 0; }
     size_t ObjectCount() const { return objectCount; }
@@ -160,6 +164,7 @@ private:
     void UpdateStepLists();
     void RebuildStepLists();
     void RunStep(Step step, void (Component::*method)());
+    const PooledVector<uint32_t>& Runnable(Step step);
     void RunHooks(FramePhase phase);
     template <class F>
     void RunPart(FramePart part, F&& run);
@@ -205,6 +210,12 @@ private:
     // Pooled, as the lists behind them: they grow when copies of templates come in play.
     std::array<PooledVector<Component*>, static_cast<size_t>(Step::Count)> stepLists;
     PooledVector<Component*> stepping;  // scratch of RebuildStepLists
+    // Of each step list, the places of the components that were started, enabled and live when
+    // it was made, at runnableVersion runnableAt: most listed ones wait in pools, inactive, and
+    // a walk that looked at each of them would spend its time on cache misses.
+    std::array<PooledVector<uint32_t>, static_cast<size_t>(Step::Count)> runnable;
+    std::array<uint64_t, static_cast<size_t>(Step::Count)> runnableAt{};
+    uint64_t runnableVersion = 1;
     // Destroyed since the step lists were made; only compared by address, never reached.
     PooledVector<Component*> goneSteppers;
     int walking = 0;
@@ -274,11 +285,23 @@ void Scene::ForEachInStep(Step step, F&& call) {
         --iterating;
         return;
     }
+    const PooledVector<uint32_t>& run = Runnable(step);
+    const uint64_t version = runnableVersion;
     constexpr size_t Ahead = 8;  // components lie scattered over the heap; ask for them early
-    for (size_t i = 0, n = list.size(); i < n; ++i) {
-        if (i + Ahead < n) __builtin_prefetch(list[i + Ahead]);
+    for (size_t j = 0, n = run.size(); j < n; ++j) {
+        if (j + Ahead < n) __builtin_prefetch(list[run[j + Ahead]]);
+        const size_t i = run[j];
         Component* c = list[i];
-        if (c->started && c->enabled && c->objectLive) call(*c);
+        if (!(c->started && c->enabled && c->objectLive)) continue;
+        call(*c);
+        if (runnableVersion == version) continue;
+        // The call started, enabled or woke a component (or put one to sleep): the rest of the
+        // walk looks at every listed one, as it is now.
+        for (size_t k = i + 1; k < list.size(); ++k) {
+            Component* later = list[k];
+            if (later->started && later->enabled && later->objectLive) call(*later);
+        }
+        break;
     }
     --iterating;
 }

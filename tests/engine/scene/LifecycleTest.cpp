@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -244,6 +245,65 @@ TEST_F(LifecycleTest, AComponentPutAwayBeforeItsFirstFrameStartsWhenItIsBackAndO
     scene.RunFrame(0.01f);
     EXPECT_EQ(Steps(),
               (std::vector<std::string>{"update pooled", "update off", "late pooled", "late off"}));
+}
+
+// Runs `Act` in its update, before the Recorders of the default order.
+class EarlySwitch : public Component {
+public:
+    static constexpr int ExecutionOrder = -100;
+    std::function<void()> Act;
+    void OnUpdate() override {
+        if (Act) Act();
+    }
+};
+
+// The walks keep a list of the components that run; what a component switches on or off in the
+// middle of a walk counts for the rest of that same walk, as for the frames after it.
+TEST_F(LifecycleTest, WhatAnUpdateSwitchesOnOrOffCountsForTheRestOfTheSameWalk) {
+    auto& early = scene.CreateObject("switch").AddComponent<EarlySwitch>();
+    auto& enabled = scene.CreateObject("enabled").AddComponent<Recorder>();
+    GameObject& woken = scene.CreateObject("woken");
+    woken.AddComponent<Recorder>();
+    auto& disabled = scene.CreateObject("disabled").AddComponent<Recorder>();
+    GameObject& slept = scene.CreateObject("slept");
+    slept.AddComponent<Recorder>();
+    scene.Start();
+    scene.RunFrame(0.01f);
+    Take();
+    enabled.SetEnabled(false);
+    woken.SetActive(false);
+    scene.RunFrame(0.01f);
+    scene.RunFrame(0.01f);  // the lists of what runs are made without the two
+    EXPECT_EQ(Steps(), (std::vector<std::string>{"update disabled", "update slept", "late disabled",
+                                                 "late slept", "update disabled", "update slept",
+                                                 "late disabled", "late slept"}));
+
+    early.Act = [&] {
+        enabled.SetEnabled(true);
+        woken.SetActive(true);
+        disabled.SetEnabled(false);
+        slept.SetActive(false);
+    };
+    scene.RunFrame(0.01f);
+    EXPECT_EQ(Steps(), (std::vector<std::string>{"update enabled", "update woken", "late enabled",
+                                                 "late woken"}));
+    early.Act = nullptr;
+    scene.RunFrame(0.01f);
+    EXPECT_EQ(Steps(), (std::vector<std::string>{"update enabled", "update woken", "late enabled",
+                                                 "late woken"}));
+
+    // Each change on its own, between frames, after the lists were made without it.
+    enabled.SetEnabled(false);
+    woken.SetActive(false);
+    scene.RunFrame(0.01f);
+    Take();
+    enabled.SetEnabled(true);
+    scene.RunFrame(0.01f);
+    EXPECT_EQ(Steps(), (std::vector<std::string>{"update enabled", "late enabled"}));
+    woken.SetActive(true);
+    scene.RunFrame(0.01f);
+    EXPECT_EQ(Steps(), (std::vector<std::string>{"update enabled", "update woken", "late enabled",
+                                                 "late woken"}));
 }
 
 TEST_F(LifecycleTest, QuitReachesEveryStartedComponentOnce) {
