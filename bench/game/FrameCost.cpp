@@ -228,7 +228,7 @@ void ReportBreakdown(const Breakdown& b, const Tally& t, double clockRead) {
     std::printf("where a frame goes (us a frame, %% of the frame):\n");
     auto row = [&](const char* what, double value) {
         named += value;
-        std::printf("  %-44s %6.2f %5.1f %%\n", what, value, value / frame * 100);
+        std::printf("  %-46s %6.2f %5.1f %%\n", what, value, value / frame * 100);
     };
     auto part = [&](Breakdown::Part p) { return us(b.Seconds(p)); };
     const double physicsHook = part(Breakdown::PhysicsHook);
