@@ -163,6 +163,8 @@ private:
     void OnComponentGone(Component& component);
     void UpdateStepLists();
     void RebuildStepLists();
+    void InsertStepper(Component& component);
+    bool WalksBefore(const Component& listed, const Component& added);
     void RunStep(Step step, void (Component::*method)());
     const PooledVector<uint32_t>& Runnable(Step step);
     void RunHooks(FramePhase phase);
@@ -218,6 +220,12 @@ private:
     uint64_t runnableVersion = 1;
     // Destroyed since the step lists were made; only compared by address, never reached.
     PooledVector<Component*> goneSteppers;
+    // Made since the step lists were made, in the order they were added: each goes into its
+    // place in the lists without a walk of the whole hierarchy (a field's plant grows back),
+    // unless so many come at once (a scene load) that a rebuild is cheaper.
+    PooledVector<Component*> newSteppers;
+    static constexpr size_t MaxNewSteppers = 64;
+    PooledVector<const Transform*> walkScratchA, walkScratchB;  // scratch of WalksBefore
     int walking = 0;
     int iterating = 0;
     bool quit = false;
@@ -275,7 +283,8 @@ std::vector<T*> Scene::FindObjectsOfType() const {
 
 template <class F>
 void Scene::ForEachInStep(Step step, F&& call) {
-    if ((stepListsDirty || !goneSteppers.empty()) && iterating == 0) UpdateStepLists();
+    if ((stepListsDirty || !goneSteppers.empty() || !newSteppers.empty()) && iterating == 0)
+        UpdateStepLists();
     ++iterating;
     // Components added during the walk wait for the next one; destroyed ones stay valid until
     // the end of the frame.

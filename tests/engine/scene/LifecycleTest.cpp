@@ -306,6 +306,45 @@ TEST_F(LifecycleTest, WhatAnUpdateSwitchesOnOrOffCountsForTheRestOfTheSameWalk) 
                                                  "late woken"}));
 }
 
+// Components made after the step lists take the place a rebuild of the lists would give them:
+// execution order first, then scene order (parents before children, siblings in order).
+TEST_F(LifecycleTest, ComponentsMadeInPlayStepInSceneOrderWhereverTheyAreMade) {
+    GameObject& a = scene.CreateObject("a");
+    a.AddComponent<Recorder>();
+    GameObject& a1 = scene.CreateObject("a1", &a.GetTransform());
+    a1.AddComponent<Recorder>();
+    GameObject& a2 = scene.CreateObject("a2", &a.GetTransform());
+    a2.AddComponent<Recorder>();
+    GameObject& b = scene.CreateObject("b");
+    b.AddComponent<Recorder>();
+    scene.Start();
+    scene.RunFrame(0.01f);
+    Take();
+
+    scene.CreateObject("c").AddComponent<Recorder>();
+    scene.CreateObject("a1x", &a1.GetTransform()).AddComponent<Recorder>();
+    GameObject& a3 = scene.CreateObject("a3", &a.GetTransform());
+    a3.AddComponent<Recorder>();
+    a3.AddComponent<EarlyRecorder>("early a3");
+    a2.AddComponent<Recorder>("a2 again");
+    scene.CreateObject("a0", &a.GetTransform()).AddComponent<Recorder>();
+    scene.RunFrame(0.01f);
+    auto updates = [this] {
+        std::vector<std::string> lines = Steps();
+        std::erase_if(lines, [](const std::string& l) { return !l.starts_with("update"); });
+        return lines;
+    };
+    const std::vector<std::string> expected{
+        "update early a3", "update a",  "update a1", "update a1x", "update a2",
+        "update a2 again", "update a3", "update a0", "update b",   "update c"};
+    EXPECT_EQ(updates(), expected);
+
+    // A move rebuilds the lists from a walk: the same order.
+    b.GetTransform().SetSiblingIndex(b.GetTransform().GetSiblingIndex());
+    scene.RunFrame(0.01f);
+    EXPECT_EQ(updates(), expected);
+}
+
 TEST_F(LifecycleTest, QuitReachesEveryStartedComponentOnce) {
     scene.CreateObject("a").AddComponent<Recorder>();
     scene.CreateObject("b").AddComponent<Recorder>();
