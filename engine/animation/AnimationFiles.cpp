@@ -192,6 +192,7 @@ private:
         if (const json* turn = JsonReader::Find(node, "turn")) {
             r.Object(*turn, place + "/turn", {"parameter", "degreesPerSecond"});
             state.TurnParameter = FloatParameter(*turn, place + "/turn");
+            state.TurnIndex = c.FindParameter(state.TurnParameter);
             state.TurnDegreesPerSecond = r.Number(*turn, place + "/turn", "degreesPerSecond");
         }
         return state;
@@ -200,6 +201,7 @@ private:
     void ReadBlend(AnimatorState& state, const json& node, const std::string& place) {
         r.Object(node, place, {"parameter", "motions"});
         state.BlendParameter = FloatParameter(node, place);
+        state.BlendIndex = c.FindParameter(state.BlendParameter);
         const json& motions = r.Array(node, place, "motions");
         if (motions.empty()) r.Fail(place + "/motions", "needs at least one motion");
         for (size_t i = 0; i < motions.size(); ++i) {

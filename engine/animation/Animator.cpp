@@ -78,15 +78,15 @@ float Animator::GetFloat(std::string_view name) const {
     return value ? value->Float : 0.0f;
 }
 
-float Animator::FloatValue(const std::string& name) const {
-    return values[static_cast<size_t>(controller->FindParameter(name))].Float;
+float Animator::FloatValue(int parameter) const {
+    return parameter < 0 ? 0.0f : values[static_cast<size_t>(parameter)].Float;
 }
 
 AnimatorStateInfo Animator::GetCurrentStateInfo(size_t layer) const {
     if (layer >= layers.size()) return {};
     const AnimatorState& state =
         controller->Layers()[layer].States[static_cast<size_t>(layers[layer].State)];
-    const float blend = state.BlendParameter.empty() ? 0.0f : FloatValue(state.BlendParameter);
+    const float blend = FloatValue(state.BlendIndex);
     return {&state, layers[layer].NormalizedTime, state.Sample(blend).Length};
 }
 
@@ -129,16 +129,14 @@ void Animator::TakeTransition(const AnimatorLayer& layer, LayerState& state) con
 }
 
 void Animator::Advance(float deltaTime) {
-    deltaPosition = {};
-    deltaRotation = Quaternion::Identity();
-    velocity = {};
+    rootStep = {};
     if (!controller) return;
     const float playback = deltaTime * Speed;
     for (size_t i = 0; i < layers.size(); ++i) {
         const AnimatorLayer& layer = controller->Layers()[i];
         TakeTransition(layer, layers[i]);
         const AnimatorState& state = layer.States[static_cast<size_t>(layers[i].State)];
-        const float blend = state.BlendParameter.empty() ? 0.0f : FloatValue(state.BlendParameter);
+        const float blend = FloatValue(state.BlendIndex);
         const AnimatorMotion motion = state.Sample(blend);
         const float stateTime = playback * state.Speed;
         const float before = layers[i].NormalizedTime;
@@ -150,32 +148,61 @@ void Animator::Advance(float deltaTime) {
             moving = Mathf::Clamp((1.0f - before) * motion.Length, 0.0f, stateTime);
         ComputeRootMotion(state, motion, moving);
     }
-    if (deltaTime > 0.0f) velocity = deltaPosition / deltaTime;
+    rootStep.DeltaTime = deltaTime;
     DeliverRootMotion();
 }
 
 void Animator::ComputeRootMotion(const AnimatorState& state, const AnimatorMotion& motion,
                                  float dt) {
     float turnSpeed = motion.TurnSpeed;
-    if (!state.TurnParameter.empty())
-        turnSpeed += FloatValue(state.TurnParameter) * state.TurnDegreesPerSecond;
-    const Quaternion rotation = GetTransform().Rotation();
-    deltaPosition = rotation * (motion.Velocity * dt);
+    if (state.TurnIndex >= 0) turnSpeed += FloatValue(state.TurnIndex) * state.TurnDegreesPerSecond;
+    rootStep.Moved = true;
+    rootStep.Local = motion.Velocity * dt;
+    rootStep.TurnDegrees = turnSpeed * dt;
+}
+
+Vector3 Animator::DeltaPosition() const {
+    return rootStep.Moved ? GetTransform().Rotation() * rootStep.Local : Vector3{};
+}
+
+Quaternion Animator::DeltaRotation() const {
+    if (!rootStep.Moved) return Quaternion::Identity();
     // Turned about the object's own up axis, expressed in world space.
-    deltaRotation = rotation * Quaternion::AngleAxis(turnSpeed * dt, Vector3::Up()) *
-                    Quaternion::Inverse(rotation);
+    const Quaternion rotation = GetTransform().Rotation();
+    return rotation * Quaternion::AngleAxis(rootStep.TurnDegrees, Vector3::Up()) *
+           Quaternion::Inverse(rotation);
+}
+
+Vector3 Animator::Velocity() const {
+    return rootStep.DeltaTime > 0.0f ? DeltaPosition() / rootStep.DeltaTime : Vector3{};
+}
+
+RootMotionHandler* Animator::FindHandler() {
+    const uint64_t version = GetScene().HierarchyVersion();
+    if (version != handlersVersion) {
+        handlers.clear();
+        for (const auto& component : GetGameObject().Components()) {
+            if (detail::IsA<RootMotionHandler>(*component))
+                handlers.push_back(
+                    {component.get(), dynamic_cast<RootMotionHandler*>(component.get())});
+        }
+        handlersVersion = version;
+    }
+    for (const Handler& handler : handlers) {
+        if (handler.Owner->IsActiveAndEnabled()) return handler.Target;
+    }
+    return nullptr;
 }
 
 void Animator::DeliverRootMotion() {
-    for (const auto& component : GetGameObject().Components()) {
-        auto* handler = dynamic_cast<RootMotionHandler*>(component.get());
-        if (handler && component->IsActiveAndEnabled()) {
-            handler->OnAnimatorMove(*this);
-            return;
-        }
+    if (RootMotionHandler* handler = FindHandler()) {
+        handler->OnAnimatorMove(*this);
+        return;
     }
     if (!ApplyRootMotion) return;
     Transform& t = GetTransform();
+    const Vector3 deltaPosition = DeltaPosition();
+    const Quaternion deltaRotation = DeltaRotation();
     if (deltaPosition != Vector3::Zero()) t.SetPosition(t.Position() + deltaPosition);
     if (deltaRotation != Quaternion::Identity())
         t.SetRotation((deltaRotation * t.Rotation()).Normalized());

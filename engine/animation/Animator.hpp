@@ -82,11 +82,12 @@ public:
     // Jumps to a state of a layer, its normalized time at 0; false if there is none so named.
     bool Play(std::string_view stateName, size_t layer = 0);
 
-    // Root motion of the last update, in world space.
-    Vector3 DeltaPosition() const { return deltaPosition; }
-    Quaternion DeltaRotation() const { return deltaRotation; }
+    // Root motion of the last update, in world space: turned by the object's rotation when it is
+    // asked for, so a handler (or ApplyRootMotion) sees it as of the update.
+    Vector3 DeltaPosition() const;
+    Quaternion DeltaRotation() const;
     // DeltaPosition per second of the last update; zero after an update of no time.
-    Vector3 Velocity() const { return velocity; }
+    Vector3 Velocity() const;
 
     // One update of `deltaTime` seconds: transitions, time, root motion. Run by AnimatorSystem.
     void Advance(float deltaTime);
@@ -104,19 +105,34 @@ private:
 
     Value* Parameter(std::string_view name, AnimatorParameterType type);
     const Value* FindValue(std::string_view name, AnimatorParameterType type) const;
-    float FloatValue(const std::string& name) const;
+    float FloatValue(int parameter) const;
     bool ConditionsHold(const AnimatorTransition& transition, const LayerState& layer) const;
     void TakeTransition(const AnimatorLayer& layer, LayerState& state) const;
     void ComputeRootMotion(const AnimatorState& state, const AnimatorMotion& motion, float dt);
     void DeliverRootMotion();
+    RootMotionHandler* FindHandler();
 
     std::shared_ptr<const AnimatorController> controller;
     // From the scene's small blocks, as animated objects are made in play.
     PooledVector<Value> values;
     PooledVector<LayerState> layers;
-    Vector3 deltaPosition;
-    Quaternion deltaRotation;
-    Vector3 velocity;
+    // The last update's root motion in the object's own frame; nothing is turned into world
+    // space until it is used, as most animators (a tree's sway) have no use for it.
+    struct RootStep {
+        bool Moved = false;  // false: no controller, no motion
+        Vector3 Local;
+        float TurnDegrees = 0.0f;
+        float DeltaTime = 0.0f;
+    };
+    RootStep rootStep;
+    // The object's root-motion handlers in component order, learnt again when the scene's
+    // hierarchy changes (a component made or destroyed), so the frame asks no type questions.
+    struct Handler {
+        Component* Owner;
+        RootMotionHandler* Target;
+    };
+    PooledVector<Handler> handlers;
+    uint64_t handlersVersion = UINT64_MAX;
     bool registered = false;
 };
 

@@ -47,6 +47,10 @@ struct AnimatorState {
     // Adds TurnParameter's value times TurnDegreesPerSecond to the root's turn speed.
     std::string TurnParameter;
     float TurnDegreesPerSecond = 0.0f;
+    // The two parameters' places in AnimatorController::Parameters(), -1 for none, so that an
+    // update reads them without a lookup by name.
+    int BlendIndex = -1;
+    int TurnIndex = -1;
 
     // The motion at the blend value `blend`.
     AnimatorMotion Sample(float blend) const;

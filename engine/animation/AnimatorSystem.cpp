@@ -11,11 +11,17 @@ namespace {
 template <class T, class F>
 void ForEachLive(PooledVector<Ref<T>>& list, F&& advance) {
     const size_t count = list.size();
+    bool anyGone = false;
     for (size_t i = 0; i < count; ++i) {
         T* member = list[i].Get();
-        if (member && member->IsActiveAndEnabled()) advance(*member);
+        if (!member) {
+            anyGone = true;
+        } else if (member->IsActiveAndEnabled()) {
+            advance(*member);
+        }
     }
-    std::erase_if(list, [](const Ref<T>& ref) { return !ref; });
+    // The walk saw every member that was there before it; a newcomer is alive.
+    if (anyGone) std::erase_if(list, [](const Ref<T>& ref) { return !ref; });
 }
 
 }  // namespace

@@ -110,7 +110,9 @@ Quaternion Quaternion::LookRotation(Vector3 forward, Vector3 up) {
     Vector3 u = Vector3::Cross(f, r);
     // Columns of the rotation matrix are the images of right, up and forward.
     glm::mat3 m(ToGlm(r), ToGlm(u), ToGlm(f));
-    return FromGlm(glm::normalize(glm::quat_cast(m)));
+    const glm::quat q = glm::quat_cast(m);
+    // glm::normalize divides by the root of this; a unit one it would leave as it is.
+    return FromGlm(glm::dot(q, q) == 1.0f ? q : glm::normalize(q));
 }
 
 Quaternion Quaternion::FromToRotation(Vector3 from, Vector3 to) {
@@ -130,11 +132,6 @@ Quaternion Quaternion::RotateTowards(Quaternion from, Quaternion to, float maxDe
     float angle = Angle(from, to);
     if (angle <= maxDegrees || angle == 0.0f) return to;
     return Slerp(from, to, maxDegrees / angle);
-}
-
-Quaternion Quaternion::Normalized() const {
-    float m = std::sqrt(x * x + y * y + z * z + w * w);
-    return m > Mathf::Epsilon ? Quaternion{x / m, y / m, z / m, w / m} : Identity();
 }
 
 Vector3 Quaternion::EulerAngles() const {

@@ -96,7 +96,11 @@ struct Vector3 {
     float SqrMagnitude() const { return x * x + y * y + z * z; }
     float Magnitude() const { return std::sqrt(SqrMagnitude()); }
     Vector3 Normalized() const {
-        float m = Magnitude();
+        const float sqr = SqrMagnitude();
+        // Most vectors normalised in a frame are unit already (axes, directions made unit
+        // before); dividing by the root of 1 would change nothing.
+        if (sqr == 1.0f) return *this;
+        float m = std::sqrt(sqr);
         return m > Mathf::Epsilon ? *this / m : Vector3{};
     }
 
@@ -167,7 +171,12 @@ struct Quaternion {
 
     // Euler angles (x, y, z) in degrees, each in [0, 360).
     Vector3 EulerAngles() const;
-    Quaternion Normalized() const;
+    Quaternion Normalized() const {
+        const float sqr = x * x + y * y + z * z + w * w;
+        if (sqr == 1.0f) return *this;  // unit already, as most rotations set are
+        float m = std::sqrt(sqr);
+        return m > Mathf::Epsilon ? Quaternion{x / m, y / m, z / m, w / m} : Identity();
+    }
 
     constexpr Quaternion operator*(Quaternion o) const {
         return {w * o.x + x * o.w + y * o.z - z * o.y, w * o.y + y * o.w + z * o.x - x * o.z,

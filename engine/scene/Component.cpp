@@ -50,6 +50,7 @@ bool Component::IsActiveAndEnabled() const {
 void Component::SetEnabled(bool value) {
     if (enabled == value) return;
     enabled = value;
+    if (gameObject) gameObject->GetScene().OnRunnableChanged();
     if (!created || !gameObject->ActiveInHierarchy()) return;
     if (enabled && !enableNotified) {
         enableNotified = true;

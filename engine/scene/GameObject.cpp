@@ -38,6 +38,7 @@ void GameObject::MarkDestroyPending() {
 
 void GameObject::PublishLive() {
     const bool live = IsLive();
+    if (!components.empty()) scene->OnRunnableChanged();
     for (auto& c : components)
         c->objectLive = live;
 }

@@ -29,8 +29,16 @@ void Scene::AddFrameHook(FramePhase phase, std::function<void()> hook) {
 }
 
 void Scene::RunHooks(FramePhase phase) {
-    for (auto& hook : hooks[static_cast<size_t>(phase)])
-        hook();
+    auto& list = hooks[static_cast<size_t>(phase)];
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (!probe) {
+            list[i]();
+            continue;
+        }
+        probe->BeginPart(FramePart::Hook, phase, i);
+        list[i]();
+        probe->EndPart(FramePart::Hook, phase, i);
+    }
 }
 
 void Scene::ReturnToPool::operator()(GameObject* object) const {
@@ -57,7 +65,8 @@ GameObject& Scene::CreateObject(std::string name, Transform* parent) {
     } else {
         roots.push_back(&ref.transform);
     }
-    OnHierarchyChanged();
+    // The step lists stay as they are: an object without components is on none of them.
+    ++hierarchyVersion;
     return ref;
 }
 
@@ -106,7 +115,13 @@ void Scene::RunCreate(Component& c) {
 }
 
 void Scene::OnComponentAdded(Component& component) {
-    OnHierarchyChanged();
+    ++hierarchyVersion;
+    if (component.Steps() != 0 && !stepListsDirty) {
+        if (newSteppers.size() < MaxNewSteppers)
+            newSteppers.push_back(&component);
+        else
+            stepListsDirty = true;
+    }
     if (batchDepth > 0) {
         batchCreates.push_back(&component);
     } else {
@@ -163,6 +178,7 @@ void Scene::RunPendingStarts() {
         // An earlier OnStart may have deactivated or destroyed this one.
         if (c->started || !c->IsActiveAndEnabled()) continue;
         c->started = true;
+        OnRunnableChanged();
         c->OnStart();
     }
     starting.clear();
@@ -232,6 +248,65 @@ void Scene::RebuildStepLists() {
     }
     stepListsDirty = false;
     goneSteppers.clear();
+    newSteppers.clear();
+    OnRunnableChanged();
+}
+
+// Where a rebuild would put it: after the components of lower or equal order that come before
+// it in scene order. Being the newest on its object, it comes after the others there.
+void Scene::InsertStepper(Component& added) {
+    const int order = added.Order();
+    for (uint32_t bits = added.Steps(); bits != 0; bits &= bits - 1) {
+        auto& list = stepLists[static_cast<size_t>(std::countr_zero(bits))];
+        const auto begin = std::lower_bound(list.begin(), list.end(), order,
+                                            [](Component* c, int o) { return c->Order() < o; });
+        const auto end = std::upper_bound(begin, list.end(), order,
+                                          [](int o, Component* c) { return o < c->Order(); });
+        const auto at = std::partition_point(
+            begin, end, [&](Component* listed) { return WalksBefore(*listed, added); });
+        list.insert(at, &added);
+    }
+}
+
+// Whether a walk of the scene (roots in order, each object before its children) reaches
+// `listed` before `added`, the newest component of its object.
+bool Scene::WalksBefore(const Component& listed, const Component& added) {
+    if (listed.gameObject == added.gameObject) return true;
+    auto chain = [](const Transform* t, PooledVector<const Transform*>& out) {
+        out.clear();
+        for (; t; t = t->Parent())
+            out.push_back(t);
+        std::reverse(out.begin(), out.end());
+    };
+    chain(&listed.GetTransform(), walkScratchA);
+    chain(&added.GetTransform(), walkScratchB);
+    const size_t common = std::min(walkScratchA.size(), walkScratchB.size());
+    size_t i = 0;
+    while (i < common && walkScratchA[i] == walkScratchB[i])
+        ++i;
+    // One is the other's ancestor: the ancestor comes first.
+    if (i == walkScratchA.size()) return true;
+    if (i == walkScratchB.size()) return false;
+    const auto& siblings = i == 0 ? roots : walkScratchA[i - 1]->Children();
+    for (const Transform* t : siblings) {
+        if (t == walkScratchA[i]) return true;
+        if (t == walkScratchB[i]) return false;
+    }
+    return false;
+}
+
+const PooledVector<uint32_t>& Scene::Runnable(Step step) {
+    const size_t s = static_cast<size_t>(step);
+    PooledVector<uint32_t>& run = runnable[s];
+    if (runnableAt[s] == runnableVersion) return run;
+    const auto& list = stepLists[s];
+    run.clear();
+    for (size_t i = 0; i < list.size(); ++i) {
+        const Component* c = list[i];
+        if (c->started && c->enabled && c->objectLive) run.push_back(static_cast<uint32_t>(i));
+    }
+    runnableAt[s] = runnableVersion;
+    return run;
 }
 
 void Scene::RunStep(Step step, void (Component::*method)()) {
@@ -260,14 +335,14 @@ void Scene::RunFrame(float deltaTime) {
     }
     if (time.fixedAccumulator >= fixed) time.fixedAccumulator = 0.0;  // capped: drop the rest
 
-    RunPendingStarts();
+    RunPart(FramePart::Starts, [this] { RunPendingStarts(); });
     RunStep(Step::Update, &Component::OnUpdate);
-    scheduler.RunDueInvokes();
-    scheduler.ResumeSequences();
+    RunPart(FramePart::Invokes, [this] { scheduler.RunDueInvokes(); });
+    RunPart(FramePart::Sequences, [this] { scheduler.ResumeSequences(); });
     RunHooks(FramePhase::Animators);
     RunHooks(FramePhase::Tweens);
     RunStep(Step::LateUpdate, &Component::OnLateUpdate);
-    FlushDestroys();
+    RunPart(FramePart::Destroys, [this] { FlushDestroys(); });
     RunHooks(FramePhase::Render);
 }
 
@@ -350,7 +425,13 @@ void Scene::DestroyNow(GameObject& object) {
 // their next walk, with no walk of the hierarchy (a new component or a move rebuilds them).
 void Scene::OnComponentGone(Component& component) {
     ++hierarchyVersion;
-    if (component.Steps() != 0) goneSteppers.push_back(&component);
+    if (component.Steps() == 0) return;
+    // One that never reached the lists leaves only the queue; its address may come back.
+    const auto queued = std::find(newSteppers.begin(), newSteppers.end(), &component);
+    if (queued != newSteppers.end())
+        newSteppers.erase(queued);
+    else
+        goneSteppers.push_back(&component);
 }
 
 void Scene::UpdateStepLists() {
@@ -358,13 +439,20 @@ void Scene::UpdateStepLists() {
         RebuildStepLists();
         return;
     }
-    std::sort(goneSteppers.begin(), goneSteppers.end());
-    auto gone = [this](Component* c) {
-        return std::binary_search(goneSteppers.begin(), goneSteppers.end(), c);
-    };
-    for (auto& list : stepLists)
-        std::erase_if(list, gone);
-    goneSteppers.clear();
+    if (!goneSteppers.empty()) {
+        std::sort(goneSteppers.begin(), goneSteppers.end());
+        auto gone = [this](Component* c) {
+            return std::binary_search(goneSteppers.begin(), goneSteppers.end(), c);
+        };
+        for (auto& list : stepLists)
+            std::erase_if(list, gone);
+        goneSteppers.clear();
+    }
+    // After the gone ones: a new component may sit at the address of one that went.
+    for (Component* c : newSteppers)
+        InsertStepper(*c);
+    newSteppers.clear();
+    OnRunnableChanged();
 }
 
 void Scene::TakeFollowedChanges(PooledVector<TransformPose*>& out) {

@@ -45,6 +45,28 @@ enum class FramePhase {
     Count
 };
 
+// The parts of a frame outside the components' step calls that a FrameProbe is told of.
+enum class FramePart {
+    Hook,       // a service's frame hook, by phase and order of addition
+    Starts,     // the pending OnStarts
+    Invokes,    // the delayed calls that are due
+    Sequences,  // the sequences whose wait is over
+    Destroys,   // the destroys deferred to the end of the frame
+};
+
+// Told where the frame's time goes, by a tool that breaks a frame down (a benchmark): each
+// component's step call and each other part of the frame, as they begin and end. A scene
+// without one pays a test of a pointer per step walk and per part.
+class FrameProbe {
+public:
+    virtual ~FrameProbe() = default;
+    virtual void BeginCall(Step step, const Component& component) = 0;
+    virtual void EndCall(Step step, const Component& component) = 0;
+    // `phase` and `index` tell the hooks apart (Count and 0 for the other parts).
+    virtual void BeginPart(FramePart part, FramePhase phase, size_t index) = 0;
+    virtual void EndPart(FramePart part, FramePhase phase, size_t index) = 0;
+};
+
 class Scene {
 public:
     explicit Scene(uint64_t seed = 0x5eed);
@@ -63,6 +85,8 @@ public:
     template <class T>
     T* FindService() const;
     void AddFrameHook(FramePhase phase, std::function<void()> hook);
+    // Null takes it away; the probe must outlive the frames it watches.
+    void SetFrameProbe(FrameProbe* value) { probe = value; }
     // Grows whenever an object or a component is made or destroyed or an object moves in the
     // hierarchy (not when one is activated, enabled or marked for destruction): whoever keeps
     // pointers found by a walk of the hierarchy can tell that they all still hold.
@@ -106,6 +130,10 @@ public:
     // those not active, enabled and started.
     template <class F>
     void ForEachInStep(Step step, F&& call);
+    // Grows whenever a listed component may have started, been enabled or disabled, or had its
+    // object activated, deactivated or marked for destruction: the walks' lists of components
+    // that run are then made again.
+    void OnRunnableChanged() { ++runnableVersion; }
     // True while a walk of the hierarchy is in progress; re-parenting then fails.
     bool IsWalkingHierarchy() const { return walking > 0; }
     size_t ObjectCount() const { return objectCount; }
@@ -141,8 +169,15 @@ private:
     void OnComponentGone(Component& component);
     void UpdateStepLists();
     void RebuildStepLists();
+    void InsertStepper(Component& component);
+    bool WalksBefore(const Component& listed, const Component& added);
     void RunStep(Step step, void (Component::*method)());
+    const PooledVector<uint32_t>& Runnable(Step step);
     void RunHooks(FramePhase phase);
+    template <class F>
+    void RunPart(FramePart part, F&& run);
+    template <class F>
+    void ProbedWalk(Step step, const PooledVector<Component*>& list, F& call);
     void FlushDestroys();
     void DestroyNow(GameObject& object);
     void SortBySceneOrder(std::vector<Component*>& components);
@@ -184,11 +219,24 @@ private:
     // Pooled, as the lists behind them: they grow when copies of templates come in play.
     std::array<PooledVector<Component*>, static_cast<size_t>(Step::Count)> stepLists;
     PooledVector<Component*> stepping;  // scratch of RebuildStepLists
+    // Of each step list, the places of the components that were started, enabled and live when
+    // it was made, at runnableVersion runnableAt: most listed ones wait in pools, inactive, and
+    // a walk that looked at each of them would spend its time on cache misses.
+    std::array<PooledVector<uint32_t>, static_cast<size_t>(Step::Count)> runnable;
+    std::array<uint64_t, static_cast<size_t>(Step::Count)> runnableAt{};
+    uint64_t runnableVersion = 1;
     // Destroyed since the step lists were made; only compared by address, never reached.
     PooledVector<Component*> goneSteppers;
+    // Made since the step lists were made, in the order they were added: each goes into its
+    // place in the lists without a walk of the whole hierarchy (a field's plant grows back),
+    // unless so many come at once (a scene load) that a rebuild is cheaper.
+    PooledVector<Component*> newSteppers;
+    static constexpr size_t MaxNewSteppers = 64;
+    PooledVector<const Transform*> walkScratchA, walkScratchB;  // scratch of WalksBefore
     int walking = 0;
     int iterating = 0;
     bool quit = false;
+    FrameProbe* probe = nullptr;
 
     std::array<std::vector<std::function<void()>>, static_cast<size_t>(FramePhase::Count)> hooks;
     // By service type number: gameplay looks services up on every tween it starts.
@@ -242,18 +290,55 @@ std::vector<T*> Scene::FindObjectsOfType() const {
 
 template <class F>
 void Scene::ForEachInStep(Step step, F&& call) {
-    if ((stepListsDirty || !goneSteppers.empty()) && iterating == 0) UpdateStepLists();
+    if ((stepListsDirty || !goneSteppers.empty() || !newSteppers.empty()) && iterating == 0)
+        UpdateStepLists();
     ++iterating;
     // Components added during the walk wait for the next one; destroyed ones stay valid until
     // the end of the frame.
     const auto& list = stepLists[static_cast<size_t>(step)];
+    if (probe) [[unlikely]] {
+        ProbedWalk(step, list, call);
+        --iterating;
+        return;
+    }
+    const PooledVector<uint32_t>& run = Runnable(step);
+    const uint64_t version = runnableVersion;
     constexpr size_t Ahead = 8;  // components lie scattered over the heap; ask for them early
-    for (size_t i = 0, n = list.size(); i < n; ++i) {
-        if (i + Ahead < n) __builtin_prefetch(list[i + Ahead]);
+    for (size_t j = 0, n = run.size(); j < n; ++j) {
+        if (j + Ahead < n) __builtin_prefetch(list[run[j + Ahead]]);
+        const size_t i = run[j];
         Component* c = list[i];
-        if (c->started && c->enabled && c->objectLive) call(*c);
+        if (!(c->started && c->enabled && c->objectLive)) continue;
+        call(*c);
+        if (runnableVersion == version) continue;
+        // The call started, enabled or woke a component (or put one to sleep): the rest of the
+        // walk looks at every listed one, as it is now.
+        for (size_t k = i + 1; k < list.size(); ++k) {
+            Component* later = list[k];
+            if (later->started && later->enabled && later->objectLive) call(*later);
+        }
+        break;
     }
     --iterating;
+}
+
+template <class F>
+void Scene::ProbedWalk(Step step, const PooledVector<Component*>& list, F& call) {
+    for (size_t i = 0, n = list.size(); i < n; ++i) {
+        Component* c = list[i];
+        if (!(c->started && c->enabled && c->objectLive)) continue;
+        probe->BeginCall(step, *c);
+        call(*c);
+        probe->EndCall(step, *c);
+    }
+}
+
+template <class F>
+void Scene::RunPart(FramePart part, F&& run) {
+    if (!probe) return run();
+    probe->BeginPart(part, FramePhase::Count, 0);
+    run();
+    probe->EndPart(part, FramePhase::Count, 0);
 }
 
 // Component helpers that need the scene's full definition.

@@ -7,7 +7,7 @@ namespace crumb {
 namespace {
 
 bool Later(const auto& a, const auto& b) {
-    return a.DueAt != b.DueAt ? a.DueAt > b.DueAt : a.Order > b.Order;
+    return a.At != b.At ? a.At > b.At : a.Order > b.Order;
 }
 
 }  // namespace
@@ -17,35 +17,45 @@ Scheduler::~Scheduler() {
         running.Coroutine.destroy();
 }
 
-void Scheduler::Push(Invocation invocation) {
-    heap.push_back(std::move(invocation));
+void Scheduler::Push(float dueAt, uint64_t order, Invocation invocation) {
+    uint32_t slot;
+    if (freeSlots.empty()) {
+        slot = static_cast<uint32_t>(slots.size());
+        slots.push_back(std::move(invocation));
+    } else {
+        slot = freeSlots.back();
+        freeSlots.pop_back();
+        slots[slot] = std::move(invocation);
+    }
+    heap.push_back({dueAt, order, slot});
     std::push_heap(heap.begin(), heap.end(),
                    [](const auto& a, const auto& b) { return Later(a, b); });
 }
 
-Scheduler::Invocation Scheduler::Pop() {
+Scheduler::Due Scheduler::Pop() {
     std::pop_heap(heap.begin(), heap.end(),
                   [](const auto& a, const auto& b) { return Later(a, b); });
-    Invocation top = std::move(heap.back());
+    const Due top = heap.back();
     heap.pop_back();
     return top;
 }
 
 void Scheduler::Invoke(Handle owner, std::string_view name, Delegate<void()> method, float delay) {
-    Push({time.Now() + delay, nextOrder++, owner, PooledString(name), std::move(method), -1.0f});
+    Push(time.Now() + delay, nextOrder++, {owner, PooledString(name), std::move(method), -1.0f});
     ++liveInvocations;
 }
 
 void Scheduler::InvokeRepeating(Handle owner, std::string_view name, Delegate<void()> method,
                                 float firstDelay, float interval) {
     // A non-positive interval would spin within a frame; it repeats once a frame instead.
-    Push({time.Now() + firstDelay, nextOrder++, owner, PooledString(name), std::move(method),
-          std::max(interval, 0.0f)});
+    Push(time.Now() + firstDelay, nextOrder++,
+         {owner, PooledString(name), std::move(method), std::max(interval, 0.0f)});
     ++liveInvocations;
 }
 
 void Scheduler::Cancel(Handle owner, std::string_view name) {
-    for (auto& invocation : heap) {
+    for (const Due& due : heap) {
+        Invocation& invocation = At(due);
         if (!invocation.Cancelled && invocation.Owner == owner && invocation.Name == name) {
             invocation.Cancelled = true;
             --liveInvocations;
@@ -57,7 +67,8 @@ void Scheduler::Cancel(Handle owner, std::string_view name) {
 }
 
 void Scheduler::CancelAll(Handle owner) {
-    for (auto& invocation : heap) {
+    for (const Due& due : heap) {
+        Invocation& invocation = At(due);
         if (!invocation.Cancelled && invocation.Owner == owner) {
             invocation.Cancelled = true;
             --liveInvocations;
@@ -71,7 +82,8 @@ bool Scheduler::IsInvoking(Handle owner, std::string_view name) const {
         current->Name == name) {
         return true;
     }
-    return std::any_of(heap.begin(), heap.end(), [&](const Invocation& invocation) {
+    return std::any_of(heap.begin(), heap.end(), [&](const Due& due) {
+        const Invocation& invocation = At(due);
         return !invocation.Cancelled && invocation.Owner == owner && invocation.Name == name;
     });
 }
@@ -81,8 +93,11 @@ void Scheduler::RunDueInvokes() {
     const uint64_t frame = time.FrameCount();
     // A repeating call goes back into the heap after each run, so a call faster than the frame
     // runs once per elapsed interval, interleaved in time order with the other due calls.
-    while (!heap.empty() && heap.front().DueAt <= now) {
-        Invocation invocation = Pop();
+    while (!heap.empty() && heap.front().At <= now) {
+        const Due due = Pop();
+        // Out of its slot for the call: the call may queue others, which may move the slots.
+        Invocation invocation = std::move(At(due));
+        freeSlots.push_back(due.Slot);
         if (invocation.Cancelled) continue;
         --liveInvocations;
         if (!invocation.Method.IsAlive()) continue;  // its owner is gone
@@ -92,12 +107,11 @@ void Scheduler::RunDueInvokes() {
         }
         if (!Call(invocation)) continue;
         const bool zeroInterval = invocation.Interval == 0.0f;
-        invocation.DueAt =
-            zeroInterval ? std::nextafter(now, INFINITY) : invocation.DueAt + invocation.Interval;
-        if (++invocation.CallsThisFrame >= MaxCatchUpCalls && invocation.DueAt <= now) {
-            invocation.DueAt = now + invocation.Interval;  // drop the backlog
+        float dueAt = zeroInterval ? std::nextafter(now, INFINITY) : due.At + invocation.Interval;
+        if (++invocation.CallsThisFrame >= MaxCatchUpCalls && dueAt <= now) {
+            dueAt = now + invocation.Interval;  // drop the backlog
         }
-        Push(std::move(invocation));
+        Push(dueAt, due.Order, std::move(invocation));
         ++liveInvocations;
     }
 }

@@ -16,7 +16,11 @@ namespace crumb {
 class Scheduler {
 public:
     // Room for the calls a busy scene has waiting, so that the list does not grow in play.
-    explicit Scheduler(const Time& time) : time(time) { heap.reserve(256); }
+    explicit Scheduler(const Time& time) : time(time) {
+        heap.reserve(256);
+        slots.reserve(256);
+        freeSlots.reserve(256);
+    }
     ~Scheduler();
     Scheduler(const Scheduler&) = delete;
     Scheduler& operator=(const Scheduler&) = delete;
@@ -46,8 +50,6 @@ public:
 
 private:
     struct Invocation {
-        float DueAt;
-        uint64_t Order;
         Handle Owner;
         PooledString Name;
         Delegate<void()> Method;
@@ -61,14 +63,25 @@ private:
         Sequence::Handle Coroutine;
     };
 
-    void Push(Invocation invocation);
-    Invocation Pop();
+    // What the heap orders: small, so that its sifting moves little. The call waits in its slot.
+    struct Due {
+        float At;
+        uint64_t Order;
+        uint32_t Slot;
+    };
+
+    void Push(float dueAt, uint64_t order, Invocation invocation);
+    Due Pop();
+    Invocation& At(const Due& due) { return slots[due.Slot]; }
+    const Invocation& At(const Due& due) const { return slots[due.Slot]; }
     // Runs one call; true when it repeats and is still wanted.
     bool Call(const Invocation& invocation);
     void Resume(Sequence::Handle coroutine);
 
     const Time& time;
-    PooledVector<Invocation> heap;  // min-heap by (DueAt, Order)
+    PooledVector<Due> heap;  // min-heap by (At, Order)
+    PooledVector<Invocation> slots;
+    PooledVector<uint32_t> freeSlots;
     uint64_t nextOrder = 0;
     size_t liveInvocations = 0;
     // The call that is running now, so that it can cancel or query itself.

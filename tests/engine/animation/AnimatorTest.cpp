@@ -176,6 +176,48 @@ TEST_F(AnimatorTest, RootMotionMovesAndTurnsTheObjectOnlyWhenApplied) {
     EXPECT_GT(object.GetTransform().Position().x, 0.4f);  // turned right while walking
 }
 
+TEST_F(AnimatorTest, AHandlerAddedOrDestroyedInPlayTakesOrHandsBackTheRootMotion) {
+    animator.ApplyRootMotion = true;
+    animator.SetBool("Go", true);
+    RunFrames(scene, 1);
+    const Vector3 applied = object.GetTransform().Position();
+    EXPECT_GT(applied.z, 0.0f);
+
+    // The animator has learnt that its object has no handler; a new one must still be found.
+    auto& recorder = object.AddComponent<MoveRecorder>();
+    RunFrames(scene, 2);
+    EXPECT_EQ(recorder.Calls, 2);
+    EXPECT_EQ(object.GetTransform().Position(), applied);
+
+    scene.Destroy(recorder);
+    RunFrames(scene, 2);
+    EXPECT_GT(object.GetTransform().Position().z, applied.z);
+}
+
+TEST_F(AnimatorTest, BlendAndTurnParametersSteerTheRootMotionAsTheyChange) {
+    animator.SetController(std::make_shared<const AnimatorController>(AnimatorController::Parse(
+        R"({"parameters": [{"name": "Forward", "type": "float"}, {"name": "Turn", "type": "float"}],
+            "layers": [{"name": "Base", "states": [{"name": "Move",
+              "blend": {"parameter": "Forward", "motions": [
+                {"threshold": 0, "length": 2}, {"threshold": 1, "length": 1, "velocity": [0, 0, 2]}]},
+              "turn": {"parameter": "Turn", "degreesPerSecond": 90}}]}]})",
+        "blend.controller.json")));
+    struct Case {
+        float Forward, Turn;
+        float Step, TurnPerSecond, Length;
+    };
+    for (Case c : {Case{0.0f, 0.0f, 0.0f, 0.0f, 2.0f}, Case{0.5f, 0.0f, 1.0f, 0.0f, 1.5f},
+                   Case{1.0f, -1.0f, 2.0f, -90.0f, 1.0f}}) {
+        animator.SetFloat("Forward", c.Forward);
+        animator.SetFloat("Turn", c.Turn);
+        RunFrames(scene, 1);
+        EXPECT_NEAR(animator.DeltaPosition().z, c.Step * Frame, 1e-6f) << c.Forward;
+        EXPECT_NEAR(animator.GetCurrentStateInfo(0).Length, c.Length, 1e-6f) << c.Forward;
+        const float turned = Quaternion::Angle(animator.DeltaRotation(), Quaternion::Identity());
+        EXPECT_NEAR(turned, std::fabs(c.TurnPerSecond) * Frame, 1e-3f) << c.Turn;
+    }
+}
+
 TEST_F(AnimatorTest, OnlyTheBaseLayerMovesTheRoot) {
     animator.ApplyRootMotion = true;
     animator.SetBool("Busy", true);

@@ -59,6 +59,32 @@ TEST(MathConventions, LookRotation) {
     ExpectNear(Quaternion::LookRotation(Vector3::Up()) * Vector3::Forward(), Vector3::Up());
 }
 
+// A unit input comes back as it is; any other is still scaled to unit length (or to nothing).
+TEST(MathRotations, NormalisingLeavesUnitInputsAndScalesTheRest) {
+    for (Vector3 v : {Vector3{0, 1, 0}, Vector3{0.6f, 0, 0.8f}, Vector3{3, 4, 0},
+                      Vector3{0, 0, -1e-3f}, Vector3{1, 1, 1}}) {
+        const Vector3 n = v.Normalized();
+        EXPECT_NEAR(n.Magnitude(), 1.0f, 1e-6f) << v.x << " " << v.y << " " << v.z;
+        EXPECT_NEAR(Vector3::Angle(n, v), 0.0f, 1e-2f);
+        if (v.SqrMagnitude() == 1.0f) {
+            EXPECT_EQ(n, v);
+        }
+    }
+    EXPECT_EQ(Vector3::Zero().Normalized(), Vector3::Zero());
+    for (Quaternion q : {Quaternion::Identity(), Quaternion{0, 0.6f, 0, 0.8f},
+                         Quaternion{1, 2, 3, 4}, Quaternion{0, 0, 0, -0.5f}}) {
+        const Quaternion n = q.Normalized();
+        EXPECT_NEAR(Quaternion::Dot(n, n), 1.0f, 1e-6f);
+        EXPECT_NEAR(Quaternion::Dot(n, q) * Quaternion::Dot(n, q), Quaternion::Dot(q, q), 1e-5f);
+    }
+    EXPECT_EQ(Quaternion(0, 0, 0, 0).Normalized(), Quaternion::Identity());
+    // A long axis or forward turns as its unit one does.
+    EXPECT_TRUE(Quaternion::Approximately(Quaternion::AngleAxis(30, {0, 5, 0}),
+                                          Quaternion::AngleAxis(30, Vector3::Up()), 1e-4f));
+    EXPECT_TRUE(Quaternion::Approximately(Quaternion::LookRotation({0, 0, -7}),
+                                          Quaternion::AngleAxis(180, Vector3::Up()), 1e-4f));
+}
+
 TEST(MathRotations, SlerpAndRotateTowards) {
     Quaternion a = Quaternion::Identity();
     Quaternion b = Quaternion::Euler(0, 90, 0);

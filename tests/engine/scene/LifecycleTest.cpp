@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -244,6 +245,104 @@ TEST_F(LifecycleTest, AComponentPutAwayBeforeItsFirstFrameStartsWhenItIsBackAndO
     scene.RunFrame(0.01f);
     EXPECT_EQ(Steps(),
               (std::vector<std::string>{"update pooled", "update off", "late pooled", "late off"}));
+}
+
+// Runs `Act` in its update, before the Recorders of the default order.
+class EarlySwitch : public Component {
+public:
+    static constexpr int ExecutionOrder = -100;
+    std::function<void()> Act;
+    void OnUpdate() override {
+        if (Act) Act();
+    }
+};
+
+// The walks keep a list of the components that run; what a component switches on or off in the
+// middle of a walk counts for the rest of that same walk, as for the frames after it.
+TEST_F(LifecycleTest, WhatAnUpdateSwitchesOnOrOffCountsForTheRestOfTheSameWalk) {
+    auto& early = scene.CreateObject("switch").AddComponent<EarlySwitch>();
+    auto& enabled = scene.CreateObject("enabled").AddComponent<Recorder>();
+    GameObject& woken = scene.CreateObject("woken");
+    woken.AddComponent<Recorder>();
+    auto& disabled = scene.CreateObject("disabled").AddComponent<Recorder>();
+    GameObject& slept = scene.CreateObject("slept");
+    slept.AddComponent<Recorder>();
+    scene.Start();
+    scene.RunFrame(0.01f);
+    Take();
+    enabled.SetEnabled(false);
+    woken.SetActive(false);
+    scene.RunFrame(0.01f);
+    scene.RunFrame(0.01f);  // the lists of what runs are made without the two
+    EXPECT_EQ(Steps(), (std::vector<std::string>{"update disabled", "update slept", "late disabled",
+                                                 "late slept", "update disabled", "update slept",
+                                                 "late disabled", "late slept"}));
+
+    early.Act = [&] {
+        enabled.SetEnabled(true);
+        woken.SetActive(true);
+        disabled.SetEnabled(false);
+        slept.SetActive(false);
+    };
+    scene.RunFrame(0.01f);
+    EXPECT_EQ(Steps(), (std::vector<std::string>{"update enabled", "update woken", "late enabled",
+                                                 "late woken"}));
+    early.Act = nullptr;
+    scene.RunFrame(0.01f);
+    EXPECT_EQ(Steps(), (std::vector<std::string>{"update enabled", "update woken", "late enabled",
+                                                 "late woken"}));
+
+    // Each change on its own, between frames, after the lists were made without it.
+    enabled.SetEnabled(false);
+    woken.SetActive(false);
+    scene.RunFrame(0.01f);
+    Take();
+    enabled.SetEnabled(true);
+    scene.RunFrame(0.01f);
+    EXPECT_EQ(Steps(), (std::vector<std::string>{"update enabled", "late enabled"}));
+    woken.SetActive(true);
+    scene.RunFrame(0.01f);
+    EXPECT_EQ(Steps(), (std::vector<std::string>{"update enabled", "update woken", "late enabled",
+                                                 "late woken"}));
+}
+
+// Components made after the step lists take the place a rebuild of the lists would give them:
+// execution order first, then scene order (parents before children, siblings in order).
+TEST_F(LifecycleTest, ComponentsMadeInPlayStepInSceneOrderWhereverTheyAreMade) {
+    GameObject& a = scene.CreateObject("a");
+    a.AddComponent<Recorder>();
+    GameObject& a1 = scene.CreateObject("a1", &a.GetTransform());
+    a1.AddComponent<Recorder>();
+    GameObject& a2 = scene.CreateObject("a2", &a.GetTransform());
+    a2.AddComponent<Recorder>();
+    GameObject& b = scene.CreateObject("b");
+    b.AddComponent<Recorder>();
+    scene.Start();
+    scene.RunFrame(0.01f);
+    Take();
+
+    scene.CreateObject("c").AddComponent<Recorder>();
+    scene.CreateObject("a1x", &a1.GetTransform()).AddComponent<Recorder>();
+    GameObject& a3 = scene.CreateObject("a3", &a.GetTransform());
+    a3.AddComponent<Recorder>();
+    a3.AddComponent<EarlyRecorder>("early a3");
+    a2.AddComponent<Recorder>("a2 again");
+    scene.CreateObject("a0", &a.GetTransform()).AddComponent<Recorder>();
+    scene.RunFrame(0.01f);
+    auto updates = [this] {
+        std::vector<std::string> lines = Steps();
+        std::erase_if(lines, [](const std::string& l) { return !l.starts_with("update"); });
+        return lines;
+    };
+    const std::vector<std::string> expected{
+        "update early a3", "update a",  "update a1", "update a1x", "update a2",
+        "update a2 again", "update a3", "update a0", "update b",   "update c"};
+    EXPECT_EQ(updates(), expected);
+
+    // A move rebuilds the lists from a walk: the same order.
+    b.GetTransform().SetSiblingIndex(b.GetTransform().GetSiblingIndex());
+    scene.RunFrame(0.01f);
+    EXPECT_EQ(updates(), expected);
 }
 
 TEST_F(LifecycleTest, QuitReachesEveryStartedComponentOnce) {

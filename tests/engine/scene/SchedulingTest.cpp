@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,33 @@ TEST_F(SchedulingTest, CancelAndOwnerDestructionDropPendingCalls) {
     scene.Destroy(payer.GetGameObject());
     RunFrames(scene, 30);
     EXPECT_EQ(scene.GetScheduler().PendingInvokes(), 0u);
+}
+
+// A call that queues more than the scheduler has room for, with its own next run still to come:
+// the calls queued meanwhile move what is waiting, and every one still runs once, in time order.
+TEST_F(SchedulingTest, CallsQueuedFromACallAllRunAndTheQueuingCallKeepsRepeating) {
+    struct Spawner : Component {
+        int Spawned = 0;
+        std::vector<float> Ran;
+        void OnCreate() override {
+            RegisterMethod("Spawn", &Spawner::Spawn);
+            RegisterMethod("Run", &Spawner::Run);
+        }
+        void Spawn() {
+            for (int i = 0; i < 300; ++i)
+                Invoke("Run", 0.1f + static_cast<float>(i % 7) * 0.01f);
+            ++Spawned;
+        }
+        void Run() { Ran.push_back(GetTime().Now()); }
+    };
+    auto& spawner = scene.CreateObject("spawner").AddComponent<Spawner>();
+    spawner.InvokeRepeating("Spawn", 0.0f, 0.5f);
+    RunFrames(scene, 50);  // calls at 0 and 0.5 s; all their spawns due by 0.66 s
+    EXPECT_EQ(spawner.Spawned, 2);
+    EXPECT_EQ(spawner.Ran.size(), 600u);
+    EXPECT_TRUE(std::is_sorted(spawner.Ran.begin(), spawner.Ran.end()));
+    EXPECT_TRUE(spawner.IsInvoking("Spawn"));
+    EXPECT_EQ(scene.GetScheduler().PendingInvokes(), 1u);
 }
 
 TEST_F(SchedulingTest, CallOfAnUnregisteredNameWarnsAndSchedulesNothing) {
