@@ -180,6 +180,18 @@ ShapeKey ShapeKeyOf(const Collider& c, Vector3 scale, bool moving);
 // when it moves, a triangle mesh when static), their tables left out.
 size_t ShapeBytes(const Collider& c);
 
+// Fills a list to `count` entries and takes the new ones off again, leaving what it held: room
+// made for the busiest moment is then resident from the start, where reserving alone leaves its
+// pages untouched until that moment, long into play. The list's room must hold `count` already
+// for its growth to stay as it would be.
+template <class List>
+void WriteThrough(List& list, size_t count) {
+    const auto size = list.size();
+    if (static_cast<size_t>(size) >= count) return;
+    list.resize(static_cast<decltype(size)>(count));
+    list.resize(size);
+}
+
 // Keeps Bullet's narrow phase away from pairs we never report: triggers (tested on their own),
 // two bodies neither of which is dynamic, and pairs the game asked to ignore.
 class FilteringDispatcher : public btCollisionDispatcher {
@@ -187,7 +199,10 @@ public:
     FilteringDispatcher(btCollisionConfiguration* config, PhysicsWorldImpl& world)
         : btCollisionDispatcher(config), world(world) {}
     bool needsCollision(const btCollisionObject* a, const btCollisionObject* b) override;
-    void MakeRoom(int manifolds) { m_manifoldsPtr.reserve(manifolds); }
+    void MakeRoom(int manifolds) {
+        m_manifoldsPtr.reserve(manifolds);
+        WriteThrough(m_manifoldsPtr, manifolds);
+    }
     // Set around a one-off trigger test: some of Bullet's algorithms ask before they make the
     // manifold that carries their answer.
     bool InPairTest = false;

@@ -101,23 +101,12 @@ void ReservedPairCache::Reserve(int pairs) {
     }
 }
 
-// Both kinds of row a contact point takes, and the order lists beside them. The rows are filled
-// and emptied again, also where room was reserved already: reserving alone leaves fresh pages
-// untouched until the busy step.
+// Both kinds of row a contact point takes, and the order lists beside them.
 void ReservedSolver::MakeRoom(int contacts) {
-    for (auto* rows :
-         {&m_tmpSolverContactConstraintPool, &m_tmpSolverContactFrictionConstraintPool}) {
-        const int size = rows->size();
-        if (size >= contacts) continue;
-        rows->resize(contacts);
-        rows->resizeNoInitialize(size);
-    }
-    for (auto* order : {&m_orderTmpConstraintPool, &m_orderFrictionConstraintPool}) {
-        const int size = order->size();
-        if (size >= contacts) continue;
-        order->resize(contacts, 0);
-        order->resizeNoInitialize(size);
-    }
+    WriteThrough(m_tmpSolverContactConstraintPool, contacts);
+    WriteThrough(m_tmpSolverContactFrictionConstraintPool, contacts);
+    WriteThrough(m_orderTmpConstraintPool, contacts);
+    WriteThrough(m_orderFrictionConstraintPool, contacts);
 }
 
 detail::BulletMemory::BulletMemory() {
@@ -313,20 +302,6 @@ void PhysicsWorld::GrowAhead() {
     impl->GrowAhead();
 }
 
-namespace {
-
-// Fills the list to `count` and takes the new entries off again, leaving what it held; room
-// reserved before is written through too.
-template <class List>
-void WriteThrough(List& list, size_t count) {
-    const size_t size = list.size();
-    if (size >= count) return;
-    list.resize(count);
-    list.resize(size);
-}
-
-}  // namespace
-
 // Each pair of the heap touches once (round pickups meet at one point), and so does each body
 // with the ground; the rest of the world's colliders each touch something on top. Rounded up to
 // a power of two, where the lists' own doubling would go.
@@ -334,6 +309,9 @@ void PhysicsWorldImpl::MakeRoomForHeap(size_t bodies) {
     const size_t touches = std::bit_ceil(bodies * (bodies + 1) / 2 + colliders.size());
     solver.MakeRoom(static_cast<int>(touches));
     dispatcher.MakeRoom(static_cast<int>(touches));
+    // Its hash tables follow the list's room: that grows with them first.
+    pairCache.Reserve(static_cast<int>(touches));
+    WriteThrough(pairCache.getOverlappingPairArray(), touches);
     for (TouchList* list : {&touching, &scratch, &merged})
         WriteThrough(*list, touches);
     WriteThrough(pending, touches);
