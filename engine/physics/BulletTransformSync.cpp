@@ -21,6 +21,17 @@ bool ByPose(const PoseFollowers& f, const TransformPose* pose) {
     return std::less<>()(f.Pose, pose);
 }
 
+// The poses a body's write-back touches: its own and those of the colliders that move with it
+// (a child's pose changes with its parent's). Another body below it is left followed: its pose
+// moved by the write is a teleport for it.
+void SetPosesFollowed(const BodyState& b, bool followed) {
+    const_cast<TransformPose*>(b.OwnerPose)->SetFollowed(followed);
+    for (const ColliderState* s : b.Solids)
+        const_cast<TransformPose*>(s->OwnerPose)->SetFollowed(followed);
+    for (const ColliderState* s : b.Triggers)
+        const_cast<TransformPose*>(s->OwnerPose)->SetFollowed(followed);
+}
+
 }  // namespace
 
 // The enabled body that what sits at `t` moves with: on its own object or the nearest ancestor.
@@ -180,12 +191,16 @@ void PhysicsWorldImpl::WriteBack() {
         const bool follows = body.isActive() && !body.isKinematicObject();
         if (!follows && !b->WriteBack) continue;
         b->WriteBack = false;
+        // Written by physics, not by the game: the poses are not noted as changed for the next
+        // step, and the stamps are remembered so that this is no teleport. A game's move after
+        // this notes them again.
+        SetPosesFollowed(*b, false);
         Transform& t = *b->OwnerTransform;
         const btTransform& pose = b->Body->getWorldTransform();
         t.SetPosition(FromBt(pose.getOrigin()));
         const Quaternion rotation = FromBt(pose.getRotation());
         if (!(rotation == t.Rotation())) t.SetRotation(rotation);
-        // Written by physics, not by the game: remember the stamps so this is no teleport.
+        SetPosesFollowed(*b, true);
         b->Stamp = t.ChangeStamp();
         for (ColliderState* s : b->Solids)
             s->Stamp = s->OwnerTransform->ChangeStamp();
