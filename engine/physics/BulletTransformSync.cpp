@@ -21,15 +21,16 @@ bool ByPose(const PoseFollowers& f, const TransformPose* pose) {
     return std::less<>()(f.Pose, pose);
 }
 
-// The poses a body's write-back touches: its own and those of the colliders that move with it
-// (a child's pose changes with its parent's). Another body below it is left followed: its pose
-// moved by the write is a teleport for it.
-void SetPosesFollowed(const BodyState& b, bool followed) {
-    const_cast<TransformPose*>(b.OwnerPose)->SetFollowed(followed);
-    for (const ColliderState* s : b.Solids)
-        const_cast<TransformPose*>(s->OwnerPose)->SetFollowed(followed);
-    for (const ColliderState* s : b.Triggers)
-        const_cast<TransformPose*>(s->OwnerPose)->SetFollowed(followed);
+// Calls `f` with the pose and the remembered stamp of a body and of each collider that moves
+// with it: what its write-back touches (a child's pose changes with its parent's). Another body
+// below it is not among them: its pose moved by the write is a teleport for it.
+template <class F>
+void ForEachPoseOf(BodyState& b, F&& f) {
+    f(const_cast<TransformPose&>(*b.OwnerPose), b.Stamp);
+    for (ColliderState* s : b.Solids)
+        f(const_cast<TransformPose&>(*s->OwnerPose), s->Stamp);
+    for (ColliderState* s : b.Triggers)
+        f(const_cast<TransformPose&>(*s->OwnerPose), s->Stamp);
 }
 
 }  // namespace
@@ -192,20 +193,18 @@ void PhysicsWorldImpl::WriteBack() {
         if (!follows && !b->WriteBack) continue;
         b->WriteBack = false;
         // Written by physics, not by the game: the poses are not noted as changed for the next
-        // step, and the stamps are remembered so that this is no teleport. A game's move after
-        // this notes them again.
-        SetPosesFollowed(*b, false);
+        // step, and their stamps are remembered so that this is no teleport. A move by the game
+        // after this notes them again.
+        ForEachPoseOf(*b, [](TransformPose& p, uint32_t&) { p.SetFollowed(false); });
         Transform& t = *b->OwnerTransform;
         const btTransform& pose = b->Body->getWorldTransform();
         t.SetPosition(FromBt(pose.getOrigin()));
         const Quaternion rotation = FromBt(pose.getRotation());
         if (!(rotation == t.Rotation())) t.SetRotation(rotation);
-        SetPosesFollowed(*b, true);
-        b->Stamp = t.ChangeStamp();
-        for (ColliderState* s : b->Solids)
-            s->Stamp = s->OwnerTransform->ChangeStamp();
-        for (ColliderState* s : b->Triggers)
-            s->Stamp = s->OwnerTransform->ChangeStamp();
+        ForEachPoseOf(*b, [](TransformPose& p, uint32_t& stamp) {
+            p.SetFollowed(true);
+            stamp = p.ChangeStamp();
+        });
         UpdateFollowers(*b);
     }
 }
