@@ -156,14 +156,16 @@ void PhysicsWorldImpl::ScanTriggers(TouchList& out) {
             auto* other = static_cast<const btCollisionObject*>(
                 pair.m_pProxy0->m_clientObject == ghost ? pair.m_pProxy1->m_clientObject
                                                         : pair.m_pProxy0->m_clientObject);
+            // Nothing asleep moves: such a pair stays as it was (Diff keeps it). Asked first:
+            // a resting body answers from its own object, without its owner being read.
+            if (!ghostAwake && !Awake(other)) continue;
             const BulletObjectOwner* owner = ObjectOwnerOf(other);
             if (!owner) continue;
             // Two triggers see each other; test the pair once.
             if (owner->Collider && owner->Collider->GhostSlot >= 0 && owner->Collider < g) continue;
             const BodyState* otherBody = owner->Body ? owner->Body : owner->Collider->Body;
             if (g->Body && otherBody == g->Body) continue;  // parts of one body
-            // Nothing asleep moves: such a pair stays as it was (Diff keeps it).
-            if (ghostAwake || Awake(other)) TestTrigger(*g, other, out);
+            TestTrigger(*g, other, out);
         }
     }
 }

@@ -21,6 +21,18 @@ bool ByPose(const PoseFollowers& f, const TransformPose* pose) {
     return std::less<>()(f.Pose, pose);
 }
 
+// Calls `f` with the pose and the remembered stamp of a body and of each collider that moves
+// with it: what its write-back touches (a child's pose changes with its parent's). Another body
+// below it is not among them: its pose moved by the write is a teleport for it.
+template <class F>
+void ForEachPoseOf(BodyState& b, F&& f) {
+    f(const_cast<TransformPose&>(*b.OwnerPose), b.Stamp);
+    for (ColliderState* s : b.Solids)
+        f(const_cast<TransformPose&>(*s->OwnerPose), s->Stamp);
+    for (ColliderState* s : b.Triggers)
+        f(const_cast<TransformPose&>(*s->OwnerPose), s->Stamp);
+}
+
 }  // namespace
 
 // The enabled body that what sits at `t` moves with: on its own object or the nearest ancestor.
@@ -180,17 +192,19 @@ void PhysicsWorldImpl::WriteBack() {
         const bool follows = body.isActive() && !body.isKinematicObject();
         if (!follows && !b->WriteBack) continue;
         b->WriteBack = false;
+        // Written by physics, not by the game: the poses are not noted as changed for the next
+        // step, and their stamps are remembered so that this is no teleport. A move by the game
+        // after this notes them again.
+        ForEachPoseOf(*b, [](TransformPose& p, uint32_t&) { p.SetFollowed(false); });
         Transform& t = *b->OwnerTransform;
         const btTransform& pose = b->Body->getWorldTransform();
         t.SetPosition(FromBt(pose.getOrigin()));
         const Quaternion rotation = FromBt(pose.getRotation());
         if (!(rotation == t.Rotation())) t.SetRotation(rotation);
-        // Written by physics, not by the game: remember the stamps so this is no teleport.
-        b->Stamp = t.ChangeStamp();
-        for (ColliderState* s : b->Solids)
-            s->Stamp = s->OwnerTransform->ChangeStamp();
-        for (ColliderState* s : b->Triggers)
-            s->Stamp = s->OwnerTransform->ChangeStamp();
+        ForEachPoseOf(*b, [](TransformPose& p, uint32_t& stamp) {
+            p.SetFollowed(true);
+            stamp = p.ChangeStamp();
+        });
         UpdateFollowers(*b);
     }
 }

@@ -141,6 +141,21 @@ INSTANTIATE_TEST_SUITE_P(
                        TargetUnder(fx, cart);
                        return Between(cart, {0, 0, 0}, {5, 0, 0});
                    }},
+        // Physics writes a falling body back every step: the game's move after that still
+        // counts, for the body and for a collider moved within it.
+        FollowCase{"FallingBodyMoved",
+                   [](FollowingCases& fx) {
+                       GameObject& target = fx.Box("Target", {5, 0, 5}, {1, 1, 1});
+                       fx.Body(target);
+                       return Between(target.GetTransform(), {0, 0, 5}, {5, 0, 5});
+                   }},
+        FollowCase{"MovedInAFallingBody",
+                   [](FollowingCases& fx) {
+                       GameObject& cart = fx.Object("Cart", {5, 0, 0});
+                       fx.Body(cart);
+                       Transform& t = TargetUnder(fx, cart.GetTransform());
+                       return Between(t, {0, 0, 5}, {5, 0, 5});
+                   }},
         FollowCase{"BodyMovedByMovePosition",
                    [](FollowingCases& fx) {
                        Rigidbody& body = fx.Body(fx.Box("Target", {5, 0, 5}, {1, 1, 1}), false);
