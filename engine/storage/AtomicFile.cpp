@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -111,8 +112,13 @@ bool IsLink(const char* path) {
 // live file is never written.
 // A spare that is a link was once the file itself, swapped out by a write that did not follow
 // it; it is removed (the link alone, never what it points at) and a spare of our own made.
+// Each time the name has moved on, another writer has swapped its spare in: it made progress,
+// so the open is tried again for as long as writers keep doing so, up to a few seconds (a count
+// of tries alone can be used up under load by a writer that keeps losing the lock to others).
 int OpenSpare(const char* spare) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(5);
+    for (int attempt = 0; attempt < 100 || Clock::now() < giveUp; ++attempt) {
         const int fd = ::open(spare, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0 && errno == ELOOP && IsLink(spare) && ::unlink(spare) == 0) continue;
         if (fd < 0) return -1;

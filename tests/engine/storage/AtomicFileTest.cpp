@@ -11,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -192,6 +193,8 @@ TEST_F(AtomicFileTest, ConcurrentWritersNeverLeaveAMixedFile) {
     std::atomic<bool> done{false};
     std::atomic<int> failedWrites{0};
     std::atomic<int> mixedReads{0};
+    std::mutex failureLock;
+    std::string firstFailure;
     std::thread reader([&] {
         while (!done) {
             const std::string seen = Content(path);
@@ -201,16 +204,21 @@ TEST_F(AtomicFileTest, ConcurrentWritersNeverLeaveAMixedFile) {
     std::vector<std::thread> writers;
     for (int w = 0; w < Writers; ++w) {
         writers.emplace_back([&, w] {
-            for (int round = 0; round < Rounds; ++round)
-                if (!WriteFileAtomically(path, versions[static_cast<size_t>(w)], false))
-                    ++failedWrites;
+            for (int round = 0; round < Rounds; ++round) {
+                const FileWriteResult written =
+                    WriteFileAtomically(path, versions[static_cast<size_t>(w)], false);
+                if (written) continue;
+                ++failedWrites;
+                const std::lock_guard lock(failureLock);
+                if (firstFailure.empty()) firstFailure = written.Error;
+            }
         });
     }
     for (auto& writer : writers)
         writer.join();
     done = true;
     reader.join();
-    EXPECT_EQ(failedWrites, 0);
+    EXPECT_EQ(failedWrites, 0) << firstFailure;
     EXPECT_EQ(mixedReads, 0);
     EXPECT_NE(std::find(versions.begin(), versions.end(), Content(path)), versions.end());
 }
