@@ -94,6 +94,9 @@ Quaternion Quaternion::AngleAxis(float angleDeg, Vector3 axis) {
     Vector3 n = axis.Normalized();
     if (n.SqrMagnitude() < Mathf::Epsilon) return Identity();
     float half = angleDeg * Mathf::Deg2Rad * 0.5f;
+    // Most Euler turns leave two of their three angles at zero; the sine of a zero is that
+    // zero, sign and all, and its cosine is 1, so the turn comes out the same without them.
+    if (half == 0.0f) return {n.x * half, n.y * half, n.z * half, 1.0f};
     float s = std::sin(half);
     return {n.x * s, n.y * s, n.z * s, std::cos(half)};
 }

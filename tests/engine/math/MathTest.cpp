@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+
 namespace crumb {
 namespace {
 
@@ -25,6 +28,23 @@ TEST(MathConventions, EulerAppliesZThenXThenY) {
                           Quaternion::AngleAxis(20, Vector3::Right()) *
                           Quaternion::AngleAxis(10, Vector3::Forward());
     EXPECT_TRUE(Quaternion::Approximately(Quaternion::Euler(20, 30, 10), composed));
+}
+
+// A turn by zero skips the sine and cosine, but keeps the sign of each zero component that
+// they would give: later products (and a bit-for-bit comparison of poses) see the difference.
+TEST(MathConventions, TurnsByZeroKeepTheirSignedZeros) {
+    const Vector3 axes[] = {Vector3::Up(), {-1, 0, 0}, {0.6f, -0.8f, 0}, {0, 0, -3}};
+    for (const float angle : {0.0f, -0.0f}) {
+        for (const Vector3 axis : axes) {
+            SCOPED_TRACE(testing::Message()
+                         << std::signbit(angle) << " " << axis.x << "," << axis.y << "," << axis.z);
+            const Vector3 n = axis.Normalized();
+            const float s = std::sin(angle);
+            const Quaternion expected{n.x * s, n.y * s, n.z * s, std::cos(angle)};
+            const Quaternion actual = Quaternion::AngleAxis(angle, axis);
+            EXPECT_EQ(std::memcmp(&expected, &actual, sizeof(Quaternion)), 0);
+        }
+    }
 }
 
 TEST(MathConventions, EulerRoundTripsAwayFromGimbalLock) {

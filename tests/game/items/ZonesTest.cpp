@@ -129,33 +129,62 @@ TEST(LookAtCameraTest, TurnsAsTheCameraIsTurned) {
 }
 
 // Labels of one frame share what they have in common; each still comes out bit for bit as its
-// own turn towards the point ahead of the camera would, wherever it stands.
+// own turn towards the point ahead of the camera would, wherever it stands and however its
+// parent is turned, also when only a parent turned since the last frame.
 TEST(LookAtCameraTest, EachLabelTurnsExactlyAsItsOwnLookAt) {
     crumb::Scene scene;
     auto& cam = scene.CreateObject("Main Camera");
     cam.SetTag("MainCamera");
     cam.AddComponent<crumb::Camera>();
-    const std::vector<Vector3> places = {
-        {3, 1, 5}, {3, 1, 5}, {1000.3f, 2, -7.7f}, {1e-3f, 0, 0}, {-250.01f, 40, 61.7f}};
-    std::vector<crumb::GameObject*> labels;
-    for (const Vector3 place : places) {
-        labels.push_back(&scene.CreateObject("Label"));
-        labels.back()->GetTransform().SetPosition(place);
-        labels.back()->AddComponent<LookAtCamera>();
+    auto& stall = scene.CreateObject("Stall");
+    auto& shed = scene.CreateObject("Shed");
+    stall.GetTransform().SetEulerAngles({0, 75, 10});
+    shed.GetTransform().SetEulerAngles({0, -40, 0});
+    crumb::Transform* const parents[] = {nullptr, &stall.GetTransform(), &shed.GetTransform()};
+    const std::vector<Vector3> places = {{3, 1, 5},           {3, 1, 5},     {3.5f, 1, 5},
+                                         {1000.3f, 2, -7.7f}, {1e-3f, 0, 0}, {-250.01f, 40, 61.7f}};
+    std::vector<std::pair<crumb::GameObject*, crumb::GameObject*>> labels;
+    for (crumb::Transform* parent : parents) {
+        for (const Vector3 place : places) {
+            auto& label = scene.CreateObject("Label");
+            auto& reference = scene.CreateObject("Reference");
+            label.GetTransform().SetParent(parent);
+            reference.GetTransform().SetParent(parent);
+            label.GetTransform().SetPosition(place);
+            label.AddComponent<LookAtCamera>();
+            labels.emplace_back(&label, &reference);
+        }
     }
-    auto& reference = scene.CreateObject("Reference");
     scene.Start();
-    for (const Vector3 camera : {Vector3{45, 30, 0}, Vector3{-20, 200, 10}, Vector3{10, 0, 0}}) {
-        cam.GetTransform().SetEulerAngles(camera);
+    const std::vector<std::pair<const char*, std::function<void()>>> frames = {
+        {"camera 30",
+         [&] {
+             cam.GetTransform().SetEulerAngles({45, 30, 0});
+         }},
+        {"camera 200",
+         [&] {
+             cam.GetTransform().SetEulerAngles({-20, 200, 10});
+         }},
+        {"stall only",
+         [&] {
+             stall.GetTransform().SetEulerAngles({5, 20, 0});
+         }},
+        {"camera 0",
+         [&] {
+             cam.GetTransform().SetEulerAngles({10, 0, 0});
+         }},
+    };
+    for (const auto& [name, change] : frames) {
+        change();
         scene.RunFrame(items_test::Frame);
         const Quaternion q = cam.GetTransform().Rotation();
         for (size_t i = 0; i < labels.size(); ++i) {
-            SCOPED_TRACE(testing::Message() << "camera " << camera.y << ", label " << i);
-            crumb::Transform& own = reference.GetTransform();
-            own.SetPosition(places[i]);
+            SCOPED_TRACE(testing::Message() << name << ", label " << i);
+            crumb::Transform& own = labels[i].second->GetTransform();
+            own.SetLocalPosition(labels[i].first->GetTransform().LocalPosition());
             own.LookAt(own.Position() + q * Vector3::Forward(), q * Vector3::Up());
-            const Quaternion expected = own.Rotation(),
-                             actual = labels[i]->GetTransform().Rotation();
+            const Quaternion expected = own.LocalRotation(),
+                             actual = labels[i].first->GetTransform().LocalRotation();
             EXPECT_EQ(std::memcmp(&expected, &actual, sizeof(Quaternion)), 0);
         }
     }
