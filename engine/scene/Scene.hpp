@@ -89,7 +89,8 @@ public:
     void SetFrameProbe(FrameProbe* value) { probe = value; }
     // Grows whenever an object or a component is made or destroyed or an object moves in the
     // hierarchy (not when one is activated, enabled or marked for destruction): whoever keeps
-    // pointers found by a walk of the hierarchy can tell that they all still hold.
+    // pointers found by a walk of the hierarchy can tell that they all still hold. It is 0 only
+    // before the first object is made, so 0 can stand for "never looked".
     uint64_t HierarchyVersion() const { return hierarchyVersion; }
     // The followed poses (TransformPose::SetFollowed) changed since the last take, into `out`
     // (cleared first): each once, and none whose transform has since gone.

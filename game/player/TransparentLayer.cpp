@@ -117,21 +117,20 @@ bool TransparentLayer::MayMeet(crumb::Vector3 from, crumb::Vector3 to, uint64_t 
 
 crumb::PooledVector<TransparentLayer::Watched>& TransparentLayer::Colliders() const {
     const uint64_t version = GetScene().HierarchyVersion();
-    if (collidersFound && version == collidersFoundAt) return colliders;
+    if (version == collidersFoundAt) return colliders;
     // The colliders still here keep what was seen of them.
     std::erase_if(colliders, [&](const Watched& w) {
         const crumb::Collider* c = w.Collider.Get();
         return !c || &c->GetGameObject() != &GetGameObject();
     });
     for (const auto& component : GetGameObject().Components()) {
-        auto* collider = dynamic_cast<crumb::Collider*>(component.get());
-        if (!collider) continue;
+        if (!crumb::detail::IsA<crumb::Collider>(*component)) continue;
+        auto* collider = crumb::detail::ComponentAs<crumb::Collider>(component.get());
         const bool known = std::any_of(colliders.begin(), colliders.end(), [&](const Watched& w) {
             return w.Collider.Get() == collider;
         });
         if (!known) colliders.push_back({collider});
     }
-    collidersFound = true;
     collidersFoundAt = version;
     return colliders;
 }

@@ -45,5 +45,4 @@ private:
     crumb::Ref<crumb::GameObject> transparentBody;
     mutable crumb::PooledVector<Watched> colliders;
     mutable uint64_t collidersFoundAt = 0;
-    mutable bool collidersFound = false;
 };

@@ -20,11 +20,10 @@ public:
     void Remove(const TransparentLayer& layer);
     // False only when the segment passes clear of every collider of every layer.
     bool MayMeet(crumb::Vector3 from, crumb::Vector3 to) const;
-    // Physics steps so far: the world places a moved collider where its object now stands only
-    // at the next step.
-    uint64_t Steps() const { return steps; }
 
 private:
     crumb::PooledVector<crumb::Ref<TransparentLayer>> layers;  // layers come with buildings in play
+    // Physics steps so far: the world places a moved collider where its object now stands only
+    // at the next step.
     uint64_t steps = 0;
 };

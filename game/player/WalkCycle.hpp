@@ -48,7 +48,6 @@ private:
     crumb::Ref<crumb::Rigidbody> body;
     std::array<crumb::Ref<crumb::Transform>, LimbCount> limbs;
     uint64_t limbsFoundAt = 0;
-    bool limbsFound = false;
     float phase = 0;  // radians through the stride
     float swing = 0;
     float restHeight = 0;
