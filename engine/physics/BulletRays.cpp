@@ -1,11 +1,15 @@
 // Ray queries over the Bullet world.
 #include <algorithm>
+#include <cmath>
 
 #include "engine/physics/BulletInternal.hpp"
+#include "engine/physics/RayShortcuts.hpp"
 
 namespace crumb {
 
 namespace detail {
+
+bool NearbyFixedRays = true;
 
 class RayCollector : public btCollisionWorld::RayResultCallback {
 public:
@@ -33,6 +37,16 @@ public:
             const ColliderState* s = world.ColliderOf(r.m_collisionObject, child);
             if (!s || !only(*s->Owner)) return m_closestHitFraction;
         }
+        if (watching) {
+            // Shape tests report what is nearer than m_closestHitFraction, here one step above
+            // the nearest so far: a hit as near is a tie, which the walk's order would settle.
+            if (r.m_hitFraction == nearest) {
+                tied = tied || nearest < 1;
+                return m_closestHitFraction;
+            }
+            nearest = r.m_hitFraction;
+            tied = false;
+        }
         RayRecord record{r.m_collisionObject, child, r.m_hitFraction,
                          normalInWorld ? r.m_hitNormalLocal
                                        : r.m_collisionObject->getWorldTransform().getBasis() *
@@ -42,9 +56,27 @@ public:
             Hits.push_back(record);
             return m_closestHitFraction;
         }
-        m_closestHitFraction = r.m_hitFraction;
+        m_closestHitFraction = watching ? std::nextafter(nearest, 2.0f) : r.m_hitFraction;
         Hits.assign(1, record);
-        return r.m_hitFraction;
+        return m_closestHitFraction;
+    }
+    // For the nearest hit alone: the objects may then be tested in another order than the
+    // broadphase walk's, and the collector tells when two hits tie, whose order decides.
+    bool WatchTies() {
+        if (all) return false;
+        watching = true;
+        m_closestHitFraction = std::nextafter(1.0f, 2.0f);
+        return true;
+    }
+    // Whether the nearest hit so far was met twice.
+    bool Tied() const { return tied; }
+    // Back to the start, for the ray to be cast again in the walk's own order.
+    void Restart() {
+        Hits.clear();
+        m_closestHitFraction = 1;
+        m_collisionObject = nullptr;
+        watching = tied = false;
+        nearest = 1;
     }
     std::vector<RayRecord>& Hits;
 
@@ -52,6 +84,9 @@ private:
     const PhysicsWorldImpl& world;
     bool (*only)(const Collider&);
     bool all;
+    bool watching = false;
+    bool tied = false;
+    btScalar nearest = 1;
 };
 
 }  // namespace detail
@@ -70,7 +105,14 @@ void PhysicsWorldImpl::CastRay(Vector3 origin, Vector3 direction, float maxDista
     const Vector3 d = direction.Normalized();
     length = std::min(maxDistance, FarDistance);
     if (d == Vector3::Zero() || !(length > 0)) return;
-    world->rayTest(ToBt(origin), ToBt(origin + d * length), collector);
+    const btVector3 from = ToBt(origin), to = ToBt(origin + d * length);
+    broadphase.MayUseNearby = NearbyFixedRays && collector.WatchTies();
+    world->rayTest(from, to, collector);
+    broadphase.MayUseNearby = false;
+    if (broadphase.UsedNearby && collector.Tied()) {
+        collector.Restart();
+        world->rayTest(from, to, collector);
+    }
 }
 
 RaycastHit PhysicsWorldImpl::ToHit(const RayRecord& r, const btVector3& from, const btVector3& to,
