@@ -135,7 +135,7 @@ std::string Describe(const Ray& ray) {
     return text.str();
 }
 
-TEST_F(RayShortcut, EveryRayReportsWhatTheWholeWalkReports) {
+TEST_F(RayShortcut, EveryRayReportsWhatBulletAloneReports) {
     const RaycastOptions variants[] = {{}, {.IncludeTriggers = true}, {.Only = &OnlyNamedA}};
     int hits = 0, misses = 0;
     const Shortcuts shortcuts[] = {Both, {true, false}, {false, true}};
@@ -161,13 +161,13 @@ TEST_F(RayShortcut, AWalkingGroundRaySeesWhatComesAndGoesNearIt) {
     std::mt19937 random(11);
     std::uniform_real_distribution<float> unit(-1, 1);
     // Two boxes in one place: a ray meets both at once, and the walk's order says which it reports.
-    // The crates around make a tree that Bullet keeps reshaping, and the order with it.
+    // The crates around give the fixed tree some depth.
     for (int twin = 0; twin < 2; ++twin)
         Box("Twin", {-0.5f, 0.03f, 0.3f}, {0.3f, 0.06f, 0.4f});
     for (int crate = 0; crate < 150; ++crate)
         Box("Crate", {8 * unit(random), 0.2f, 3 + 5 * unit(random)}, {0.3f, 0.3f, 0.3f});
     GameObject* step = nullptr;
-    int onStep = 0, onTwin = 0, steps = 0;
+    int onStep = 0, onTwin = 0;
     for (int i = 0; i < 600; ++i) {
         const float x = -3 + 0.01f * i;
         const Ray ray{{x, 0.1f, 0.3f}, Vector3::Down(), 0.2f};
@@ -187,11 +187,10 @@ TEST_F(RayShortcut, AWalkingGroundRaySeesWhatComesAndGoesNearIt) {
         ASSERT_TRUE(answers[0].Hit) << Describe(ray);
         onStep += answers[0].Found->Name() == "Step";
         onTwin += answers[0].Found->Name() == "Twin";
-        ++steps;
     }
     // The path crossed the boxes while they stood: the ray saw them come and go.
     EXPECT_GT(onStep, 40);
-    EXPECT_LT(onStep, steps - 300);
+    EXPECT_LT(onStep, 300);
     EXPECT_GT(onTwin, 20);
 }
 
