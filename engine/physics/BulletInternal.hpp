@@ -220,6 +220,46 @@ struct RayRecord {
 };
 class RayCollector;
 
+// Bullet's broadphase, which can walk a short ray past most of its fixed set (the objects at rest,
+// about three quarters of them, that the ray's walk down the tree spends most of its time on).
+// The fixed leaves around the last such ray are kept, and a ray within their region tests those
+// alone (the walk reaches a leaf only when the ray meets its box, and only then the boxes above
+// it, which hold it), until a leaf enters or leaves the fixed set there. The dynamic set is
+// walked as Bullet walks it. The kept leaves come in another order than the walk's, which the
+// nearest hit does not depend on unless two hits tie: the collector watches for that, and the ray
+// is then cast again the whole way.
+class RayBroadphase : public btDbvtBroadphase {
+public:
+    using btDbvtBroadphase::btDbvtBroadphase;
+
+    // The next rayTest may use the kept leaves; UsedNearby tells whether it did.
+    bool MayUseNearby = false;
+    bool UsedNearby = false;
+
+    void rayTest(const btVector3& rayFrom, const btVector3& rayTo,
+                 btBroadphaseRayCallback& callback, const btVector3& aabbMin,
+                 const btVector3& aabbMax) override;
+    void setAabb(btBroadphaseProxy* proxy, const btVector3& aabbMin, const btVector3& aabbMax,
+                 btDispatcher* dispatcher) override;
+    void destroyProxy(btBroadphaseProxy* proxy, btDispatcher* dispatcher) override;
+    void calculateOverlappingPairs(btDispatcher* dispatcher) override;
+    void resetPool(btDispatcher* dispatcher) override;
+
+private:
+    static constexpr int MostNearby = 32;
+    bool KeepNearby(const btVector3& lo, const btVector3& hi);
+    bool Near(const btVector3& lo, const btVector3& hi) const;
+    // A fixed leaf leaves or enters the set at these bounds.
+    void FixedChange(const btVector3& lo, const btVector3& hi) {
+        if (nearbyKept && Near(lo, hi)) nearbyKept = false;
+    }
+
+    bool nearbyKept = false;
+    btVector3 regionLo{0, 0, 0}, regionHi{0, 0, 0};
+    int nearbyCount = 0;
+    const btDbvtNode* nearby[MostNearby] = {};
+};
+
 // Lists kept by slot: an item knows its place, so it leaves in constant time (the last item
 // takes its place).
 template <class List, class T>
@@ -420,7 +460,7 @@ private:
     btDefaultCollisionConfiguration config;
     detail::FilteringDispatcher dispatcher;
     ReservedPairCache pairCache;
-    btDbvtBroadphase broadphase{&pairCache};
+    detail::RayBroadphase broadphase{&pairCache};
     PooledVector<detail::ColliderState*> pairedGhosts;  // placed triggers with a broadphase pair
     detail::TriggerPairCallback ghostCallback{pairedGhosts};
     ReservedSolver solver;
