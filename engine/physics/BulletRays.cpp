@@ -1,8 +1,4 @@
 // Ray queries over the Bullet world.
-#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
-#include <BulletCollision/NarrowPhaseCollision/btSubSimplexConvexCast.h>
-#include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -14,23 +10,6 @@ namespace crumb {
 namespace detail {
 
 bool NearbyFixedRays = true;
-bool ConvexRaysInCollector = true;
-
-namespace {
-
-// The ray's end as Bullet casts it against a convex shape: a sphere of no radius, whose support
-// point is its centre in every direction. Bullet's own normalises the direction and scales it by
-// the radius of 0 on every call, for the same +0 vector (the cast asks only in finite directions,
-// for which 0 * d is a zero, and 0 plus a zero is +0).
-class RayPoint : public btSphereShape {
-public:
-    RayPoint() : btSphereShape(0) { setMargin(0); }
-    btVector3 localGetSupportingVertex(const btVector3&) const override { return {0, 0, 0}; }
-};
-
-const RayPoint rayPoint;
-
-}  // namespace
 
 class RayCollector : public btCollisionWorld::RayResultCallback {
 public:
@@ -42,27 +21,15 @@ public:
         m_collisionFilterGroup = AllGroups;
         m_collisionFilterMask = options.IncludeTriggers ? AllGroups : SolidGroups;
     }
-    // The ends of the ray Bullet is about to cast.
-    void Aim(const btVector3& rayFrom, const btVector3& rayTo) {
-        from.setIdentity();
-        from.setOrigin(rayFrom);
-        to.setIdentity();
-        to.setOrigin(rayTo);
-        finite = true;
-        for (int i = 0; i < 3; ++i)
-            finite = finite && std::isfinite(rayFrom[i]) && std::isfinite(rayTo[i]);
-    }
-    // Bullet asks this right before it tests the object's shape, and tests it only on true. A
-    // convex shape is tested here instead, as Bullet would (see CastAtConvex), and Bullet told to
-    // pass over it; the collector is never const, only this override of Bullet's is.
+    // Before the object's shape is tested: a body passes when any of its colliders does.
     bool needsCollision(btBroadphaseProxy* proxy) const override {
-        const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-        if (!Passes(proxy, object)) return false;
-        if (!ConvexRaysInCollector || !finite || !object->getCollisionShape()->isConvex() ||
-            (m_flags & btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest))
-            return true;
-        const_cast<RayCollector*>(this)->CastAtConvex(*object);
-        return false;
+        if (!RayResultCallback::needsCollision(proxy)) return false;
+        if (!only) return true;
+        const auto* owner = ObjectOwnerOf(static_cast<btCollisionObject*>(proxy->m_clientObject));
+        if (!owner) return false;
+        if (owner->Collider) return only(*owner->Collider->Owner);
+        return std::any_of(owner->Body->Solids.begin(), owner->Body->Solids.end(),
+                           [&](const ColliderState* s) { return only(*s->Owner); });
     }
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorld) override {
         const int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
@@ -114,43 +81,12 @@ public:
     std::vector<RayRecord>& Hits;
 
 private:
-    // A body passes when any of its colliders does.
-    bool Passes(btBroadphaseProxy* proxy, const btCollisionObject* object) const {
-        if (!RayResultCallback::needsCollision(proxy)) return false;
-        if (!only) return true;
-        const auto* owner = ObjectOwnerOf(object);
-        if (!owner) return false;
-        if (owner->Collider) return only(*owner->Collider->Owner);
-        return std::any_of(owner->Body->Solids.begin(), owner->Body->Solids.end(),
-                           [&](const ColliderState* s) { return only(*s->Owner); });
-    }
-    // What btCollisionWorld::rayTestSingle does for a convex shape, step for step, with the ray's
-    // end a RayPoint: the same cast on the same numbers, so the same answer to the bit.
-    void CastAtConvex(const btCollisionObject& object) {
-        const auto* shape = static_cast<const btConvexShape*>(object.getCollisionShape());
-        const btTransform& pose = object.getWorldTransform();
-        btVoronoiSimplexSolver simplex;
-        btSubsimplexConvexCast cast(&rayPoint, shape, &simplex);
-        btConvexCast::CastResult result;
-        result.m_fraction = m_closestHitFraction;
-        if (!cast.calcTimeOfImpact(from, to, pose, pose, result)) return;
-        if (!(result.m_normal.length2() > btScalar(0.0001))) return;
-        if (!(result.m_fraction < m_closestHitFraction)) return;
-        result.m_normal = from.getBasis() * result.m_normal;
-        result.m_normal.normalize();
-        btCollisionWorld::LocalRayResult local(&object, nullptr, result.m_normal,
-                                               result.m_fraction);
-        addSingleResult(local, true);
-    }
-
     const PhysicsWorldImpl& world;
     bool (*only)(const Collider&);
     bool all;
     bool watching = false;
     bool tied = false;
     btScalar nearest = 1;
-    btTransform from, to;  // the ray's ends as Bullet casts them
-    bool finite = false;   // and whether they are finite, for RayPoint
 };
 
 }  // namespace detail
@@ -170,7 +106,6 @@ void PhysicsWorldImpl::CastRay(Vector3 origin, Vector3 direction, float maxDista
     length = std::min(maxDistance, FarDistance);
     if (d == Vector3::Zero() || !(length > 0)) return;
     const btVector3 from = ToBt(origin), to = ToBt(origin + d * length);
-    collector.Aim(from, to);
     broadphase.MayUseNearby = NearbyFixedRays && collector.WatchTies();
     world->rayTest(from, to, collector);
     broadphase.MayUseNearby = false;

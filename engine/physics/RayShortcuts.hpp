@@ -1,5 +1,5 @@
 #pragma once
-// Switches for the tests of the ray queries, without Bullet's headers.
+// A switch for the tests of the ray queries, without Bullet's headers.
 
 namespace crumb::detail {
 
@@ -7,8 +7,5 @@ namespace crumb::detail {
 // (the default) or walks all of Bullet's broadphase. Both must answer alike to the bit, which the
 // ray tests check by casting both ways.
 extern bool NearbyFixedRays;
-// Whether a ray's collector tests convex shapes itself (the default) or leaves them to Bullet's
-// own test, alike to the bit too.
-extern bool ConvexRaysInCollector;
 
 }  // namespace crumb::detail

@@ -1,7 +1,6 @@
-// Rays take two short cuts past Bullet's own ray test: one for the nearest hit passes over the
-// broadphase's fixed objects away from it, and the collector tests convex shapes itself. Each
-// ray must report what Bullet's whole walk and its own shape tests report, to the bit, also as
-// objects come to rest near it, move, appear and go.
+// A ray for the nearest hit passes over the broadphase's fixed objects away from it: it must
+// report what the walk of the whole broadphase reports, to the bit, also as objects come to rest
+// near it, move, appear and go.
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -107,24 +106,12 @@ protected:
     }
 };
 
-struct Shortcuts {
-    bool Nearby, Convex;
-};
-constexpr Shortcuts Both{true, true}, Neither{false, false};
-
-// The nearest hit, then every hit.
-std::vector<Answer> Cast(PhysicsWorld& world, const Ray& ray, Shortcuts shortcuts,
-                         RaycastOptions options = {}) {
-    detail::NearbyFixedRays = shortcuts.Nearby;
-    detail::ConvexRaysInCollector = shortcuts.Convex;
-    std::vector<Answer> answers;
+Answer Cast(PhysicsWorld& world, const Ray& ray, bool nearby, RaycastOptions options = {}) {
+    detail::NearbyFixedRays = nearby;
     RaycastHit hit;
     const bool found = world.Raycast(ray.From, ray.Direction, ray.Length, hit, options);
-    answers.emplace_back(hit, found);
-    for (const RaycastHit& h : world.RaycastAll(ray.From, ray.Direction, ray.Length, options))
-        answers.emplace_back(h, true);
-    detail::NearbyFixedRays = detail::ConvexRaysInCollector = true;
-    return answers;
+    detail::NearbyFixedRays = true;
+    return Answer(hit, found);
 }
 
 std::string Describe(const Ray& ray) {
@@ -135,18 +122,14 @@ std::string Describe(const Ray& ray) {
     return text.str();
 }
 
-TEST_F(RayShortcut, EveryRayReportsWhatBulletAloneReports) {
+TEST_F(RayShortcut, EveryRayReportsWhatTheWholeWalkReports) {
     const RaycastOptions variants[] = {{}, {.IncludeTriggers = true}, {.Only = &OnlyNamedA}};
     int hits = 0, misses = 0;
-    const Shortcuts shortcuts[] = {Both, {true, false}, {false, true}};
     for (const RaycastOptions& options : variants) {
         for (const Ray& ray : Rays()) {
-            const std::vector<Answer> bullets = Cast(World(), ray, Neither, options);
-            for (Shortcuts taken : shortcuts)
-                ASSERT_EQ(Cast(World(), ray, taken, options), bullets)
-                    << Describe(ray) << (taken.Nearby ? ", nearby" : "")
-                    << (taken.Convex ? ", convex" : "");
-            (bullets[0].Hit ? hits : misses)++;
+            const Answer nearby = Cast(World(), ray, true, options);
+            ASSERT_EQ(nearby, Cast(World(), ray, false, options)) << Describe(ray);
+            (nearby.Hit ? hits : misses)++;
         }
     }
     // The table has to hold both kinds for the comparison to mean anything.
@@ -182,11 +165,11 @@ TEST_F(RayShortcut, AWalkingGroundRaySeesWhatComesAndGoesNearIt) {
             step = nullptr;
         }
         RunPhysicsSteps(scene, 1 + i % 3);
-        const std::vector<Answer> answers = Cast(World(), ray, Both);
-        ASSERT_EQ(answers, Cast(World(), ray, Neither)) << Describe(ray) << " at step " << i;
-        ASSERT_TRUE(answers[0].Hit) << Describe(ray);
-        onStep += answers[0].Found->Name() == "Step";
-        onTwin += answers[0].Found->Name() == "Twin";
+        const Answer nearby = Cast(World(), ray, true);
+        ASSERT_EQ(nearby, Cast(World(), ray, false)) << Describe(ray) << " at step " << i;
+        ASSERT_TRUE(nearby.Hit) << Describe(ray);
+        onStep += nearby.Found->Name() == "Step";
+        onTwin += nearby.Found->Name() == "Twin";
     }
     // The path crossed the boxes while they stood: the ray saw them come and go.
     EXPECT_GT(onStep, 40);
