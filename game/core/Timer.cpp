@@ -12,8 +12,14 @@ void Timer::OnCreate() {
 }
 
 void Timer::Add(Callback method, float inSeconds, std::string tag) {
-    events.push_back(
-        {std::move(tag), GetTime().Now() + inSeconds, std::move(method), nextSerial++});
+    const float time = GetTime().Now() + inSeconds;
+    events.push_back({std::move(tag), time, std::move(method), nextSerial++});
+    Due(time);
+}
+
+// Written so that a time that is not a number makes the next check walk, as the walk runs it.
+void Timer::Due(float time) {
+    if (!(time >= nextDue)) nextDue = time;
 }
 
 void Timer::Dismiss(const Callback& method) {
@@ -37,12 +43,16 @@ int Timer::DismissAll(const crumb::Object& owner) {
 
 void Timer::OnUpdate() {
     const float now = GetTime().Now();
+    if (nextDue > now) return;
+    // Every event left after the walk is passed over in it, those added by callbacks too.
+    nextDue = std::numeric_limits<float>::infinity();
     // Callbacks may add events (one with no delay runs in this same walk) or dismiss any, so
     // the length is read again at each step. The list only ever loses events and gains them at
     // the end, so it stays in order of addition: after a call, the ran event is removed and the
     // walk goes on with the first event added after it.
     for (size_t i = 0; i < events.size();) {
         if (events[i].TimeToExecute > now) {
+            Due(events[i].TimeToExecute);
             ++i;
             continue;
         }

@@ -2,6 +2,7 @@
 // One-shot delayed calls across objects, checked once a frame against the game clock.
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,11 @@ public:
     void OnUpdate() override;
 
 private:
+    void Due(float time);
+
     crumb::PooledVector<TimedEvent> events;  // pooled: the list grows and shrinks all through play
     uint64_t nextSerial = 0;
+    // No event is due before this, so the check is left out until then. Dismissals leave it as
+    // it is: it only has to come no later than the first event.
+    float nextDue = std::numeric_limits<float>::infinity();
 };

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/scene/GameObject.hpp"
+#include "engine/scene/Scene.hpp"
 #include "engine/scene/Transform.hpp"
 #include "engine/time/Time.hpp"
 #include "game/items/Item.hpp"
@@ -11,10 +12,15 @@ void FlightSpin::OnCreate() {
     rest = GetTransform().LocalRotation();
 }
 
-bool FlightSpin::ItemFlying() const {
-    const crumb::Transform* parent = GetTransform().Parent();
-    const Item* item = parent ? parent->GetGameObject().GetComponent<Item>() : nullptr;
-    return item && item->Flying();
+bool FlightSpin::ItemFlying() {
+    const uint64_t version = GetScene().HierarchyVersion();
+    if (version != itemFoundAt) {
+        const crumb::Transform* parent = GetTransform().Parent();
+        item = parent ? parent->GetGameObject().GetComponent<Item>() : nullptr;
+        itemFoundAt = version;
+    }
+    const Item* found = item.Get();
+    return found && found->Flying();
 }
 
 void FlightSpin::OnUpdate() {

@@ -4,6 +4,8 @@
 // back to its own rotation. Sits on the
 // model, a child of the object carrying the Item.
 
+#include <cstdint>
+
 #include "engine/math/Math.hpp"
 #include "engine/scene/Component.hpp"
 
@@ -23,9 +25,13 @@ public:
     void OnDisable() override;
 
 private:
-    bool ItemFlying() const;
+    bool ItemFlying();
     void Straighten();
 
     crumb::Quaternion rest;
     float angle = 0;
+    // The parent's item, found again whenever the scene's make-up changed (an item added or
+    // taken away, the model moved to another parent).
+    crumb::Ref<Item> item;
+    uint64_t itemFoundAt = 0;
 };

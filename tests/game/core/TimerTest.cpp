@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,31 @@ TEST_F(TimerTest, DismissRemovesOnlyTheFirstMatch) {
     EXPECT_EQ(timer->Events().size(), 3u);
     timer->Dismiss(std::string("Grow"));  // tags are case-sensitive
     EXPECT_EQ(timer->Events().size(), 3u);
+}
+
+// The check is left out while nothing is due; each of these still runs in its own frame: one
+// added sooner than those pending, one added by a callback for later, one pending behind a
+// dismissed earlier one, one whose time is not a number (due at once, as the walk has it).
+TEST_F(TimerTest, EventsRunInTheirFrameWhateverWasPendingBefore) {
+    timer->Add(Cb(&Probe::A), 1.0f, "first");
+    RunFrames(scene, 10);
+    timer->Add(Cb(&Probe::B), 0.05f, "");  // due before the one pending
+    RunFrames(scene, 4);
+    EXPECT_EQ(probe->calls, std::vector<std::string>{"B@13"});
+    timer->Add(Cb(&Probe::AddsZeroDelay), 0.0f, "");
+    RunFrames(scene, 1);
+    EXPECT_EQ(probe->calls, (std::vector<std::string>{"B@13", "adder", "B@15"}));
+
+    probe->calls.clear();
+    timer->Dismiss(std::string("first"));
+    timer->Add(Cb(&Probe::A), 0.5f, "");
+    RunFrames(scene, 1);
+    timer->Add(Cb(&Probe::B), std::numeric_limits<float>::quiet_NaN(), "");
+    RunFrames(scene, 1);
+    EXPECT_EQ(probe->calls, std::vector<std::string>{"B@17"});
+    RunFrames(scene, 30);
+    EXPECT_EQ(probe->calls, (std::vector<std::string>{"B@17", "A@45"}));
+    EXPECT_TRUE(timer->Events().empty());
 }
 
 TEST_F(TimerTest, CallbackOfADestroyedOwnerIsDropped) {

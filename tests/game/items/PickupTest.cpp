@@ -8,6 +8,7 @@
 #include "engine/physics/Rigidbody.hpp"
 #include "engine/ui/TextLabel.hpp"
 #include "game/items/Item.hpp"
+#include "game/player/FlightSpin.hpp"
 #include "tests/game/items/ItemsTestSupport.hpp"
 #include "tests/support/PlayedSounds.hpp"
 
@@ -137,6 +138,32 @@ TEST_F(PickupTest, TakingOverAFlyingPickupCountsItOnce) {
     EXPECT_FALSE(PickupOf(first).Flying());
     Run(3.0f);
     EXPECT_EQ(Chocolates(), 1) << "held pickups wait for their spawner";
+}
+
+// A model turns while its parent's pickup flies, and goes by the parent it has now: moved under
+// an object without a pickup it turns back to rest, moved back it turns again.
+TEST_F(PickupTest, AModelSpinsWhileItsParentsPickupFlies) {
+    Load(StandardFarm());
+    crumb::GameObject* pickup = Spawn("HeldChocolate", {0, 1, 0});
+    crumb::GameObject& model = scene->CreateObject("Model", &pickup->GetTransform());
+    model.AddComponent<FlightSpin>();
+    const crumb::Transform& spun = model.GetTransform();
+    const crumb::Quaternion rest = spun.LocalRotation();
+    Run(0.1f);
+    EXPECT_EQ(spun.LocalRotation(), rest) << "held pickups lie still";
+    PickupOf(pickup).Move();
+    Run(0.1f);
+    ASSERT_TRUE(PickupOf(pickup).Flying());
+    EXPECT_NE(spun.LocalRotation(), rest);
+
+    crumb::GameObject& stand = scene->CreateObject("Stand");
+    model.GetTransform().SetParent(&stand.GetTransform());
+    scene->RunFrame(Frame);
+    EXPECT_EQ(spun.LocalRotation(), rest);
+    model.GetTransform().SetParent(&pickup->GetTransform());
+    scene->RunFrame(Frame);
+    ASSERT_TRUE(PickupOf(pickup).Flying());
+    EXPECT_NE(spun.LocalRotation(), rest);
 }
 
 TEST_F(PickupTest, GoodWithoutAPanelIsCountedWhenReleased) {
