@@ -170,10 +170,27 @@ void PhysicsWorldImpl::ScanTriggers(TouchList& out) {
     }
 }
 
+// The colliders that Awake would find awake after this step get the new mark: WriteBack marks
+// those on active bodies as it visits each body, and this the moved ones placed on their own
+// (a body's solid is as awake as its body, moved or not).
+void PhysicsWorldImpl::NextAwakeMark() {
+    if (++awakeMark == 0) {
+        // Wrapped: no old mark may pass for the new one.
+        for (auto& s : colliderStates)
+            s->AwakeMark = 0;
+        awakeMark = 1;
+    }
+    for (ColliderState* s : moved) {
+        if (ObjectPlaced(*s)) MarkAwake(*s);
+    }
+}
+
+// Both sides placed and neither awake. After the step's flush a solid's body has its Bullet
+// object and every placed collider's body is enabled, in the world and among the bodies that
+// WriteBack visits, so the marks stand for Awake of each side's object.
 bool PhysicsWorldImpl::Frozen(const Touch& t) const {
-    const btCollisionObject* a = ObjectOf(*t.A);
-    const btCollisionObject* b = ObjectOf(*t.B);
-    return a && b && !Awake(a) && !Awake(b);
+    return t.A->PlacedAs != Placement::None && t.B->PlacedAs != Placement::None &&
+           t.A->AwakeMark != awakeMark && t.B->AwakeMark != awakeMark;
 }
 
 void PhysicsWorldImpl::TestTrigger(ColliderState& g, const btCollisionObject* other,

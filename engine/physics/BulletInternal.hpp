@@ -109,6 +109,9 @@ struct ColliderState : FromSmallBlocks {
     std::unique_ptr<btCollisionObject> Object;  // standalone object or trigger ghost
     BulletObjectOwner UserPointer;
     Placement PlacedAs = Placement::None;
+    // The world's awake mark (PhysicsWorldImpl::MarkAwake) when this was last awake after a step;
+    // beside the placement, which the check of a resting contact reads with it.
+    uint32_t AwakeMark = 0;
     BodyState* Body = nullptr;
     int Child = 0;           // index among the body's solid colliders
     btTransform PoseInBody;  // pose relative to the body
@@ -393,6 +396,8 @@ private:
     void ScanSolids(TouchList& out);
     void ScanTriggers(TouchList& out);
     void TestTrigger(detail::ColliderState& g, const btCollisionObject* other, TouchList& out);
+    void MarkAwake(detail::ColliderState& s) { s.AwakeMark = awakeMark; }
+    void NextAwakeMark();
     bool Frozen(const Touch& t) const;
     void AddOverlaps(detail::ColliderState& g, const btCollisionObject* other, TouchList& out);
     bool Awake(const btCollisionObject* object) const;
@@ -452,7 +457,9 @@ private:
     TouchList merged;
     PooledVector<detail::ColliderState*> moved;  // Moved set since the last check
     int awakeBodies = 0;                         // in this step, before it ran
-    bool restructured = false;                   // objects entered, left or were rebuilt this step
+    // Colliders awake after this step carry it: on an active body, or standalone and moved.
+    uint32_t awakeMark = 0;
+    bool restructured = false;  // objects entered, left or were rebuilt this step
     PooledVector<Notice> pending;
     std::unordered_set<uint64_t, std::hash<uint64_t>, std::equal_to<>,
                        SmallBlockAllocator<uint64_t>>

@@ -1,6 +1,9 @@
 // Trigger and collision notices: when they come, how often, and to whom.
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "tests/engine/physics/PhysicsFixture.hpp"
 
 namespace crumb::test {
@@ -168,6 +171,108 @@ TEST_F(Notices, DeactivatingATriggerEndsItsContactsAndReactivatingStartsThem) {
     EXPECT_EQ(seen.Events, (std::vector<std::string>{"TriggerEnter Zone", "TriggerExit Zone",
                                                      "TriggerEnter Zone"}));
 }
+
+// A contact whose sides both sleep is kept without being looked at; it must end in the step one
+// side wakes or is moved. Each case rests until its bodies sleep, then takes one side away.
+struct RestingTouch {
+    const char* Name;
+    // Builds the scene; returns who hears the end, the bodies that must sleep first, and the
+    // change that ends the touch.
+    struct Built {
+        Recorder* Hears;
+        std::vector<Rigidbody*> Sleepers;
+        std::function<void()> TakeAway;
+    };
+    Built (*Build)(PhysicsFixture& fx);
+    const char* Enter;
+    const char* Exit;
+};
+
+class RestingCases : public PhysicsFixture, public ::testing::WithParamInterface<RestingTouch> {
+public:
+    using PhysicsFixture::Body;
+    using PhysicsFixture::Box;
+    using PhysicsFixture::Ground;
+    using PhysicsFixture::Object;
+};
+
+void PrintTo(const RestingTouch& c, std::ostream* out) {
+    *out << c.Name;
+}
+
+TEST_P(RestingCases, ASleepingContactEndsWhenOneSideWakesOrMoves) {
+    auto [hears, sleepers, takeAway] = GetParam().Build(*this);
+    const auto asleep = [&] {
+        return std::all_of(sleepers.begin(), sleepers.end(),
+                           [](const Rigidbody* b) { return b->IsSleeping(); });
+    };
+    RunUntil(asleep, 400);
+    ASSERT_TRUE(asleep());
+    RunPhysicsSteps(scene, 20);  // asleep, nothing is looked at, and the touch stays
+    EXPECT_EQ(hears->Count(GetParam().Enter), 1);
+    EXPECT_EQ(hears->Count(GetParam().Exit), 0);
+
+    takeAway();
+    RunPhysicsSteps(scene, 1);
+    EXPECT_EQ(hears->Count(GetParam().Exit), 1);
+    RunPhysicsSteps(scene, 5);
+    EXPECT_EQ(hears->Count(GetParam().Enter), 1);
+    EXPECT_EQ(hears->Count(GetParam().Exit), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Resting, RestingCases,
+    ::testing::Values(
+        RestingTouch{"ATopCrateLiftedOffAnother",
+                     [](PhysicsFixture& fx) {
+                         auto& f = static_cast<RestingCases&>(fx);
+                         f.Ground();
+                         GameObject& bottom = f.Box("Bottom", {0, 0.5f, 0}, {1, 1, 1});
+                         GameObject& top = f.Box("Top", {0, 1.5f, 0}, {1, 1, 1});
+                         Rigidbody& lower = f.Body(bottom);
+                         Rigidbody& upper = f.Body(top);
+                         Transform* lifted = &top.GetTransform();
+                         return RestingTouch::Built{
+                             &bottom.AddComponent<Recorder>(), {&lower, &upper}, [lifted] {
+                                 lifted->SetPosition({6, 3, 0});
+                             }};
+                     },
+                     "CollisionEnter Top", "CollisionExit Top"},
+        // The zone stands on its own: only its move says it is awake.
+        RestingTouch{"AZoneMovedOffASleepingCrate",
+                     [](PhysicsFixture& fx) {
+                         auto& f = static_cast<RestingCases&>(fx);
+                         f.Ground();
+                         GameObject& zone = f.Box("Zone", {0, 0.5f, 0}, {2, 2, 2}, true);
+                         GameObject& crate = f.Box("Crate", {0, 0.5f, 0}, {1, 1, 1});
+                         Rigidbody& body = f.Body(crate);
+                         Transform* moved = &zone.GetTransform();
+                         return RestingTouch::Built{
+                             &crate.AddComponent<Recorder>(), {&body}, [moved] {
+                                 moved->SetPosition({8, 0.5f, 0});
+                             }};
+                     },
+                     "TriggerEnter Zone", "TriggerExit Zone"},
+        // A zone on a child of the crate reaches a post: it is as awake as the crate.
+        RestingTouch{"ACrateCarryingItsZoneOffAPost",
+                     [](PhysicsFixture& fx) {
+                         auto& f = static_cast<RestingCases&>(fx);
+                         f.Ground();
+                         GameObject& post = f.Box("Post", {1.2f, 0.5f, 0}, {0.5f, 1, 0.5f});
+                         GameObject& crate = f.Box("Crate", {0, 0.5f, 0}, {1, 1, 1});
+                         Rigidbody& body = f.Body(crate);
+                         GameObject& reach = f.Object("Reach", {0, 0.5f, 0}, &crate.GetTransform());
+                         auto& zone = reach.AddComponent<BoxCollider>();
+                         zone.SetSize({3, 0.5f, 0.5f});
+                         zone.SetIsTrigger(true);
+                         Transform* carried = &crate.GetTransform();
+                         return RestingTouch::Built{
+                             &post.AddComponent<Recorder>(), {&body}, [carried] {
+                                 carried->SetPosition({-6, 0.5f, 0});
+                             }};
+                     },
+                     "TriggerEnter Reach", "TriggerExit Reach"}),
+    [](const ::testing::TestParamInfo<RestingTouch>& info) { return info.param.Name; });
 
 // The scythe in the player's hand: a collider on a child of a body moves with the body,
 // reports as itself, and its notices also reach the body's object. At zero scale it touches
