@@ -190,12 +190,7 @@ void PhysicsWorldImpl::WriteBack() {
     for (BodyState* b : bodies) {
         if (!b->InWorld) continue;
         const btRigidBody& body = *b->Body;
-        if (body.isActive()) {
-            for (ColliderState* s : b->Solids)
-                MarkAwake(*s);
-            for (ColliderState* s : b->Triggers)
-                MarkAwake(*s);
-        }
+        if (body.isActive()) MarkAwake(*b);
         const bool follows = body.isActive() && !body.isKinematicObject();
         if (!follows && !b->WriteBack) continue;
         b->WriteBack = false;

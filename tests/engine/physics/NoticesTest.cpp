@@ -143,6 +143,16 @@ INSTANTIATE_TEST_SUITE_P(
                          return std::pair{&CartWithWheel(f, {0, 0, 5}), &zone};
                      },
                      "Wheel"},
+        // The body sleeps throughout: only the box's move says anything is awake.
+        OneSideMoves{"AStaticBoxMovedThroughASleepingBodysZone",
+                     [](PhysicsFixture& fx) {
+                         auto& f = static_cast<TriggerCases&>(fx);
+                         GameObject& crate = f.Box("Crate", {0, 0, 5}, {1, 1, 1});
+                         GameObject& zone = f.Box("Zone", {0, 0, 0}, {2, 2, 2}, true);
+                         f.Body(zone, false).Sleep();
+                         return std::pair{&crate.GetTransform(), &zone.AddComponent<Recorder>()};
+                     },
+                     "Crate"},
         OneSideMoves{"ABodyThatCarriesAChildCollider",
                      [](PhysicsFixture& fx) {
                          auto& f = static_cast<TriggerCases&>(fx);
@@ -152,6 +162,36 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      "Cart"}),
     [](const ::testing::TestParamInfo<OneSideMoves>& info) { return info.param.Name; });
+
+// A trigger on a child of an awake cart crosses static zones, which sleep. Two triggers are
+// tested from one side only, whichever the addresses of their records pick: with zones made
+// before the cart and after it, some of them are the side tested. The cart's own box stays far
+// from the zones: only its trigger says it is near.
+TEST_F(Notices, StaticZonesSeeATriggerOnAnAwakeBody) {
+    std::vector<Recorder*> zones;
+    const auto zone = [&] {
+        zones.push_back(&Box("Zone", {0, 0, 0}, {2, 2, 2}, true).AddComponent<Recorder>());
+    };
+    for (int i = 0; i < 3; ++i)
+        zone();
+    GameObject& cart = Box("Cart", {5, 0, 5}, {0.2f, 0.2f, 0.2f});
+    Body(cart, false).SetIsKinematic(true);
+    Transform& visitor = Object("Visitor", {5, 0, 3}, &cart.GetTransform()).GetTransform();
+    visitor.GetGameObject().AddComponent<BoxCollider>().SetIsTrigger(true);
+    for (int i = 0; i < 3; ++i)
+        zone();
+    RunPhysicsSteps(scene, 3);
+    for (int round = 0; round < 2; ++round) {
+        visitor.SetPosition({0.5f, 0, 0});
+        RunPhysicsSteps(scene, 3);
+        visitor.SetPosition({5, 0, 3});
+        RunPhysicsSteps(scene, 3);
+    }
+    const std::vector<std::string> crossings{"TriggerEnter Visitor", "TriggerExit Visitor",
+                                             "TriggerEnter Visitor", "TriggerExit Visitor"};
+    for (size_t i = 0; i < zones.size(); ++i)
+        EXPECT_EQ(zones[i]->Events, crossings) << "zone " << i;
+}
 
 TEST_F(Notices, DeactivatingATriggerEndsItsContactsAndReactivatingStartsThem) {
     GameObject& zone = Box("Zone", {0, 1, 0}, {2, 2, 2}, true);
@@ -273,6 +313,24 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      "TriggerEnter Reach", "TriggerExit Reach"}),
     [](const ::testing::TestParamInfo<RestingTouch>& info) { return info.param.Name; });
+
+// A zone destroyed while an awake body is paired with it leaves nothing behind that the next
+// steps could reach (the sanitizer build reports a use after destruction), and a zone put in its
+// place is found.
+TEST_F(Notices, AZoneDestroyedBesideAnAwakeBodyIsForgotten) {
+    GameObject& zone = Box("Zone", {0, 1, 0}, {2, 2, 2}, true);
+    GameObject& ball = Sphere("Ball", {0, 1, 0}, 0.25f);
+    Body(ball, false).SetVelocity({0.01f, 0, 0});
+    auto& seen = ball.AddComponent<Recorder>();
+    RunPhysicsSteps(scene, 3);
+    ASSERT_EQ(seen.Events, std::vector<std::string>{"TriggerEnter Zone"});
+
+    scene.Destroy(zone);
+    RunPhysicsSteps(scene, 5);
+    Box("Second", {0, 1, 0}, {2, 2, 2}, true);
+    RunPhysicsSteps(scene, 3);
+    EXPECT_EQ(seen.Events, (std::vector<std::string>{"TriggerEnter Zone", "TriggerEnter Second"}));
+}
 
 // The scythe in the player's hand: a collider on a child of a body moves with the body,
 // reports as itself, and its notices also reach the body's object. At zero scale it touches
