@@ -117,20 +117,21 @@ bool PhysicsWorldImpl::Awake(const btCollisionObject* object) const {
 btBroadphasePair* detail::TriggerPairCallback::addOverlappingPair(btBroadphaseProxy* a,
                                                                   btBroadphaseProxy* b) {
     btGhostPairCallback::addOverlappingPair(a, b);
-    Follow(a);
-    Follow(b);
+    Follow(a, b, true);
+    Follow(b, a, true);
     return nullptr;
 }
 
 void* detail::TriggerPairCallback::removeOverlappingPair(btBroadphaseProxy* a, btBroadphaseProxy* b,
                                                          btDispatcher* dispatcher) {
     btGhostPairCallback::removeOverlappingPair(a, b, dispatcher);
-    Follow(a);
-    Follow(b);
+    Follow(a, b, false);
+    Follow(b, a, false);
     return nullptr;
 }
 
-void detail::TriggerPairCallback::Follow(btBroadphaseProxy* proxy) {
+void detail::TriggerPairCallback::Follow(btBroadphaseProxy* proxy, btBroadphaseProxy* other,
+                                         bool added) {
     const btGhostObject* ghost =
         btGhostObject::upcast(static_cast<btCollisionObject*>(proxy->m_clientObject));
     if (!ghost) return;
@@ -142,13 +143,26 @@ void detail::TriggerPairCallback::Follow(btBroadphaseProxy* proxy) {
     } else {
         RemoveFromSlots(paired, s.PairedSlot, &ColliderState::PairedSlot);
     }
+    const TriggerPartner partner{static_cast<const btCollisionObject*>(other->m_clientObject), &s};
+    auto at = std::lower_bound(partners.begin(), partners.end(), partner);
+    const bool listed = at != partners.end() && *at == partner;
+    if (added && !listed) partners.insert(at, partner);
+    if (!added && listed) partners.erase(at);
 }
 
-// A trigger without a pair overlaps nothing, asleep or awake: only the paired ones are read.
+// A trigger without a pair overlaps nothing, asleep or awake: only the paired ones are read,
+// and of those that sleep only the ones paired with something awake.
 void PhysicsWorldImpl::ScanTriggers(TouchList& out) {
+    for (const btCollisionObject* awake : awakeObjects) {
+        auto at = std::lower_bound(triggerPartners.begin(), triggerPartners.end(),
+                                   TriggerPartner{awake, nullptr});
+        for (; at != triggerPartners.end() && at->Object == awake; ++at)
+            at->Trigger->BesideAwakeMark = awakeMark;
+    }
     for (ColliderState* g : pairedGhosts) {
         auto* ghost = static_cast<btPairCachingGhostObject*>(g->Object.get());
         const bool ghostAwake = Awake(ghost);
+        if (!ghostAwake && g->BesideAwakeMark != awakeMark) continue;
         const btBroadphasePairArray& pairs =
             ghost->getOverlappingPairCache()->getOverlappingPairArray();
         for (int i = 0; i < pairs.size(); ++i) {
@@ -170,10 +184,41 @@ void PhysicsWorldImpl::ScanTriggers(TouchList& out) {
     }
 }
 
+// The colliders that Awake would find awake after this step get the new mark: WriteBack marks
+// those on active bodies as it visits each body, and this the moved ones placed on their own
+// (a body's solid is as awake as its body, moved or not).
+void PhysicsWorldImpl::NextAwakeMark() {
+    if (++awakeMark == 0) {
+        // Wrapped: no old mark may pass for the new one.
+        for (auto& s : colliderStates)
+            s->AwakeMark = s->BesideAwakeMark = 0;
+        awakeMark = 1;
+    }
+    awakeObjects.clear();
+    for (ColliderState* s : moved) {
+        if (!ObjectPlaced(*s)) continue;
+        MarkAwake(*s);
+        awakeObjects.push_back(s->Object.get());
+    }
+}
+
+// An active body: it, its solids and its triggers are awake.
+void PhysicsWorldImpl::MarkAwake(BodyState& b) {
+    awakeObjects.push_back(b.Body.get());
+    for (ColliderState* s : b.Solids)
+        MarkAwake(*s);
+    for (ColliderState* s : b.Triggers) {
+        if (s->AwakeMark != awakeMark) awakeObjects.push_back(s->Object.get());
+        MarkAwake(*s);
+    }
+}
+
+// Both sides placed and neither awake. After the step's flush a solid's body has its Bullet
+// object and every placed collider's body is enabled, in the world and among the bodies that
+// WriteBack visits, so the marks stand for Awake of each side's object.
 bool PhysicsWorldImpl::Frozen(const Touch& t) const {
-    const btCollisionObject* a = ObjectOf(*t.A);
-    const btCollisionObject* b = ObjectOf(*t.B);
-    return a && b && !Awake(a) && !Awake(b);
+    return t.A->PlacedAs != Placement::None && t.B->PlacedAs != Placement::None &&
+           t.A->AwakeMark != awakeMark && t.B->AwakeMark != awakeMark;
 }
 
 void PhysicsWorldImpl::TestTrigger(ColliderState& g, const btCollisionObject* other,

@@ -109,6 +109,11 @@ struct ColliderState : FromSmallBlocks {
     std::unique_ptr<btCollisionObject> Object;  // standalone object or trigger ghost
     BulletObjectOwner UserPointer;
     Placement PlacedAs = Placement::None;
+    // The world's awake mark (PhysicsWorldImpl::MarkAwake) when this was last awake after a step;
+    // beside the placement, which the check of a resting contact reads with it.
+    uint32_t AwakeMark = 0;
+    // For a trigger: the awake mark when something awake was among its pairs.
+    uint32_t BesideAwakeMark = 0;
     BodyState* Body = nullptr;
     int Child = 0;           // index among the body's solid colliders
     btTransform PoseInBody;  // pose relative to the body
@@ -279,19 +284,31 @@ void RemoveFromSlots(List& list, int& slot, int T::*slotMember) {
     slot = -1;
 }
 
+// An object and a trigger it has a broadphase pair with.
+struct TriggerPartner {
+    const btCollisionObject* Object;
+    ColliderState* Trigger;
+    auto operator<=>(const TriggerPartner&) const = default;
+};
+
 // Fills each trigger's own pair list, as Bullet's ghost callback does, and keeps the list of the
 // triggers that have any pair: most triggers overlap nothing most of the time, and the trigger
-// scan then reads only the others.
+// scan then reads only the others. It also keeps, by object, the triggers each object is paired
+// with, so that a step finds the sleeping triggers beside something awake from the few awake
+// objects.
 class TriggerPairCallback : public btGhostPairCallback {
 public:
-    explicit TriggerPairCallback(PooledVector<ColliderState*>& paired) : paired(paired) {}
+    TriggerPairCallback(PooledVector<ColliderState*>& paired,
+                        PooledVector<TriggerPartner>& partners)
+        : paired(paired), partners(partners) {}
     btBroadphasePair* addOverlappingPair(btBroadphaseProxy* a, btBroadphaseProxy* b) override;
     void* removeOverlappingPair(btBroadphaseProxy* a, btBroadphaseProxy* b,
                                 btDispatcher* dispatcher) override;
 
 private:
-    void Follow(btBroadphaseProxy* proxy);
+    void Follow(btBroadphaseProxy* proxy, btBroadphaseProxy* other, bool added);
     PooledVector<ColliderState*>& paired;
+    PooledVector<TriggerPartner>& partners;  // sorted
 };
 
 enum class NoticeKind : uint8_t { TriggerEnter, TriggerExit, CollisionEnter, CollisionExit };
@@ -433,6 +450,9 @@ private:
     void ScanSolids(TouchList& out);
     void ScanTriggers(TouchList& out);
     void TestTrigger(detail::ColliderState& g, const btCollisionObject* other, TouchList& out);
+    void MarkAwake(detail::ColliderState& s) { s.AwakeMark = awakeMark; }
+    void MarkAwake(detail::BodyState& b);
+    void NextAwakeMark();
     bool Frozen(const Touch& t) const;
     void AddOverlaps(detail::ColliderState& g, const btCollisionObject* other, TouchList& out);
     bool Awake(const btCollisionObject* object) const;
@@ -462,7 +482,8 @@ private:
     ReservedPairCache pairCache;
     detail::RayBroadphase broadphase{&pairCache};
     PooledVector<detail::ColliderState*> pairedGhosts;  // placed triggers with a broadphase pair
-    detail::TriggerPairCallback ghostCallback{pairedGhosts};
+    PooledVector<detail::TriggerPartner> triggerPartners;
+    detail::TriggerPairCallback ghostCallback{pairedGhosts, triggerPartners};
     ReservedSolver solver;
     std::unique_ptr<btDiscreteDynamicsWorld> world;
 
@@ -492,7 +513,10 @@ private:
     TouchList merged;
     PooledVector<detail::ColliderState*> moved;  // Moved set since the last check
     int awakeBodies = 0;                         // in this step, before it ran
-    bool restructured = false;                   // objects entered, left or were rebuilt this step
+    // Colliders awake after this step carry it: on an active body, or standalone and moved.
+    uint32_t awakeMark = 0;
+    PooledVector<const btCollisionObject*> awakeObjects;  // those Awake finds awake after the step
+    bool restructured = false;  // objects entered, left or were rebuilt this step
     PooledVector<Notice> pending;
     std::unordered_set<uint64_t, std::hash<uint64_t>, std::equal_to<>,
                        SmallBlockAllocator<uint64_t>>

@@ -186,9 +186,11 @@ void PhysicsWorldImpl::SyncCollider(ColliderState& s) {
 }
 
 void PhysicsWorldImpl::WriteBack() {
+    NextAwakeMark();
     for (BodyState* b : bodies) {
         if (!b->InWorld) continue;
         const btRigidBody& body = *b->Body;
+        if (body.isActive()) MarkAwake(*b);
         const bool follows = body.isActive() && !body.isKinematicObject();
         if (!follows && !b->WriteBack) continue;
         b->WriteBack = false;

@@ -285,6 +285,7 @@ void PhysicsWorldImpl::GrowAhead() {
     for (TouchList* list : {&touching, &scratch, &merged})
         list->reserve(pairs);
     pending.reserve(pairs);
+    triggerPartners.reserve(pairs);
 
     // The transforms followed: every body's and collider's, those of copies to come too, any
     // number of which may change between two steps (a pooled pile thrown at once).
@@ -294,6 +295,7 @@ void PhysicsWorldImpl::GrowAhead() {
     changedPoses.reserve(poses);
     scene.ReserveFollowedChanges(poses);
     movingBodies.reserve(bodyCount);
+    awakeObjects.reserve(bodyCount + colliderCount);
     bodiesToSync.reserve(bodyCount);
     collidersToSync.reserve(colliderCount);
 }

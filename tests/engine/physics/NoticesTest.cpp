@@ -1,6 +1,9 @@
 // Trigger and collision notices: when they come, how often, and to whom.
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "tests/engine/physics/PhysicsFixture.hpp"
 
 namespace crumb::test {
@@ -140,6 +143,16 @@ INSTANTIATE_TEST_SUITE_P(
                          return std::pair{&CartWithWheel(f, {0, 0, 5}), &zone};
                      },
                      "Wheel"},
+        // The body sleeps throughout: only the box's move says anything is awake.
+        OneSideMoves{"AStaticBoxMovedThroughASleepingBodysZone",
+                     [](PhysicsFixture& fx) {
+                         auto& f = static_cast<TriggerCases&>(fx);
+                         GameObject& crate = f.Box("Crate", {0, 0, 5}, {1, 1, 1});
+                         GameObject& zone = f.Box("Zone", {0, 0, 0}, {2, 2, 2}, true);
+                         f.Body(zone, false).Sleep();
+                         return std::pair{&crate.GetTransform(), &zone.AddComponent<Recorder>()};
+                     },
+                     "Crate"},
         OneSideMoves{"ABodyThatCarriesAChildCollider",
                      [](PhysicsFixture& fx) {
                          auto& f = static_cast<TriggerCases&>(fx);
@@ -149,6 +162,36 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      "Cart"}),
     [](const ::testing::TestParamInfo<OneSideMoves>& info) { return info.param.Name; });
+
+// A trigger on a child of an awake cart crosses static zones, which sleep. Two triggers are
+// tested from one side only, whichever the addresses of their records pick: with zones made
+// before the cart and after it, some of them are the side tested. The cart's own box stays far
+// from the zones: only its trigger says it is near.
+TEST_F(Notices, StaticZonesSeeATriggerOnAnAwakeBody) {
+    std::vector<Recorder*> zones;
+    const auto zone = [&] {
+        zones.push_back(&Box("Zone", {0, 0, 0}, {2, 2, 2}, true).AddComponent<Recorder>());
+    };
+    for (int i = 0; i < 3; ++i)
+        zone();
+    GameObject& cart = Box("Cart", {5, 0, 5}, {0.2f, 0.2f, 0.2f});
+    Body(cart, false).SetIsKinematic(true);
+    Transform& visitor = Object("Visitor", {5, 0, 3}, &cart.GetTransform()).GetTransform();
+    visitor.GetGameObject().AddComponent<BoxCollider>().SetIsTrigger(true);
+    for (int i = 0; i < 3; ++i)
+        zone();
+    RunPhysicsSteps(scene, 3);
+    for (int round = 0; round < 2; ++round) {
+        visitor.SetPosition({0.5f, 0, 0});
+        RunPhysicsSteps(scene, 3);
+        visitor.SetPosition({5, 0, 3});
+        RunPhysicsSteps(scene, 3);
+    }
+    const std::vector<std::string> crossings{"TriggerEnter Visitor", "TriggerExit Visitor",
+                                             "TriggerEnter Visitor", "TriggerExit Visitor"};
+    for (size_t i = 0; i < zones.size(); ++i)
+        EXPECT_EQ(zones[i]->Events, crossings) << "zone " << i;
+}
 
 TEST_F(Notices, DeactivatingATriggerEndsItsContactsAndReactivatingStartsThem) {
     GameObject& zone = Box("Zone", {0, 1, 0}, {2, 2, 2}, true);
@@ -167,6 +210,126 @@ TEST_F(Notices, DeactivatingATriggerEndsItsContactsAndReactivatingStartsThem) {
     RunPhysicsSteps(scene, 3);
     EXPECT_EQ(seen.Events, (std::vector<std::string>{"TriggerEnter Zone", "TriggerExit Zone",
                                                      "TriggerEnter Zone"}));
+}
+
+// A contact whose sides both sleep is kept without being looked at; it must end in the step one
+// side wakes or is moved. Each case rests until its bodies sleep, then takes one side away.
+struct RestingTouch {
+    const char* Name;
+    // Builds the scene; returns who hears the end, the bodies that must sleep first, and the
+    // change that ends the touch.
+    struct Built {
+        Recorder* Hears;
+        std::vector<Rigidbody*> Sleepers;
+        std::function<void()> TakeAway;
+    };
+    Built (*Build)(PhysicsFixture& fx);
+    const char* Enter;
+    const char* Exit;
+};
+
+class RestingCases : public PhysicsFixture, public ::testing::WithParamInterface<RestingTouch> {
+public:
+    using PhysicsFixture::Body;
+    using PhysicsFixture::Box;
+    using PhysicsFixture::Ground;
+    using PhysicsFixture::Object;
+};
+
+void PrintTo(const RestingTouch& c, std::ostream* out) {
+    *out << c.Name;
+}
+
+TEST_P(RestingCases, ASleepingContactEndsWhenOneSideWakesOrMoves) {
+    auto [hears, sleepers, takeAway] = GetParam().Build(*this);
+    const auto asleep = [&] {
+        return std::all_of(sleepers.begin(), sleepers.end(),
+                           [](const Rigidbody* b) { return b->IsSleeping(); });
+    };
+    RunUntil(asleep, 400);
+    ASSERT_TRUE(asleep());
+    RunPhysicsSteps(scene, 20);  // asleep, nothing is looked at, and the touch stays
+    EXPECT_EQ(hears->Count(GetParam().Enter), 1);
+    EXPECT_EQ(hears->Count(GetParam().Exit), 0);
+
+    takeAway();
+    RunPhysicsSteps(scene, 1);
+    EXPECT_EQ(hears->Count(GetParam().Exit), 1);
+    RunPhysicsSteps(scene, 5);
+    EXPECT_EQ(hears->Count(GetParam().Enter), 1);
+    EXPECT_EQ(hears->Count(GetParam().Exit), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Resting, RestingCases,
+    ::testing::Values(
+        RestingTouch{"ATopCrateLiftedOffAnother",
+                     [](PhysicsFixture& fx) {
+                         auto& f = static_cast<RestingCases&>(fx);
+                         f.Ground();
+                         GameObject& bottom = f.Box("Bottom", {0, 0.5f, 0}, {1, 1, 1});
+                         GameObject& top = f.Box("Top", {0, 1.5f, 0}, {1, 1, 1});
+                         Rigidbody& lower = f.Body(bottom);
+                         Rigidbody& upper = f.Body(top);
+                         Transform* lifted = &top.GetTransform();
+                         return RestingTouch::Built{
+                             &bottom.AddComponent<Recorder>(), {&lower, &upper}, [lifted] {
+                                 lifted->SetPosition({6, 3, 0});
+                             }};
+                     },
+                     "CollisionEnter Top", "CollisionExit Top"},
+        // The zone stands on its own: only its move says it is awake.
+        RestingTouch{"AZoneMovedOffASleepingCrate",
+                     [](PhysicsFixture& fx) {
+                         auto& f = static_cast<RestingCases&>(fx);
+                         f.Ground();
+                         GameObject& zone = f.Box("Zone", {0, 0.5f, 0}, {2, 2, 2}, true);
+                         GameObject& crate = f.Box("Crate", {0, 0.5f, 0}, {1, 1, 1});
+                         Rigidbody& body = f.Body(crate);
+                         Transform* moved = &zone.GetTransform();
+                         return RestingTouch::Built{
+                             &crate.AddComponent<Recorder>(), {&body}, [moved] {
+                                 moved->SetPosition({8, 0.5f, 0});
+                             }};
+                     },
+                     "TriggerEnter Zone", "TriggerExit Zone"},
+        // A zone on a child of the crate reaches a post: it is as awake as the crate.
+        RestingTouch{"ACrateCarryingItsZoneOffAPost",
+                     [](PhysicsFixture& fx) {
+                         auto& f = static_cast<RestingCases&>(fx);
+                         f.Ground();
+                         GameObject& post = f.Box("Post", {1.2f, 0.5f, 0}, {0.5f, 1, 0.5f});
+                         GameObject& crate = f.Box("Crate", {0, 0.5f, 0}, {1, 1, 1});
+                         Rigidbody& body = f.Body(crate);
+                         GameObject& reach = f.Object("Reach", {0, 0.5f, 0}, &crate.GetTransform());
+                         auto& zone = reach.AddComponent<BoxCollider>();
+                         zone.SetSize({3, 0.5f, 0.5f});
+                         zone.SetIsTrigger(true);
+                         Transform* carried = &crate.GetTransform();
+                         return RestingTouch::Built{
+                             &post.AddComponent<Recorder>(), {&body}, [carried] {
+                                 carried->SetPosition({-6, 0.5f, 0});
+                             }};
+                     },
+                     "TriggerEnter Reach", "TriggerExit Reach"}),
+    [](const ::testing::TestParamInfo<RestingTouch>& info) { return info.param.Name; });
+
+// A zone destroyed while an awake body is paired with it leaves nothing behind that the next
+// steps could reach (the sanitizer build reports a use after destruction), and a zone put in its
+// place is found.
+TEST_F(Notices, AZoneDestroyedBesideAnAwakeBodyIsForgotten) {
+    GameObject& zone = Box("Zone", {0, 1, 0}, {2, 2, 2}, true);
+    GameObject& ball = Sphere("Ball", {0, 1, 0}, 0.25f);
+    Body(ball, false).SetVelocity({0.01f, 0, 0});
+    auto& seen = ball.AddComponent<Recorder>();
+    RunPhysicsSteps(scene, 3);
+    ASSERT_EQ(seen.Events, std::vector<std::string>{"TriggerEnter Zone"});
+
+    scene.Destroy(zone);
+    RunPhysicsSteps(scene, 5);
+    Box("Second", {0, 1, 0}, {2, 2, 2}, true);
+    RunPhysicsSteps(scene, 3);
+    EXPECT_EQ(seen.Events, (std::vector<std::string>{"TriggerEnter Zone", "TriggerEnter Second"}));
 }
 
 // The scythe in the player's hand: a collider on a child of a body moves with the body,
