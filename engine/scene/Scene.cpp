@@ -460,8 +460,10 @@ void Scene::TakeFollowedChanges(PooledVector<TransformPose*>& out) {
     out.swap(followedChanges);
     // A pose whose transform is gone is freed: only its owner's handle may be read.
     std::erase_if(out, [](const TransformPose* pose) { return pose->Owner().IsNull(); });
-    for (TransformPose* pose : out)
+    for (TransformPose* pose : out) {
         pose->noted = false;
+        if (pose->hasParent) pose->Seen();
+    }
 }
 
 void Scene::RemoveRoot(Transform& root) {
