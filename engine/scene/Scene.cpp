@@ -178,7 +178,7 @@ void Scene::RunPendingStarts() {
         // An earlier OnStart may have deactivated or destroyed this one.
         if (c->started || !c->IsActiveAndEnabled()) continue;
         c->started = true;
-        OnRunnableChanged();
+        if (c->Steps() != 0) OnRunnableChanged();
         c->OnStart();
     }
     starting.clear();
