@@ -43,14 +43,10 @@ bool Component::CompareTag(std::string_view tag) const {
     return gameObject->CompareTag(tag);
 }
 
-bool Component::IsActiveAndEnabled() const {
-    return enabled && objectLive;
-}
-
 void Component::SetEnabled(bool value) {
     if (enabled == value) return;
     enabled = value;
-    if (gameObject) gameObject->GetScene().OnRunnableChanged();
+    if (gameObject && Steps() != 0) gameObject->GetScene().OnRunnableChanged();
     if (!created || !gameObject->ActiveInHierarchy()) return;
     if (enabled && !enableNotified) {
         enableNotified = true;

@@ -75,7 +75,7 @@ public:
     bool Enabled() const { return enabled; }
     void SetEnabled(bool value);
     // Enabled, on an object active in the hierarchy, and not waiting to be destroyed.
-    bool IsActiveAndEnabled() const;
+    bool IsActiveAndEnabled() const { return enabled && objectLive; }
     bool HasStarted() const { return started; }
     int Order() const { return info.ExecutionOrder; }
     uint32_t TypeIndex() const { return info.TypeIndex; }

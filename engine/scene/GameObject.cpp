@@ -36,11 +36,15 @@ void GameObject::MarkDestroyPending() {
     PublishLive();
 }
 
+// Only a component that takes a step tells the scene: the walks list no other kind.
 void GameObject::PublishLive() {
     const bool live = IsLive();
-    if (!components.empty()) scene->OnRunnableChanged();
-    for (auto& c : components)
+    bool stepperChanged = false;
+    for (auto& c : components) {
+        stepperChanged |= c->objectLive != live && c->Steps() != 0;
         c->objectLive = live;
+    }
+    if (stepperChanged) scene->OnRunnableChanged();
 }
 
 void GameObject::SetActiveInHierarchy(bool active) {

@@ -178,7 +178,7 @@ void Scene::RunPendingStarts() {
         // An earlier OnStart may have deactivated or destroyed this one.
         if (c->started || !c->IsActiveAndEnabled()) continue;
         c->started = true;
-        OnRunnableChanged();
+        if (c->Steps() != 0) OnRunnableChanged();
         c->OnStart();
     }
     starting.clear();
@@ -460,8 +460,10 @@ void Scene::TakeFollowedChanges(PooledVector<TransformPose*>& out) {
     out.swap(followedChanges);
     // A pose whose transform is gone is freed: only its owner's handle may be read.
     std::erase_if(out, [](const TransformPose* pose) { return pose->Owner().IsNull(); });
-    for (TransformPose* pose : out)
+    for (TransformPose* pose : out) {
         pose->noted = false;
+        if (pose->hasParent) pose->Seen();
+    }
 }
 
 void Scene::RemoveRoot(Transform& root) {

@@ -21,6 +21,12 @@ Transform::~Transform() {
 void TransformPose::MarkChildrenDirty() {
     for (Transform* child : transform->children)
         child->MarkDirty();
+    belowUnseen = true;
+}
+
+void TransformPose::Seen() const {
+    for (const Transform* up = transform->parent; up && up->pose->belowUnseen; up = up->parent)
+        up->pose->belowUnseen = false;
 }
 
 void TransformPose::NoteChange() {
@@ -56,6 +62,7 @@ void Transform::Refresh() const {
         worldPosition = localPosition;
     }
     pose->dirty = false;
+    if (parent) pose->Seen();
 }
 
 Vector3 Transform::Position() const {
@@ -155,6 +162,10 @@ void Transform::Attach(Transform* newParent) {
     if (!parent) return;
     parent->children.push_back(this);
     parent->pose->hasChildren = true;
+    // A parent that had no children has no belowUnseen, which would stop Seen() on its way up
+    // when this one is looked at: the poses above it must not go on claiming this one unseen.
+    for (Transform* up = parent; up; up = up->parent)
+        up->pose->belowUnseen = false;
 }
 
 bool Transform::IsChildOf(const Transform& other) const {

@@ -29,7 +29,10 @@ public:
     // The handle of the transform this pose belongs to; null once it is gone.
     Handle Owner() const { return owner; }
     // Its transform's change stamp (Transform::ChangeStamp), read without going through it.
-    uint32_t ChangeStamp() const { return changeStamp; }
+    uint32_t ChangeStamp() const {
+        if (hasParent) Seen();
+        return changeStamp;
+    }
     Transform& GetTransform() const { return *transform; }
     Vector3 LocalPosition() const { return localPosition; }
     void SetLocalPosition(Vector3 position) {
@@ -46,7 +49,10 @@ public:
     // A followed pose notes itself in its scene's list of changed followed poses
     // (Scene::TakeFollowedChanges) at its first change after each take, so that a mirror of
     // thousands of transforms visits only the few that moved.
-    void SetFollowed(bool value) { followed = value; }
+    void SetFollowed(bool value) {
+        followed = value;
+        if (value && !noted && hasParent) Seen();
+    }
 
 private:
     friend class Transform;
@@ -56,10 +62,12 @@ private:
         ++changeStamp;
         dirty = true;
         if (followed && !noted) NoteChange();
-        if (hasChildren) MarkChildrenDirty();
+        if (hasChildren && !belowUnseen) MarkChildrenDirty();
     }
     void MarkChildrenDirty();
     void NoteChange();
+    // Its world pose, stamp or following was looked at: the poses above it lose belowUnseen.
+    void Seen() const;
 
     Handle owner;  // first: the part of a freed pose that stays readable
     Vector3 localPosition;
@@ -68,9 +76,15 @@ private:
     mutable bool dirty = true;  // the world pose in the transform is out of date
     bool hasParent = false;
     bool hasChildren = false;
-    // One byte for both, so that a pose stays 48 bytes.
+    // One byte for these, so that a pose stays 48 bytes.
     bool followed : 1 = false;
     bool noted : 1 = false;  // in the scene's list of changed followed poses
+    // Every pose below this one is out of date, has a stamp that grew since anyone read it and,
+    // if followed, is noted: a change here has nothing to tell them, which spares the walk of a
+    // figure's limbs at each of the several writes a step makes to the figure. Cleared on every
+    // pose above one that is looked at (Seen); set only where every pose below that has
+    // children has it too.
+    mutable bool belowUnseen : 1 = false;
     Transform* transform;
 };
 
@@ -148,7 +162,7 @@ public:
 
     // Grows whenever the world pose of this transform changes, also through a parent, so that
     // a mirror of it (a physics body, a renderer) can tell it must follow.
-    uint32_t ChangeStamp() const { return pose->changeStamp; }
+    uint32_t ChangeStamp() const { return pose->ChangeStamp(); }
 
 private:
     friend class Scene;

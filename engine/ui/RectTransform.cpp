@@ -49,6 +49,7 @@ void RectTransform::EndLayoutPass() {
 void RectTransform::Set(Vector2& field, Vector2 value) {
     if (field == value) return;
     field = value;
+    laidOutSinceSet = false;
     // A hidden element is laid out as it is shown.
     if (shownSlot >= 0) GetScene().Service<UiSystem>().Changed(*this);
 }
@@ -156,6 +157,9 @@ Rect RectTransform::LocalRect() const {
 
 void RectTransform::ApplyLayout() {
     Refresh();
+    // In a pass, the rectangle may be one worked out earlier in it: only a layout of its own
+    // counts.
+    laidOutSinceSet = layoutPass == 0;
     if (ownCanvas) return;  // the canvas places itself
     Vector2 wanted = pivotAt - (parentRect ? parentRect->pivotAt : ParentRect().Center());
     if (laidOut && wanted == lastLayout) return;

@@ -120,6 +120,9 @@ private:
     bool laidOut = false;
     int shownSlot = -1;   // in the UI system's list of the elements a whole layout visits
     bool queued = false;  // in its list of the elements changed since its last layout
+    // Laid out outside a layout pass since its fields were last set (the joystick's handle,
+    // placed as it moves).
+    bool laidOutSinceSet = false;
     mutable bool known = false;
     mutable Inputs inputs;
     mutable uint64_t refreshedInPass = 0;

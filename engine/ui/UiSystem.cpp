@@ -152,6 +152,10 @@ void UiSystem::LayOutChanged() {
         RectTransform* rect = changedRects[i].Get();
         if (!rect) continue;
         rect->queued = false;
+        // Laid out since it was set, with nothing that hangs on it: a layout would find its
+        // inputs as they were then (a change above it, of its canvas or of the hierarchy lays
+        // it out through that change).
+        if (rect->laidOutSinceSet && rect->GetTransform().ChildCount() == 0) continue;
         if (rect->GetGameObject().ActiveInHierarchy()) LayOutBranch(*rect);
     }
     changedRects.erase(changedRects.begin(), changedRects.begin() + static_cast<ptrdiff_t>(count));

@@ -306,6 +306,53 @@ TEST_F(LifecycleTest, WhatAnUpdateSwitchesOnOrOffCountsForTheRestOfTheSameWalk) 
                                                  "late woken"}));
 }
 
+// Runs only in the late update.
+class LateOnly : public Component {
+public:
+    void OnLateUpdate() override { journal.push_back("late only " + Name()); }
+};
+
+// A switch of a component that takes no step makes no list again; an object whose first
+// component is passive still takes its stepping ones in and out with it, and each walk sees its
+// own components come and go.
+TEST_F(LifecycleTest, OnlySwitchesOfSteppingComponentsRemakeTheWalksLists) {
+    GameObject& mixed = scene.CreateObject("mixed");
+    auto& passive = mixed.AddComponent<Passive>();
+    auto& stepping = mixed.AddComponent<Recorder>();
+    auto& late = mixed.AddComponent<LateOnly>();
+    GameObject& quiet = scene.CreateObject("quiet");
+    quiet.AddComponent<Passive>();
+    scene.Start();
+    scene.RunFrame(0.01f);
+    Take();
+    const std::vector<std::string> all{"update mixed", "late mixed", "late only mixed"};
+    const std::vector<std::string> none{};
+    struct Case {
+        const char* What;
+        std::function<void()> Act;
+        std::vector<std::string> Expected;
+    };
+    const Case cases[] = {
+        {"passive off", [&] { passive.SetEnabled(false); }, all},
+        {"passive-only object away", [&] { quiet.SetActive(false); }, all},
+        {"object away", [&] { mixed.SetActive(false); }, none},
+        {"passive on while away", [&] { passive.SetEnabled(true); }, none},
+        {"object back", [&] { mixed.SetActive(true); }, all},
+        {"late only off", [&] { late.SetEnabled(false); }, {"update mixed", "late mixed"}},
+        {"stepping off", [&] { stepping.SetEnabled(false); }, none},
+        {"late only on", [&] { late.SetEnabled(true); }, {"late only mixed"}},
+        {"passive-only object back", [&] { quiet.SetActive(true); }, {"late only mixed"}},
+        {"stepping on", [&] { stepping.SetEnabled(true); }, all},
+        {"passive-only object destroyed", [&] { scene.Destroy(quiet); }, all},
+        {"object destroyed", [&] { scene.Destroy(mixed); }, {"destroy mixed"}},
+    };
+    for (const Case& c : cases) {
+        c.Act();
+        scene.RunFrame(0.01f);
+        EXPECT_EQ(Steps(), c.Expected) << c.What;
+    }
+}
+
 // Components made after the step lists take the place a rebuild of the lists would give them:
 // execution order first, then scene order (parents before children, siblings in order).
 TEST_F(LifecycleTest, ComponentsMadeInPlayStepInSceneOrderWhereverTheyAreMade) {

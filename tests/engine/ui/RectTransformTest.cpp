@@ -330,6 +330,66 @@ TEST_F(RectTransformTest, ASetElementLaysOutItsOwnBranchOnly) {
     EXPECT_NEAR(icon.GetTransform().LocalPosition().x, -960.0f / 2 + 60, 1e-2f);
 }
 
+// An element laid out at once after it was set (as the joystick places its handle) is left by
+// the next layout, unless it is set again, something hangs on it or something above it moved;
+// each time it stands where a layout of everything puts it.
+TEST_F(RectTransformTest, AnElementLaidOutAsItIsSetIsLeftOnlyWhileThatLayoutHolds) {
+    const UiSystem& ui = scene.Service<UiSystem>();
+    RectTransform& panel = Box("Panel", Hud(), {0, 0}, {600, 600});
+    RectTransform& solo = Box("Solo", panel.GetTransform(), {0, 0}, {80, 80});
+    RectTransform& holder = Box("Holder", panel.GetTransform(), {100, 0}, {80, 80});
+    RectTransform& inner = Element("Inner", holder.GetTransform(), {0, 0}, {1, 1}, {5, 5}, {});
+    RunFrames(scene, 1);
+    struct Change {
+        const char* What;
+        std::function<void()> Make;
+        uint64_t Visited;
+    };
+    auto setAndLayOut = [](RectTransform& rect, Vector2 position) {
+        rect.SetAnchoredPosition(position);
+        rect.ApplyLayout();
+    };
+    const Change changes[] = {
+        {"set and laid out",
+         [&] {
+             setAndLayOut(solo, {10, 0});
+         },
+         0},
+        {"set, laid out and set again",
+         [&] {
+             setAndLayOut(solo, {20, 0});
+             solo.SetAnchoredPosition({30, 0});
+         },
+         1},
+        {"set and laid out, then its parent set",
+         [&] {
+             setAndLayOut(solo, {40, 0});
+             panel.SetSizeDelta({500, 500});
+         },
+         4},
+        {"set and laid out with an element under it",
+         [&] {
+             setAndLayOut(holder, {120, 0});
+         },
+         2},
+        {"set and laid out, then the screen turned",
+         [&] {
+             setAndLayOut(solo, {50, 0});
+             input.SetScreen({2000, 1000});
+         },
+         5},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.What);
+        const uint64_t before = ui.VisitedRects();
+        change.Make();
+        RunFrames(scene, 1);
+        EXPECT_EQ(ui.VisitedRects() - before, change.Visited);
+        for (const RectTransform* rect : {&panel, &solo, &holder, &inner})
+            ExpectAtItsPivot(*rect);
+    }
+}
+
 // Set in the middle of a frame and then put away before the next layout.
 class SetAndGone : public Component {
 public:
