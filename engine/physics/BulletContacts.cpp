@@ -39,10 +39,10 @@ private:
     const btCollisionObject* other;
 };
 
-// Whether two convex shapes overlap, from GJK alone: cores closer than their margins, or
-// interpenetrating. Much cheaper than a contact query, which also works out the depth.
-bool ConvexOverlap(const btConvexShape* a, const btTransform& ta, const btConvexShape* b,
-                   const btTransform& tb) {
+}  // namespace
+
+bool detail::ConvexOverlap(const btConvexShape* a, const btTransform& ta, const btConvexShape* b,
+                           const btTransform& tb) {
     btGjkEpaSolver2::sResults result;
     btVector3 guess = tb.getOrigin() - ta.getOrigin();
     if (guess.length2() < 1e-8f) guess = btVector3(1, 0, 0);
@@ -51,7 +51,104 @@ bool ConvexOverlap(const btConvexShape* a, const btTransform& ta, const btConvex
     return result.status == btGjkEpaSolver2::sResults::Penetrating;
 }
 
+namespace {
+
+// A sphere, capsule or box as the convex test sees it: a core rounded by the shape's margin. The
+// core of a sphere is its centre, of a capsule the segment between its caps' centres, of a box
+// the box shrunk by the margin; each is a box with some half sizes zero.
+struct RoundedBox {
+    btVector3 Center;
+    btMatrix3x3 Basis;  // the core's axes as columns
+    btVector3 Half;
+    btScalar Margin;
+};
+
+bool RoundedBoxOf(const btConvexShape* shape, const btTransform& pose, RoundedBox& out) {
+    if (!(shape->getLocalScaling() == btVector3(1, 1, 1))) return false;
+    out.Half.setZero();
+    switch (shape->getShapeType()) {
+        case SPHERE_SHAPE_PROXYTYPE:
+            break;
+        case CAPSULE_SHAPE_PROXYTYPE: {
+            const auto* capsule = static_cast<const btCapsuleShape*>(shape);
+            out.Half[capsule->getUpAxis()] = capsule->getHalfHeight();
+            break;
+        }
+        case BOX_SHAPE_PROXYTYPE:
+            out.Half = static_cast<const btBoxShape*>(shape)->getHalfExtentsWithoutMargin();
+            break;
+        default:
+            return false;
+    }
+    out.Center = pose.getOrigin();
+    out.Basis = pose.getBasis();
+    out.Margin = shape->getMargin();
+    return true;
+}
+
+// How far the core reaches from its centre along the unit direction `d`.
+btScalar Reach(const RoundedBox& s, const btVector3& d) {
+    const btVector3 local = d * s.Basis;
+    return s.Half.x() * btFabs(local.x()) + s.Half.y() * btFabs(local.y()) +
+           s.Half.z() * btFabs(local.z());
+}
+
+btVector3 ClosestOnCore(const RoundedBox& s, const btVector3& p) {
+    btVector3 local = (p - s.Center) * s.Basis;
+    for (int i = 0; i < 3; ++i)
+        local[i] = btMax(-s.Half[i], btMin(local[i], s.Half[i]));
+    return s.Center + s.Basis * local;
+}
+
+// How far apart the cores are at least, seen along the unit direction `d`.
+btScalar GapAlong(const RoundedBox& a, const RoundedBox& b, const btVector3& d) {
+    const btScalar centres = btFabs(d.dot(b.Center - a.Center));
+    return centres - Reach(a, d) - Reach(b, d);
+}
+
 }  // namespace
+
+// Two rounded shapes overlap when their cores come closer than the two margins. Two points on the
+// cores bound their distance from above, a gap along an axis from below; an answer these decide
+// with room to spare is certain. GJK, left the close calls, can stop short at a vertex of a box it
+// dropped before and call two overlapping shapes apart (a few in 100,000 random poses, a box 0.2 m
+// into a slab among them): the bounds answer those right.
+Overlap detail::ClearOverlap(const btConvexShape* a, const btTransform& ta, const btConvexShape* b,
+                             const btTransform& tb) {
+    RoundedBox ra, rb;
+    if (!RoundedBoxOf(a, ta, ra) || !RoundedBoxOf(b, tb, rb)) return Overlap::Unsure;
+    const btScalar reach = ra.Margin + rb.Margin;
+    const btScalar size =
+        btMax(ra.Center.length(), rb.Center.length()) + ra.Half.length() + rb.Half.length() + reach;
+    const btScalar room = 1e-3f + 1e-5f * size;
+    btVector3 onA = ClosestOnCore(ra, rb.Center);
+    const btVector3 onB = ClosestOnCore(rb, onA);
+    onA = ClosestOnCore(ra, onB);
+    const btVector3 between = onB - onA;
+    const btScalar upper = between.length();
+    if (upper < reach - room) return Overlap::Yes;
+    // Cores that meet (no direction between them) are GJK's, however small their margins.
+    btScalar gap = upper > 0 ? GapAlong(ra, rb, between / upper) : -BT_LARGE_FLOAT;
+    for (int i = 0; i < 3 && gap <= reach + room; ++i) {
+        gap = btMax(gap, GapAlong(ra, rb, ra.Basis.getColumn(i)));
+        gap = btMax(gap, GapAlong(ra, rb, rb.Basis.getColumn(i)));
+    }
+    return gap > reach + room ? Overlap::No : Overlap::Unsure;
+}
+
+// The convex test, with the clear cases decided without it.
+bool detail::TriggerOverlap(const btConvexShape* a, const btTransform& ta, const btConvexShape* b,
+                            const btTransform& tb) {
+    switch (ClearOverlap(a, ta, b, tb)) {
+        case Overlap::Yes:
+            return true;
+        case Overlap::No:
+            return false;
+        case Overlap::Unsure:
+            break;
+    }
+    return ConvexOverlap(a, ta, b, tb);
+}
 
 bool detail::FilteringDispatcher::needsCollision(const btCollisionObject* a,
                                                  const btCollisionObject* b) {
@@ -238,15 +335,16 @@ void PhysicsWorldImpl::TestTrigger(ColliderState& g, const btCollisionObject* ot
     if (!gs->isConvex()) return AddOverlaps(g, other, out);
     auto* convex = static_cast<const btConvexShape*>(gs);
     if (os->isConvex()) {
-        if (ConvexOverlap(convex, gt, static_cast<const btConvexShape*>(os), ot)) add(0);
+        if (TriggerOverlap(convex, gt, static_cast<const btConvexShape*>(os), ot)) add(0);
         return;
     }
     if (!os->isCompound()) return AddOverlaps(g, other, out);
     auto* compound = static_cast<const btCompoundShape*>(os);
     for (int i = 0; i < compound->getNumChildShapes(); ++i) {
         const btCollisionShape* child = compound->getChildShape(i);
-        if (child->isConvex() && ConvexOverlap(convex, gt, static_cast<const btConvexShape*>(child),
-                                               ot * compound->getChildTransform(i)))
+        if (child->isConvex() &&
+            TriggerOverlap(convex, gt, static_cast<const btConvexShape*>(child),
+                           ot * compound->getChildTransform(i)))
             add(i);
     }
 }

@@ -216,6 +216,19 @@ private:
     PhysicsWorldImpl& world;
 };
 
+// Whether a trigger's convex shape overlaps another (BulletContacts.cpp). GJK's answer: the
+// cores come closer than the two margins.
+bool ConvexOverlap(const btConvexShape* a, const btTransform& ta, const btConvexShape* b,
+                   const btTransform& tb);
+enum class Overlap : uint8_t { No, Yes, Unsure };
+// For spheres, capsules and boxes, the cases clearly apart or clearly overlapping, decided
+// without GJK; Unsure near the boundary and for other shapes.
+Overlap ClearOverlap(const btConvexShape* a, const btTransform& ta, const btConvexShape* b,
+                     const btTransform& tb);
+// ClearOverlap's answer where it has one, ConvexOverlap's otherwise.
+bool TriggerOverlap(const btConvexShape* a, const btTransform& ta, const btConvexShape* b,
+                    const btTransform& tb);
+
 // One hit of a ray as Bullet reports it, before it is matched to its collider.
 struct RayRecord {
     const btCollisionObject* Object;
