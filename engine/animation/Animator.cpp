@@ -178,15 +178,13 @@ Vector3 Animator::Velocity() const {
 }
 
 RootMotionHandler* Animator::FindHandler() {
-    const uint64_t version = GetScene().HierarchyVersion();
-    if (version != handlersVersion) {
+    if (GetScene().HierarchyChangedSince(handlersVersion)) {
         handlers.clear();
         for (const auto& component : GetGameObject().Components()) {
             if (detail::IsA<RootMotionHandler>(*component))
                 handlers.push_back(
                     {component.get(), dynamic_cast<RootMotionHandler*>(component.get())});
         }
-        handlersVersion = version;
     }
     for (const Handler& handler : handlers) {
         if (handler.Owner->IsActiveAndEnabled()) return handler.Target;

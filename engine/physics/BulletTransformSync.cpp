@@ -190,8 +190,9 @@ void PhysicsWorldImpl::WriteBack() {
     for (BodyState* b : bodies) {
         if (!b->InWorld) continue;
         const btRigidBody& body = *b->Body;
-        if (body.isActive()) MarkAwake(*b);
-        const bool follows = body.isActive() && !body.isKinematicObject();
+        const bool active = body.isActive();
+        if (active) MarkAwake(*b);
+        const bool follows = active && !body.isKinematicObject();
         if (!follows && !b->WriteBack) continue;
         b->WriteBack = false;
         // Written by physics, not by the game: the poses are not noted as changed for the next

@@ -92,6 +92,13 @@ public:
     // pointers found by a walk of the hierarchy can tell that they all still hold. It is 0 only
     // before the first object is made, so 0 can stand for "never looked".
     uint64_t HierarchyVersion() const { return hierarchyVersion; }
+    // For a lookup kept between frames: whether the hierarchy changed since the version in
+    // `seen`, which then takes the present one.
+    bool HierarchyChangedSince(uint64_t& seen) const {
+        if (seen == hierarchyVersion) return false;
+        seen = hierarchyVersion;
+        return true;
+    }
     // The followed poses (TransformPose::SetFollowed) changed since the last take, into `out`
     // (cleared first): each once, and none whose transform has since gone.
     void TakeFollowedChanges(PooledVector<TransformPose*>& out);

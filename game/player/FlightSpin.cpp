@@ -13,11 +13,9 @@ void FlightSpin::OnCreate() {
 }
 
 bool FlightSpin::ItemFlying() {
-    const uint64_t version = GetScene().HierarchyVersion();
-    if (version != itemFoundAt) {
+    if (GetScene().HierarchyChangedSince(itemFoundAt)) {
         const crumb::Transform* parent = GetTransform().Parent();
         item = parent ? parent->GetGameObject().GetComponent<Item>() : nullptr;
-        itemFoundAt = version;
     }
     const Item* found = item.Get();
     return found && found->Flying();

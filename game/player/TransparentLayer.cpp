@@ -116,8 +116,7 @@ bool TransparentLayer::MayMeet(crumb::Vector3 from, crumb::Vector3 to, uint64_t 
 }
 
 crumb::PooledVector<TransparentLayer::Watched>& TransparentLayer::Colliders() const {
-    const uint64_t version = GetScene().HierarchyVersion();
-    if (version == collidersFoundAt) return colliders;
+    if (!GetScene().HierarchyChangedSince(collidersFoundAt)) return colliders;
     // The colliders still here keep what was seen of them.
     std::erase_if(colliders, [&](const Watched& w) {
         const crumb::Collider* c = w.Collider.Get();
@@ -131,6 +130,5 @@ crumb::PooledVector<TransparentLayer::Watched>& TransparentLayer::Colliders() co
         });
         if (!known) colliders.push_back({collider});
     }
-    collidersFoundAt = version;
     return colliders;
 }

@@ -23,11 +23,9 @@ static_assert(k_Limbs.size() == WalkCycle::LimbCount);
 
 // A search by name of each limb every frame found the same children every time.
 void WalkCycle::FindLimbs() {
-    const uint64_t version = GetScene().HierarchyVersion();
-    if (version == limbsFoundAt) return;
+    if (!GetScene().HierarchyChangedSince(limbsFoundAt)) return;
     for (size_t i = 0; i < k_Limbs.size(); ++i)
         limbs[i] = GetTransform().Find(k_Limbs[i].Name);
-    limbsFoundAt = version;
 }
 
 void WalkCycle::OnStart() {
