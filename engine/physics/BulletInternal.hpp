@@ -238,6 +238,19 @@ struct RayRecord {
 };
 class RayCollector;
 
+// A ray's first entry into a box, sphere or capsule, solved exactly in the shape's frame, where
+// Bullet's convex cast stops within its tolerance and can report a ray that passes by. Other
+// shapes are Bullet's to test.
+enum class ShapeRay : uint8_t { Hit, Miss, Other };
+struct ShapeRayHit {
+    btScalar Fraction = 1;      // along the ray from `from` to `to`
+    btVector3 Normal{0, 0, 0};  // in the world, against the ray
+};
+// The ray must cross the inside: one that starts inside or on the surface, or that only grazes
+// it, misses.
+ShapeRay CastAtShape(const btCollisionShape& shape, const btTransform& pose, const btVector3& from,
+                     const btVector3& to, ShapeRayHit& hit);
+
 // Bullet's broadphase, which can walk a short ray past most of its fixed set (the objects at rest,
 // about three quarters of them, that the ray's walk down the tree spends most of its time on).
 // The fixed leaves around the last such ray are kept, and a ray within their region tests those

@@ -21,15 +21,30 @@ public:
         m_collisionFilterGroup = AllGroups;
         m_collisionFilterMask = options.IncludeTriggers ? AllGroups : SolidGroups;
     }
-    // Before the object's shape is tested: a body passes when any of its colliders does.
+    // The ray's ends in the world, for the shapes the collector tests itself.
+    void Aim(const btVector3& rayFrom, const btVector3& rayTo) {
+        from = rayFrom;
+        to = rayTo;
+    }
+    // Before the object's shape is tested. A box, sphere or capsule is tested here, its hit
+    // reported as Bullet's own test would report it, and Bullet is told to skip it.
     bool needsCollision(btBroadphaseProxy* proxy) const override {
-        if (!RayResultCallback::needsCollision(proxy)) return false;
-        if (!only) return true;
-        const auto* owner = ObjectOwnerOf(static_cast<btCollisionObject*>(proxy->m_clientObject));
-        if (!owner) return false;
-        if (owner->Collider) return only(*owner->Collider->Owner);
-        return std::any_of(owner->Body->Solids.begin(), owner->Body->Solids.end(),
-                           [&](const ColliderState* s) { return only(*s->Owner); });
+        const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        if (!Passes(proxy, object)) return false;
+        ShapeRayHit hit;
+        switch (
+            CastAtShape(*object->getCollisionShape(), object->getWorldTransform(), from, to, hit)) {
+            case ShapeRay::Other:
+                return true;
+            case ShapeRay::Hit:
+                // Bullet asks through a const method, of the collector it was handed to fill.
+                if (hit.Fraction < m_closestHitFraction)
+                    const_cast<RayCollector*>(this)->Report(object, hit);
+                return false;
+            case ShapeRay::Miss:
+                return false;
+        }
+        return true;
     }
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorld) override {
         const int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
@@ -81,12 +96,28 @@ public:
     std::vector<RayRecord>& Hits;
 
 private:
+    // A body passes when any of its colliders does.
+    bool Passes(btBroadphaseProxy* proxy, const btCollisionObject* object) const {
+        if (!RayResultCallback::needsCollision(proxy)) return false;
+        if (!only) return true;
+        const auto* owner = ObjectOwnerOf(object);
+        if (!owner) return false;
+        if (owner->Collider) return only(*owner->Collider->Owner);
+        return std::any_of(owner->Body->Solids.begin(), owner->Body->Solids.end(),
+                           [&](const ColliderState* s) { return only(*s->Owner); });
+    }
+    void Report(const btCollisionObject* object, ShapeRayHit& hit) {
+        btCollisionWorld::LocalRayResult result(object, nullptr, hit.Normal, hit.Fraction);
+        addSingleResult(result, true);
+    }
+
     const PhysicsWorldImpl& world;
     bool (*only)(const Collider&);
     bool all;
     bool watching = false;
     bool tied = false;
     btScalar nearest = 1;
+    btVector3 from{0, 0, 0}, to{0, 0, 0};
 };
 
 }  // namespace detail
@@ -106,6 +137,7 @@ void PhysicsWorldImpl::CastRay(Vector3 origin, Vector3 direction, float maxDista
     length = std::min(maxDistance, FarDistance);
     if (d == Vector3::Zero() || !(length > 0)) return;
     const btVector3 from = ToBt(origin), to = ToBt(origin + d * length);
+    collector.Aim(from, to);
     broadphase.MayUseNearby = NearbyFixedRays && collector.WatchTies();
     world->rayTest(from, to, collector);
     broadphase.MayUseNearby = false;
