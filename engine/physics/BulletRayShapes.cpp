@@ -107,6 +107,8 @@ bool CapsuleRay(const LocalRay& ray, int axis, double halfHeight, double radius,
         b += ray.From[i] * ray.Along[i];
         c += ray.From[i] * ray.From[i];
     }
+    const double beyond = std::fabs(ray.From[axis]) - halfHeight;   // past the nearer cap's centre
+    if (c + (beyond > 0 ? beyond * beyond : 0) <= 0) return false;  // starts inside or on it
     if (c > 0) {  // outside the endless cylinder: the side, a cap beyond it, or nothing
         const double t = Entry(a, b, c);
         if (std::isinf(t)) return false;
@@ -117,8 +119,6 @@ bool CapsuleRay(const LocalRay& ray, int axis, double halfHeight, double radius,
             NormalAt(ray, t, onAxis, hit);
             return true;
         }
-    } else if (std::fabs(ray.From[axis]) <= halfHeight) {
-        return false;  // starts inside the cylinder
     }
     double top[3] = {0, 0, 0}, bottom[3] = {0, 0, 0};
     top[axis] = halfHeight;
