@@ -246,8 +246,8 @@ struct ShapeRayHit {
     btScalar Fraction = 1;      // along the ray from `from` to `to`
     btVector3 Normal{0, 0, 0};  // in the world, against the ray
 };
-// The ray must cross the inside: one that starts inside or on the surface, or that only grazes
-// it, misses.
+// A ray that starts inside or on the surface misses; one that touches the surface from outside
+// (along a face, at an edge) hits where it first touches.
 ShapeRay CastAtShape(const btCollisionShape& shape, const btTransform& pose, const btVector3& from,
                      const btVector3& to, ShapeRayHit& hit);
 

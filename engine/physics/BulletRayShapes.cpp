@@ -30,11 +30,12 @@ LocalRay ToLocal(const btTransform& pose, const btVector3& from, const btVector3
 }
 
 // Where a ray from outside the quadratic's zero set enters it: c > 0 outside, b the half linear
-// term, a the square term. Infinity when it never enters (passes by, touches, heads away).
+// term, a the square term. Infinity when it never meets it (passes by, heads away); a ray that
+// touches it meets it there.
 double Entry(double a, double b, double c) {
     if (!(c > 0) || !(b < 0) || !(a > 0)) return std::numeric_limits<double>::infinity();
     const double discriminant = b * b - a * c;
-    if (!(discriminant > 0)) return std::numeric_limits<double>::infinity();
+    if (!(discriminant >= 0)) return std::numeric_limits<double>::infinity();
     // The smaller root without the cancellation of -b - sqrt(...) for a near miss.
     return c / (-b + std::sqrt(discriminant));
 }
@@ -50,8 +51,9 @@ double SphereEntry(const LocalRay& ray, const double centre[3], double radius) {
     return Entry(a, b, c);
 }
 
-// The ray must pass through the inside: one that starts on the surface or inside, or only grazes
-// a face, edge or corner, meets nothing. Bullet's cast misses these too (when it is right).
+// The ray must start outside: one that starts inside or on the surface meets nothing, as in
+// Bullet's cast. One that only touches the surface, along a face or at an edge, meets it there:
+// a layer whose face lies on the camera's line is in the way.
 bool Found(double t, ShapeRayHit& hit) {
     if (!(t > 0 && t <= 1)) return false;
     hit.Fraction = static_cast<btScalar>(t);
@@ -65,7 +67,7 @@ bool BoxRay(const LocalRay& ray, const btVector3& half, ShapeRayHit& hit) {
     for (int i = 0; i < 3; ++i) {
         const double h = half[i], o = ray.From[i], d = ray.Along[i];
         if (d == 0) {
-            if (!(std::fabs(o) < h)) return false;
+            if (!(std::fabs(o) <= h)) return false;
             continue;
         }
         const double a = (-h - o) / d, b = (h - o) / d;
@@ -76,7 +78,7 @@ bool BoxRay(const LocalRay& ray, const btVector3& half, ShapeRayHit& hit) {
         }
         exit = std::fmin(exit, farSide);
     }
-    if (!(enter < exit) || !Found(enter, hit)) return false;
+    if (!(enter <= exit) || !Found(enter, hit)) return false;
     hit.Normal.setZero();
     hit.Normal[face] = ray.Along[face] > 0 ? -1 : 1;
     return true;

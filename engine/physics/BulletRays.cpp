@@ -106,7 +106,7 @@ private:
         return std::any_of(owner->Body->Solids.begin(), owner->Body->Solids.end(),
                            [&](const ColliderState* s) { return only(*s->Owner); });
     }
-    void Report(const btCollisionObject* object, ShapeRayHit& hit) {
+    void Report(const btCollisionObject* object, const ShapeRayHit& hit) {
         btCollisionWorld::LocalRayResult result(object, nullptr, hit.Normal, hit.Fraction);
         addSingleResult(result, true);
     }

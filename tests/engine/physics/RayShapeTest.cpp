@@ -71,19 +71,20 @@ struct Marched {
     btVector3 Normal{0, 0, 0};
 };
 
-// The first sample inside, narrowed down by halving; a ray that starts inside or on the surface
-// meets nothing. The table's rays cross far more than a step of the shape when they cross it.
+// The first sample inside or on the surface, narrowed down by halving; a ray that starts inside
+// or on the surface meets nothing. The table's rays cross far more than a step of the shape when
+// they cross it, or run along its surface.
 Marched March(const Target& target, const btVector3& from, const btVector3& to) {
     constexpr int Steps = 20000;
     const auto at = [&](double t) { return target.At(from.lerp(to, static_cast<btScalar>(t))); };
     if (at(0) <= 0) return {};
     for (int i = 1; i <= Steps; ++i) {
         double hi = double(i) / Steps;
-        if (at(hi) >= 0) continue;
+        if (at(hi) > 0) continue;
         double lo = double(i - 1) / Steps;
         for (int k = 0; k < 40; ++k) {
             const double mid = (lo + hi) / 2;
-            (at(mid) < 0 ? hi : lo) = mid;
+            (at(mid) <= 0 ? hi : lo) = mid;
         }
         return {true, hi, target.Slope(from.lerp(to, static_cast<btScalar>(hi)))};
     }
@@ -104,9 +105,13 @@ struct Case {
     Target On;
     btVector3 From, To;
     bool Hit;  // what the case is built to be, which the march must confirm
-    // False where Bullet's cast rounds the box's edges by its margin, or where it stops its
-    // millimetre short of a curved surface, which along a grazing ray comes centimetres early.
+    // False where Bullet's cast rounds the box's edges by its margin, where it stops its
+    // millimetre short of a curved surface, which along a grazing ray comes centimetres early,
+    // and for a ray that only touches the surface, which it reports or not by its tolerance.
     bool BulletIsRight;
+    // For a ray that first meets an edge, where the distance's slope has no one direction: the
+    // face it meets there, the one it was outside of last.
+    btVector3 EdgeNormal{0, 0, 0};
 };
 
 std::vector<Case> Cases(const Shapes& s) {
@@ -124,7 +129,7 @@ std::vector<Case> Cases(const Shapes& s) {
         {"box beside", box, {0.55f, 2, 0}, {0.55f, -2, 0}, false, true},
         {"box grazed 1 mm inside its side", box, {0.499f, 2, 0}, {0.499f, -2, 0}, true, false},
         {"box grazed 1 mm outside its side", box, {0.501f, 2, 0}, {0.501f, -2, 0}, false, true},
-        {"box along its top face", box, {-2, 0.3f, 0}, {2, 0.3f, 0}, false, true},
+        {"box along its top face", box, {-2, 0.3f, 0}, {2, 0.3f, 0}, true, false, {-1, 0, 0}},
         {"box parallel to its top, within", box, {-2, 0.2f, 0}, {2, 0.2f, 0}, true, true},
         {"box parallel to its top, 1 mm in", box, {-2, 0.299f, 0}, {2, 0.299f, 0}, true, false},
         {"box parallel to its top, 1 mm out", box, {-2, 0.301f, 0}, {2, 0.301f, 0}, false, true},
@@ -206,7 +211,8 @@ TEST(RayShape, AnswersTheTableAsTheMarchAndBulletDo) {
         const btScalar length = (c.To - c.From).length();
         if (c.Hit) {
             EXPECT_NEAR(hit.Fraction * length, marched.Fraction * length, 1e-5);
-            EXPECT_GT(hit.Normal.dot(marched.Normal), 1 - 1e-5f);
+            const btVector3 normal = c.EdgeNormal.isZero() ? marched.Normal : c.EdgeNormal;
+            EXPECT_GT(hit.Normal.dot(normal), 1 - 1e-5f);
             EXPECT_LT(hit.Normal.dot(c.To - c.From), 0) << "the normal faces the ray";
         }
         if (!c.BulletIsRight) continue;
