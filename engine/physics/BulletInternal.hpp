@@ -364,6 +364,18 @@ public:
     void Reserve(int pairs);
 };
 
+// Bullet's world, which lists the bodies awake after each step as it walks them anyway: at the
+// end of a step it visits every moving body to update the awake ones' motion states, and the
+// list lets the write-back visit those alone instead of every body again.
+class SteppingWorld : public btDiscreteDynamicsWorld {
+public:
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+    void synchronizeMotionStates() override;
+    // The bodies awake when the last step ended, in Bullet's order; their records are kept for
+    // as long as they are in the world.
+    PooledVector<detail::BodyState*> AwakeBodies;
+};
+
 class PhysicsWorldImpl {
 public:
     explicit PhysicsWorldImpl(Scene& scene);
@@ -498,7 +510,7 @@ private:
     PooledVector<detail::TriggerPartner> triggerPartners;
     detail::TriggerPairCallback ghostCallback{pairedGhosts, triggerPartners};
     ReservedSolver solver;
-    std::unique_ptr<btDiscreteDynamicsWorld> world;
+    std::unique_ptr<SteppingWorld> world;
 
     std::vector<detail::RayRecord> rayRecords;  // kept between rays: a ray allocates nothing
     // The lists below are pooled: they grow when colliders come in play (a building, a plot

@@ -117,9 +117,23 @@ detail::BulletMemory::BulletMemory() {
     (void)installed;
 }
 
+// Bullet's own walk, which updates the motion states of the awake bodies (ours have none), with
+// the awake bodies written down on the way. Nothing wakes or puts to sleep a body between this,
+// at the end of the step, and the write-back after it.
+void SteppingWorld::synchronizeMotionStates() {
+    if (m_synchronizeAllMotionStates) btDiscreteDynamicsWorld::synchronizeMotionStates();
+    AwakeBodies.clear();
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+        btRigidBody* body = m_nonStaticRigidBodies[i];
+        if (!body->isActive()) continue;
+        if (!m_synchronizeAllMotionStates) synchronizeSingleMotionState(body);
+        AwakeBodies.push_back(ObjectOwnerOf(body)->Body);
+    }
+}
+
 PhysicsWorldImpl::PhysicsWorldImpl(Scene& s) : scene(s), config(), dispatcher(&config, *this) {
     broadphase.getOverlappingPairCache()->setInternalGhostPairCallback(&ghostCallback);
-    world = std::make_unique<btDiscreteDynamicsWorld>(&dispatcher, &broadphase, &solver, &config);
+    world = std::make_unique<SteppingWorld>(&dispatcher, &broadphase, &solver, &config);
     world->setGravity(btVector3(0, -9.81f, 0));
     // Sleeping and static objects keep their bounds; moved ones are updated where they move.
     world->setForceUpdateAllAabbs(false);
@@ -295,6 +309,7 @@ void PhysicsWorldImpl::GrowAhead() {
     changedPoses.reserve(poses);
     scene.ReserveFollowedChanges(poses);
     movingBodies.reserve(bodyCount);
+    world->AwakeBodies.reserve(2 * bodyCount);  // with those moved by MovePosition again
     awakeObjects.reserve(bodyCount + colliderCount);
     bodiesToSync.reserve(bodyCount);
     collidersToSync.reserve(colliderCount);
