@@ -5,6 +5,7 @@
 #include <btBulletCollisionCommon.h>
 #include <btBulletDynamicsCommon.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <span>
@@ -424,9 +425,14 @@ public:
     bool IsIgnored(const Collider& a, const Collider& b) const;
     bool AllPairsIgnored(const btCollisionObject* a, const btCollisionObject* b) const;
 
+    void TimeSteps(bool on) {
+        timed = on;
+        if (!on) Stats = {};
+    }
     PhysicsWorld::StepStats Stats;
 
 private:
+    using Clock = std::chrono::steady_clock;
     friend class detail::RayCollector;
     struct Touch {
         uint64_t Key;
@@ -501,6 +507,7 @@ private:
                      float length) const;
 
     Scene& scene;
+    bool timed = false;           // Stats are kept
     detail::BulletMemory memory;  // first: the members below allocate
     btDefaultCollisionConfiguration config;
     detail::FilteringDispatcher dispatcher;

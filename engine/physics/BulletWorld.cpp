@@ -157,8 +157,9 @@ PhysicsWorldImpl& PhysicsWorldImpl::Of(Scene& scene) {
 }
 
 void PhysicsWorldImpl::Step() {
-    using Clock = std::chrono::steady_clock;
-    const auto start = Clock::now();
+    // Four clock reads a step, made only for whoever asked for the figures.
+    const auto now = [this] { return timed ? Clock::now() : Clock::time_point(); };
+    const auto start = now();
     awakeBodies = 0;
     restructured = false;
     Flush();
@@ -166,9 +167,9 @@ void PhysicsWorldImpl::Step() {
     // A world where everything sleeps and nothing was moved or changed cannot change in this
     // step: no transform to follow, no contact to begin or end.
     const bool quiet = awakeBodies == 0 && moved.empty() && !restructured;
-    const auto simulationStart = Clock::now();
+    const auto simulationStart = now();
     world->stepSimulation(FixedStep(), 0, FixedStep());
-    const auto simulationEnd = Clock::now();
+    const auto simulationEnd = now();
     if (!quiet) {
         WriteBack();
         scratch.clear();
@@ -177,7 +178,8 @@ void PhysicsWorldImpl::Step() {
         Diff(scratch);
     }
     Deliver();
-    const auto end = Clock::now();
+    if (!timed) return;
+    const auto end = now();
     Stats.StepSeconds = std::chrono::duration<double>(end - start).count();
     Stats.SimulationSeconds =
         std::chrono::duration<double>(simulationEnd - simulationStart).count();
@@ -349,6 +351,9 @@ void PhysicsWorld::Step() {
     steppingWorld = outer;
 }
 
+void PhysicsWorld::TimeSteps(bool on) {
+    impl->TimeSteps(on);
+}
 const PhysicsWorld::StepStats& PhysicsWorld::LastStepStats() const {
     return impl->Stats;
 }

@@ -203,7 +203,9 @@ TEST_F(Following, ABodyTheStepWakesIsWrittenBackInThatStep) {
         ASSERT_EQ(hit.HitCollider->Name(), "Crate");
         const float worldZ = 10 - hit.Distance - 0.5f;
         EXPECT_NEAR(crate.GetTransform().Position().z, worldZ, 1e-4f) << "step " << step;
-        if (step == 0) EXPECT_GT(worldZ, start + 1e-4f) << "the strike did not move the crate";
+        if (step == 0) {
+            EXPECT_GT(worldZ, start + 1e-4f) << "the strike did not move the crate";
+        }
     }
 }
 

@@ -268,5 +268,24 @@ TEST_F(Queries, StaticMeshAndMovingHull) {
     EXPECT_EQ(hit.HitCollider, &mesh);
 }
 
+// A step reads the clock only for whoever asked for its figures: they are zero until then, kept
+// from the next step on, and zero again once switched off.
+TEST_F(Queries, StepsAreTimedOnlyWhenAsked) {
+    Ground();
+    Body(Box("Crate", {0, 2, 0}, {1, 1, 1}));
+    auto stats = [&] {
+        RunPhysicsSteps(scene, 1);
+        return World().LastStepStats();
+    };
+    EXPECT_EQ(stats().StepSeconds, 0);
+    World().TimeSteps(true);
+    const PhysicsWorld::StepStats timed = stats();
+    EXPECT_GT(timed.SimulationSeconds, 0);
+    EXPECT_GT(timed.StepSeconds, timed.SimulationSeconds);
+    World().TimeSteps(false);
+    EXPECT_EQ(stats().StepSeconds, 0);
+    EXPECT_EQ(World().LastStepStats().SimulationSeconds, 0);
+}
+
 }  // namespace
 }  // namespace crumb::test
