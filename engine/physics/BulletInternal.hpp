@@ -367,11 +367,13 @@ public:
 
 // Bullet's world, which lists the bodies awake after each step as it walks them anyway: at the
 // end of a step it visits every moving body to update the awake ones' motion states, and the
-// list lets the write-back visit those alone instead of every body again.
+// list lets the write-back visit those alone instead of every body again. At the start of a
+// step it looks for the kinematic bodies among the moving ones alone, not among every object.
 class SteppingWorld : public btDiscreteDynamicsWorld {
 public:
     using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
     void synchronizeMotionStates() override;
+    void saveKinematicState(btScalar timeStep) override;
     // The bodies awake when the last step ended, in Bullet's order; their records are kept for
     // as long as they are in the world.
     PooledVector<detail::BodyState*> AwakeBodies;

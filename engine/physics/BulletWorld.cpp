@@ -131,6 +131,19 @@ void SteppingWorld::synchronizeMotionStates() {
     }
 }
 
+// Bullet's own looks at every object of the world, as a body added as static and then made
+// kinematic is not among the moving ones. Ours never are static (RebuildBody adds each with a
+// mass or as kinematic), so every body of the world is among them, and the static colliders,
+// three quarters of the world, are passed over. Each body saves its own state: the order of the
+// visits does not matter.
+void SteppingWorld::saveKinematicState(btScalar timeStep) {
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+        btRigidBody* body = m_nonStaticRigidBodies[i];
+        if (body->getActivationState() != ISLAND_SLEEPING && body->isKinematicObject())
+            body->saveKinematicState(timeStep);
+    }
+}
+
 PhysicsWorldImpl::PhysicsWorldImpl(Scene& s) : scene(s), config(), dispatcher(&config, *this) {
     broadphase.getOverlappingPairCache()->setInternalGhostPairCallback(&ghostCallback);
     world = std::make_unique<SteppingWorld>(&dispatcher, &broadphase, &solver, &config);
