@@ -419,8 +419,10 @@ void PhysicsWorldImpl::IgnoreCollision(Collider& a, Collider& b, bool ignore) {
     if (btBroadphasePair* pair =
             cache->findPair(oa->getBroadphaseHandle(), ob->getBroadphaseHandle()))
         cache->cleanOverlappingPair(*pair, &dispatcher);
-    oa->activate(true);
-    ob->activate(true);
+    for (btCollisionObject* o : {oa, ob}) {
+        o->activate(true);
+        world->NoteWoken(o);
+    }
 }
 
 }  // namespace crumb

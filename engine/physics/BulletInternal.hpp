@@ -368,15 +368,32 @@ public:
 // Bullet's world, which lists the bodies awake after each step as it walks them anyway: at the
 // end of a step it visits every moving body to update the awake ones' motion states, and the
 // list lets the write-back visit those alone instead of every body again. At the start of a
-// step it looks for the kinematic bodies among the moving ones alone, not among every object.
+// step it looks for the kinematic bodies, and the objects whose bounds to update, among those
+// that can be awake alone, not among every object.
 class SteppingWorld : public btDiscreteDynamicsWorld {
 public:
     using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
     void synchronizeMotionStates() override;
     void saveKinematicState(btScalar timeStep) override;
+    void updateAabbs() override;
+    void addCollisionObject(btCollisionObject* object, int group, int mask) override;
+    void removeCollisionObject(btCollisionObject* object) override;
+    // A static object woken by code stays awake, and its bounds are updated with the awake ones.
+    void NoteWoken(btCollisionObject* object);
+    void Reserve(int objects) {
+        mayBeAwake.reserve(objects);
+        awakeInOrder.reserve(objects);
+    }
     // The bodies awake when the last step ended, in Bullet's order; their records are kept for
     // as long as they are in the world.
     PooledVector<detail::BodyState*> AwakeBodies;
+
+private:
+    // The objects other than bodies that can be awake: bodies' triggers, which are never put to
+    // sleep, and the static objects woken by code. Static objects sleep from their placing on,
+    // and no step wakes one.
+    PooledVector<btCollisionObject*> mayBeAwake;
+    PooledVector<btCollisionObject*> awakeInOrder;
 };
 
 class PhysicsWorldImpl {

@@ -144,6 +144,43 @@ void SteppingWorld::saveKinematicState(btScalar timeStep) {
     }
 }
 
+// Bullet's own updates the bounds of every awake object, in the order of the world's objects,
+// which decides the order in which new pairs come in: the same objects are updated in the same
+// order, found among the bodies and the few others that can be awake.
+void SteppingWorld::updateAabbs() {
+    if (m_forceUpdateAllAabbs) return btDiscreteDynamicsWorld::updateAabbs();
+    awakeInOrder.clear();
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+        if (m_nonStaticRigidBodies[i]->isActive())
+            awakeInOrder.push_back(m_nonStaticRigidBodies[i]);
+    }
+    for (btCollisionObject* object : mayBeAwake) {
+        if (object->isActive()) awakeInOrder.push_back(object);
+    }
+    std::sort(awakeInOrder.begin(), awakeInOrder.end(),
+              [](const btCollisionObject* a, const btCollisionObject* b) {
+                  return a->getWorldArrayIndex() < b->getWorldArrayIndex();
+              });
+    for (btCollisionObject* object : awakeInOrder)
+        updateSingleAabb(object);
+}
+
+void SteppingWorld::addCollisionObject(btCollisionObject* object, int group, int mask) {
+    btDiscreteDynamicsWorld::addCollisionObject(object, group, mask);
+    if (!btRigidBody::upcast(object) && !object->isStaticObject()) NoteWoken(object);
+}
+
+void SteppingWorld::removeCollisionObject(btCollisionObject* object) {
+    btDiscreteDynamicsWorld::removeCollisionObject(object);
+    std::erase(mayBeAwake, object);
+}
+
+void SteppingWorld::NoteWoken(btCollisionObject* object) {
+    if (btRigidBody::upcast(object) || std::ranges::find(mayBeAwake, object) != mayBeAwake.end())
+        return;
+    mayBeAwake.push_back(object);
+}
+
 PhysicsWorldImpl::PhysicsWorldImpl(Scene& s) : scene(s), config(), dispatcher(&config, *this) {
     broadphase.getOverlappingPairCache()->setInternalGhostPairCallback(&ghostCallback);
     world = std::make_unique<SteppingWorld>(&dispatcher, &broadphase, &solver, &config);
@@ -325,6 +362,7 @@ void PhysicsWorldImpl::GrowAhead() {
     scene.ReserveFollowedChanges(poses);
     movingBodies.reserve(bodyCount);
     world->AwakeBodies.reserve(2 * bodyCount);  // with those moved by MovePosition again
+    world->Reserve(objects);
     awakeObjects.reserve(bodyCount + colliderCount);
     bodiesToSync.reserve(bodyCount);
     collidersToSync.reserve(colliderCount);
