@@ -298,6 +298,7 @@ int Run(const Options& o) {
             o.SceneFile.empty() ? o.Assets / "scenes" / "Main.json" : o.SceneFile;
         crumb::LoadScene(scene, registry, sceneFile, o.Assets);
         crumb::PhysicsWorld& world = scene.Service<crumb::PhysicsWorld>();
+        world.TimeSteps(true);
         scene.AddFrameHook(crumb::FramePhase::PhysicsStep, [&] {
             tally.Bullet += world.LastStepStats().SimulationSeconds;
             tally.PhysicsSteps += world.LastStepStats().StepSeconds;

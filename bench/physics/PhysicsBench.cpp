@@ -36,6 +36,7 @@ public:
         character = &player.AddComponent<Rigidbody>();
         character->SetConstraints(FreezeRotation);
         LaunchPickups();
+        World().TimeSteps(true);
     }
 
     PhysicsWorld& World() { return scene.Service<PhysicsWorld>(); }

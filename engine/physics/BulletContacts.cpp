@@ -311,8 +311,8 @@ void PhysicsWorldImpl::MarkAwake(BodyState& b) {
 }
 
 // Both sides placed and neither awake. After the step's flush a solid's body has its Bullet
-// object and every placed collider's body is enabled, in the world and among the bodies that
-// WriteBack visits, so the marks stand for Awake of each side's object.
+// object and every placed collider's body is enabled and in the world, where WriteBack marks it
+// when the step leaves it awake, so the marks stand for Awake of each side's object.
 bool PhysicsWorldImpl::Frozen(const Touch& t) const {
     return t.A->PlacedAs != Placement::None && t.B->PlacedAs != Placement::None &&
            t.A->AwakeMark != awakeMark && t.B->AwakeMark != awakeMark;
@@ -419,8 +419,10 @@ void PhysicsWorldImpl::IgnoreCollision(Collider& a, Collider& b, bool ignore) {
     if (btBroadphasePair* pair =
             cache->findPair(oa->getBroadphaseHandle(), ob->getBroadphaseHandle()))
         cache->cleanOverlappingPair(*pair, &dispatcher);
-    oa->activate(true);
-    ob->activate(true);
+    for (btCollisionObject* o : {oa, ob}) {
+        o->activate(true);
+        world->NoteWoken(o);
+    }
 }
 
 }  // namespace crumb

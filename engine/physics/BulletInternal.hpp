@@ -5,6 +5,7 @@
 #include <btBulletCollisionCommon.h>
 #include <btBulletDynamicsCommon.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <span>
@@ -377,6 +378,37 @@ public:
     void Reserve(int pairs);
 };
 
+// Bullet's world, which lists the bodies awake after each step as it walks them anyway: at the
+// end of a step it visits every moving body to update the awake ones' motion states, and the
+// list lets the write-back visit those alone instead of every body again. At the start of a
+// step it looks for the kinematic bodies, and the objects whose bounds to update, among those
+// that can be awake alone, not among every object.
+class SteppingWorld : public btDiscreteDynamicsWorld {
+public:
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+    void synchronizeMotionStates() override;
+    void saveKinematicState(btScalar timeStep) override;
+    void updateAabbs() override;
+    void addCollisionObject(btCollisionObject* object, int group, int mask) override;
+    void removeCollisionObject(btCollisionObject* object) override;
+    // A static object woken by code stays awake, and its bounds are updated with the awake ones.
+    void NoteWoken(btCollisionObject* object);
+    void Reserve(int objects) {
+        mayBeAwake.reserve(objects);
+        awakeInOrder.reserve(objects);
+    }
+    // The bodies awake when the last step ended, in Bullet's order; their records are kept for
+    // as long as they are in the world.
+    PooledVector<detail::BodyState*> AwakeBodies;
+
+private:
+    // The objects other than bodies that can be awake: bodies' triggers, which are never put to
+    // sleep, and the static objects woken by code. Static objects sleep from their placing on,
+    // and no step wakes one.
+    PooledVector<btCollisionObject*> mayBeAwake;
+    PooledVector<btCollisionObject*> awakeInOrder;
+};
+
 class PhysicsWorldImpl {
 public:
     explicit PhysicsWorldImpl(Scene& scene);
@@ -425,9 +457,14 @@ public:
     bool IsIgnored(const Collider& a, const Collider& b) const;
     bool AllPairsIgnored(const btCollisionObject* a, const btCollisionObject* b) const;
 
+    void TimeSteps(bool on) {
+        timed = on;
+        if (!on) Stats = {};
+    }
     PhysicsWorld::StepStats Stats;
 
 private:
+    using Clock = std::chrono::steady_clock;
     friend class detail::RayCollector;
     struct Touch {
         uint64_t Key;
@@ -502,6 +539,7 @@ private:
                      float length) const;
 
     Scene& scene;
+    bool timed = false;           // Stats are kept
     detail::BulletMemory memory;  // first: the members below allocate
     btDefaultCollisionConfiguration config;
     detail::FilteringDispatcher dispatcher;
@@ -511,7 +549,7 @@ private:
     PooledVector<detail::TriggerPartner> triggerPartners;
     detail::TriggerPairCallback ghostCallback{pairedGhosts, triggerPartners};
     ReservedSolver solver;
-    std::unique_ptr<btDiscreteDynamicsWorld> world;
+    std::unique_ptr<SteppingWorld> world;
 
     std::vector<detail::RayRecord> rayRecords;  // kept between rays: a ray allocates nothing
     // The lists below are pooled: they grow when colliders come in play (a building, a plot

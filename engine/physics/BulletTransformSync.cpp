@@ -185,10 +185,17 @@ void PhysicsWorldImpl::SyncCollider(ColliderState& s) {
     }
 }
 
+// The bodies that may need it, in the order of the world's list: a body below another is written
+// after it or before it as it was when every body was visited. Those awake after the step are
+// the world's; a body moved by MovePosition or MoveRotation was woken by its sync.
 void PhysicsWorldImpl::WriteBack() {
     NextAwakeMark();
-    for (BodyState* b : bodies) {
-        if (!b->InWorld) continue;
+    PooledVector<BodyState*>& visit = world->AwakeBodies;
+    for (BodyState* b : bodiesToSync) {
+        if (b->WriteBack) visit.push_back(b);
+    }
+    InSlotOrder(visit);
+    for (BodyState* b : visit) {
         const btRigidBody& body = *b->Body;
         const bool active = body.isActive();
         if (active) MarkAwake(*b);

@@ -117,9 +117,73 @@ detail::BulletMemory::BulletMemory() {
     (void)installed;
 }
 
+// Bullet's own walk, which updates the motion states of the awake bodies (ours have none), with
+// the awake bodies written down on the way. Nothing wakes or puts to sleep a body between this,
+// at the end of the step, and the write-back after it.
+void SteppingWorld::synchronizeMotionStates() {
+    if (m_synchronizeAllMotionStates) btDiscreteDynamicsWorld::synchronizeMotionStates();
+    AwakeBodies.clear();
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+        btRigidBody* body = m_nonStaticRigidBodies[i];
+        if (!body->isActive()) continue;
+        if (!m_synchronizeAllMotionStates) synchronizeSingleMotionState(body);
+        AwakeBodies.push_back(ObjectOwnerOf(body)->Body);
+    }
+}
+
+// Bullet's own looks at every object of the world, as a body added as static and then made
+// kinematic is not among the moving ones. Ours never are static (RebuildBody adds each with a
+// mass or as kinematic), so every body of the world is among them, and the static colliders,
+// three quarters of the world, are passed over. Each body saves its own state: the order of the
+// visits does not matter.
+void SteppingWorld::saveKinematicState(btScalar timeStep) {
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+        btRigidBody* body = m_nonStaticRigidBodies[i];
+        if (body->getActivationState() != ISLAND_SLEEPING && body->isKinematicObject())
+            body->saveKinematicState(timeStep);
+    }
+}
+
+// Bullet's own updates the bounds of every awake object, in the order of the world's objects,
+// which decides the order in which new pairs come in: the same objects are updated in the same
+// order, found among the bodies and the few others that can be awake.
+void SteppingWorld::updateAabbs() {
+    if (m_forceUpdateAllAabbs) return btDiscreteDynamicsWorld::updateAabbs();
+    awakeInOrder.clear();
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+        if (m_nonStaticRigidBodies[i]->isActive())
+            awakeInOrder.push_back(m_nonStaticRigidBodies[i]);
+    }
+    for (btCollisionObject* object : mayBeAwake) {
+        if (object->isActive()) awakeInOrder.push_back(object);
+    }
+    std::sort(awakeInOrder.begin(), awakeInOrder.end(),
+              [](const btCollisionObject* a, const btCollisionObject* b) {
+                  return a->getWorldArrayIndex() < b->getWorldArrayIndex();
+              });
+    for (btCollisionObject* object : awakeInOrder)
+        updateSingleAabb(object);
+}
+
+void SteppingWorld::addCollisionObject(btCollisionObject* object, int group, int mask) {
+    btDiscreteDynamicsWorld::addCollisionObject(object, group, mask);
+    if (!btRigidBody::upcast(object) && !object->isStaticObject()) NoteWoken(object);
+}
+
+void SteppingWorld::removeCollisionObject(btCollisionObject* object) {
+    btDiscreteDynamicsWorld::removeCollisionObject(object);
+    std::erase(mayBeAwake, object);
+}
+
+void SteppingWorld::NoteWoken(btCollisionObject* object) {
+    if (btRigidBody::upcast(object) || std::ranges::find(mayBeAwake, object) != mayBeAwake.end())
+        return;
+    mayBeAwake.push_back(object);
+}
+
 PhysicsWorldImpl::PhysicsWorldImpl(Scene& s) : scene(s), config(), dispatcher(&config, *this) {
     broadphase.getOverlappingPairCache()->setInternalGhostPairCallback(&ghostCallback);
-    world = std::make_unique<btDiscreteDynamicsWorld>(&dispatcher, &broadphase, &solver, &config);
+    world = std::make_unique<SteppingWorld>(&dispatcher, &broadphase, &solver, &config);
     world->setGravity(btVector3(0, -9.81f, 0));
     // Sleeping and static objects keep their bounds; moved ones are updated where they move.
     world->setForceUpdateAllAabbs(false);
@@ -143,8 +207,9 @@ PhysicsWorldImpl& PhysicsWorldImpl::Of(Scene& scene) {
 }
 
 void PhysicsWorldImpl::Step() {
-    using Clock = std::chrono::steady_clock;
-    const auto start = Clock::now();
+    // Four clock reads a step, made only for whoever asked for the figures.
+    const auto now = [this] { return timed ? Clock::now() : Clock::time_point(); };
+    const auto start = now();
     awakeBodies = 0;
     restructured = false;
     Flush();
@@ -152,9 +217,9 @@ void PhysicsWorldImpl::Step() {
     // A world where everything sleeps and nothing was moved or changed cannot change in this
     // step: no transform to follow, no contact to begin or end.
     const bool quiet = awakeBodies == 0 && moved.empty() && !restructured;
-    const auto simulationStart = Clock::now();
+    const auto simulationStart = now();
     world->stepSimulation(FixedStep(), 0, FixedStep());
-    const auto simulationEnd = Clock::now();
+    const auto simulationEnd = now();
     if (!quiet) {
         WriteBack();
         scratch.clear();
@@ -163,7 +228,8 @@ void PhysicsWorldImpl::Step() {
         Diff(scratch);
     }
     Deliver();
-    const auto end = Clock::now();
+    if (!timed) return;
+    const auto end = now();
     Stats.StepSeconds = std::chrono::duration<double>(end - start).count();
     Stats.SimulationSeconds =
         std::chrono::duration<double>(simulationEnd - simulationStart).count();
@@ -295,6 +361,8 @@ void PhysicsWorldImpl::GrowAhead() {
     changedPoses.reserve(poses);
     scene.ReserveFollowedChanges(poses);
     movingBodies.reserve(bodyCount);
+    world->AwakeBodies.reserve(2 * bodyCount);  // with those moved by MovePosition again
+    world->Reserve(objects);
     awakeObjects.reserve(bodyCount + colliderCount);
     bodiesToSync.reserve(bodyCount);
     collidersToSync.reserve(colliderCount);
@@ -334,6 +402,9 @@ void PhysicsWorld::Step() {
     steppingWorld = outer;
 }
 
+void PhysicsWorld::TimeSteps(bool on) {
+    impl->TimeSteps(on);
+}
 const PhysicsWorld::StepStats& PhysicsWorld::LastStepStats() const {
     return impl->Stats;
 }

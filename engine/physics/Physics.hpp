@@ -80,6 +80,8 @@ public:
         double StepSeconds = 0;        // the whole step, notices included
         double SimulationSeconds = 0;  // Bullet's own step
     };
+    // Steps are timed once this is on; LastStepStats holds zeros until then.
+    void TimeSteps(bool on);
     const StepStats& LastStepStats() const;
 
     // The world the free functions of Physics act on: the one stepping now, else the newest.

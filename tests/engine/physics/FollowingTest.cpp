@@ -182,5 +182,32 @@ TEST_F(Following, AColliderMovedWhileOffComesBackWhereItWasMoved) {
     EXPECT_EQ(FirstOnTheRay(distance), "Target");
 }
 
+// Physics writes back the bodies awake after a step, which include those the step itself woke:
+// a crate asleep on the ground that a ball strikes moves in that very step, and its transform
+// is where the world has it after every step, the first one too.
+TEST_F(Following, ABodyTheStepWakesIsWrittenBackInThatStep) {
+    Ground();
+    GameObject& crate = Box("Crate", {0, 0.5f, 5}, {1, 1, 1});
+    Rigidbody& resting = Body(crate);
+    resting.SetConstraints(FreezeRotation);
+    ASSERT_LT(RunUntil([&] { return resting.IsSleeping(); }, 1000), 1000);
+    // Already touching the crate's near face, so the strike lands in the first step.
+    GameObject& ball = Sphere("Ball", {0, 0.5f, 4.02f}, 0.5f);
+    Body(ball, false).SetVelocity({0, 0, 6});
+    const float start = crate.GetTransform().Position().z;
+    for (int step = 0; step < 5; ++step) {
+        RunPhysicsSteps(scene, 1);
+        // The ray from beyond the crate meets its far face where the world has it.
+        RaycastHit hit;
+        ASSERT_TRUE(Physics::Raycast({0, 0.5f, 10}, Vector3::Back(), 20, hit));
+        ASSERT_EQ(hit.HitCollider->Name(), "Crate");
+        const float worldZ = 10 - hit.Distance - 0.5f;
+        EXPECT_NEAR(crate.GetTransform().Position().z, worldZ, 1e-4f) << "step " << step;
+        if (step == 0) {
+            EXPECT_GT(worldZ, start + 1e-4f) << "the strike did not move the crate";
+        }
+    }
+}
+
 }  // namespace
 }  // namespace crumb::test

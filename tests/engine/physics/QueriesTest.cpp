@@ -164,13 +164,19 @@ TEST_F(Queries, CodeMovesBodiesAndCollidersThroughTheirTransforms) {
     EXPECT_EQ(hit.HitCollider->Name(), "Wall");
 }
 
-// A kinematic paddle moved by its transform carries velocity, so it pushes a resting ball.
-TEST_F(Queries, KinematicBodyMovedByTransformPushesDynamicBodies) {
+// A kinematic paddle moved by its transform carries velocity, so it pushes a resting ball: made
+// kinematic before it enters the world, or switched to it after some steps as a dynamic body.
+class KinematicPaddle : public PhysicsFixture, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(KinematicPaddle, MovedByItsTransformItPushesDynamicBodies) {
     Ground();
     GameObject& ball = Sphere("Ball", {0, 0.5f, 0}, 0.5f);
     Body(ball);
     GameObject& paddle = Box("Paddle", {-1.5f, 0.5f, 0}, {1, 1, 1});
-    Body(paddle, false).SetIsKinematic(true);
+    Rigidbody& paddleBody = Body(paddle, false);
+    const bool switchedInTheWorld = GetParam();
+    if (switchedInTheWorld) RunPhysicsSteps(scene, 5);
+    paddleBody.SetIsKinematic(true);
     RunPhysicsSteps(scene, 30);
     ASSERT_NEAR(ball.GetTransform().Position().x, 0.0f, 1e-3f);
     for (int i = 0; i < 40; ++i) {
@@ -181,6 +187,11 @@ TEST_F(Queries, KinematicBodyMovedByTransformPushesDynamicBodies) {
     EXPECT_GT(ball.GetComponent<Rigidbody>()->Velocity().x, 0.5f);
     EXPECT_NEAR(paddle.GetTransform().Position().x, 0.5f, 1e-3f) << "physics never moves it";
 }
+
+INSTANTIATE_TEST_SUITE_P(Queries, KinematicPaddle, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "SwitchedInTheWorld" : "KinematicFromTheStart";
+                         });
 
 TEST_F(Queries, ForcesImpulsesAndConstraints) {
     struct Case {
@@ -266,6 +277,25 @@ TEST_F(Queries, StaticMeshAndMovingHull) {
     RaycastHit hit;
     ASSERT_TRUE(Physics::Raycast({3, 5, 3}, Vector3::Down(), 10, hit));
     EXPECT_EQ(hit.HitCollider, &mesh);
+}
+
+// A step reads the clock only for whoever asked for its figures: they are zero until then, kept
+// from the next step on, and zero again once switched off.
+TEST_F(Queries, StepsAreTimedOnlyWhenAsked) {
+    Ground();
+    Body(Box("Crate", {0, 2, 0}, {1, 1, 1}));
+    auto stats = [&] {
+        RunPhysicsSteps(scene, 1);
+        return World().LastStepStats();
+    };
+    EXPECT_EQ(stats().StepSeconds, 0);
+    World().TimeSteps(true);
+    const PhysicsWorld::StepStats timed = stats();
+    EXPECT_GT(timed.SimulationSeconds, 0);
+    EXPECT_GT(timed.StepSeconds, timed.SimulationSeconds);
+    World().TimeSteps(false);
+    EXPECT_EQ(stats().StepSeconds, 0);
+    EXPECT_EQ(World().LastStepStats().SimulationSeconds, 0);
 }
 
 }  // namespace
