@@ -46,7 +46,7 @@ bool Component::CompareTag(std::string_view tag) const {
 void Component::SetEnabled(bool value) {
     if (enabled == value) return;
     enabled = value;
-    if (gameObject && Steps() != 0) gameObject->GetScene().OnRunnableChanged();
+    if (gameObject && Steps() != 0) gameObject->GetScene().OnRunnableChanged(*this);
     if (!created || !gameObject->ActiveInHierarchy()) return;
     if (enabled && !enableNotified) {
         enableNotified = true;

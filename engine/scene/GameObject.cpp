@@ -39,12 +39,11 @@ void GameObject::MarkDestroyPending() {
 // Only a component that takes a step tells the scene: the walks list no other kind.
 void GameObject::PublishLive() {
     const bool live = IsLive();
-    bool stepperChanged = false;
     for (auto& c : components) {
-        stepperChanged |= c->objectLive != live && c->Steps() != 0;
+        const bool stepperChanged = c->objectLive != live && c->Steps() != 0;
         c->objectLive = live;
+        if (stepperChanged) scene->OnRunnableChanged(*c);
     }
-    if (stepperChanged) scene->OnRunnableChanged();
 }
 
 void GameObject::SetActiveInHierarchy(bool active) {

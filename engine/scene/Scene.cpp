@@ -178,7 +178,7 @@ void Scene::RunPendingStarts() {
         // An earlier OnStart may have deactivated or destroyed this one.
         if (c->started || !c->IsActiveAndEnabled()) continue;
         c->started = true;
-        if (c->Steps() != 0) OnRunnableChanged();
+        if (c->Steps() != 0) OnRunnableChanged(*c);
         c->OnStart();
     }
     starting.clear();
@@ -309,6 +309,37 @@ const PooledVector<uint32_t>& Scene::Runnable(Step step) {
     return run;
 }
 
+void Scene::OnRunnableChanged(Component& component) {
+    const uint64_t before = runnableVersion++;
+    // A list about to change is made again anyway. A walk that is under way goes on over every
+    // listed component once the version moved, and reads its list of places no more.
+    if (stepListsDirty || !goneSteppers.empty() || !newSteppers.empty()) return;
+    if (runnableEdits == MaxRunnableEdits) return;
+    ++runnableEdits;
+    const uint32_t steps = component.Steps();
+    for (size_t s = 0; s < runnableAt.size(); ++s) {
+        // A list that does not hold the component is as it was.
+        if (runnableAt[s] != before) continue;
+        if ((steps >> s & 1) == 0 || KeepRunnable(s, component)) runnableAt[s] = runnableVersion;
+    }
+}
+
+// Takes the component into the step's list of places that run, or out of it, as a remake of
+// the list would find it now.
+bool Scene::KeepRunnable(size_t step, Component& component) {
+    const auto& list = stepLists[step];
+    const auto listed = std::find(list.begin(), list.end(), &component);
+    if (listed == list.end()) return false;
+    const auto place = static_cast<uint32_t>(listed - list.begin());
+    PooledVector<uint32_t>& run = runnable[step];
+    const auto at = std::lower_bound(run.begin(), run.end(), place);
+    const bool running = at != run.end() && *at == place;
+    const bool runs = component.started && component.enabled && component.objectLive;
+    if (runs && !running) run.insert(at, place);
+    if (!runs && running) run.erase(at);
+    return true;
+}
+
 void Scene::RunStep(Step step, void (Component::*method)()) {
     ForEachInStep(step, [method](Component& c) { (c.*method)(); });
 }
@@ -317,6 +348,7 @@ void Scene::RunFrame(float deltaTime) {
     time.deltaTime = deltaTime;
     time.now += deltaTime;
     ++time.frameCount;
+    runnableEdits = 0;
 
     RunHooks(FramePhase::Input);
 

@@ -142,6 +142,9 @@ public:
     // object activated, deactivated or marked for destruction: the walks' lists of components
     // that run are then made again.
     void OnRunnableChanged() { ++runnableVersion; }
+    // The same for one component that takes a step. Between walks, the lists that were up to
+    // date take or drop just that one instead of being made again from every listed component.
+    void OnRunnableChanged(Component& component);
     // True while a walk of the hierarchy is in progress; re-parenting then fails.
     bool IsWalkingHierarchy() const { return walking > 0; }
     size_t ObjectCount() const { return objectCount; }
@@ -181,6 +184,7 @@ private:
     bool WalksBefore(const Component& listed, const Component& added);
     void RunStep(Step step, void (Component::*method)());
     const PooledVector<uint32_t>& Runnable(Step step);
+    bool KeepRunnable(size_t step, Component& component);
     void RunHooks(FramePhase phase);
     template <class F>
     void RunPart(FramePart part, F&& run);
@@ -233,6 +237,10 @@ private:
     std::array<PooledVector<uint32_t>, static_cast<size_t>(Step::Count)> runnable;
     std::array<uint64_t, static_cast<size_t>(Step::Count)> runnableAt{};
     uint64_t runnableVersion = 1;
+    // Switches taken into the lists one at a time this frame: past this many, a list is made
+    // again at its next walk, which costs less than so many searches (a whole pool handed out).
+    static constexpr size_t MaxRunnableEdits = 64;
+    size_t runnableEdits = 0;
     // Destroyed since the step lists were made; only compared by address, never reached.
     PooledVector<Component*> goneSteppers;
     // Made since the step lists were made, in the order they were added: each goes into its

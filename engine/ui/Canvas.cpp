@@ -54,6 +54,7 @@ void Canvas::PlaceOnScreen() {
 
 // Before the UI system is made there is nothing to tell: its first layout lays out everything.
 void Canvas::LayOutAgain() {
+    RectTransform::LayoutsMayHaveChanged();
     if (UiSystem* ui = GetScene().FindService<UiSystem>()) ui->LayOutEverything();
 }
 

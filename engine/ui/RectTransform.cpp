@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/camera/Camera.hpp"
+#include "engine/input/Input.hpp"
 #include "engine/scene/Scene.hpp"
 #include "engine/ui/Canvas.hpp"
 #include "engine/ui/UiSystem.hpp"
@@ -36,6 +37,8 @@ bool OnElementPlane(const Transform& t, const Canvas& canvas, Vector2 screen, co
 namespace {
 uint64_t layoutPass = 0;  // the running pass; 0 outside a pass
 uint64_t lastLayoutPass = 0;
+// A set of a childless element changes its own layout only: it unsettles that one alone.
+uint64_t layoutEdits = 0;
 }  // namespace
 
 void RectTransform::BeginLayoutPass() {
@@ -46,10 +49,16 @@ void RectTransform::EndLayoutPass() {
     layoutPass = 0;
 }
 
+void RectTransform::LayoutsMayHaveChanged() {
+    ++layoutEdits;
+}
+
 void RectTransform::Set(Vector2& field, Vector2 value) {
     if (field == value) return;
     field = value;
     laidOutSinceSet = false;
+    settledKnown = false;
+    if (GetTransform().ChildCount() != 0) LayoutsMayHaveChanged();
     // A hidden element is laid out as it is shown.
     if (shownSlot >= 0) GetScene().Service<UiSystem>().Changed(*this);
 }
@@ -92,7 +101,20 @@ void RectTransform::FindNeighbours(uint64_t hierarchy) const {
 
 void RectTransform::Refresh() const {
     if (layoutPass != 0 && refreshedInPass == layoutPass) return;
-    const uint64_t hierarchy = GetScene().HierarchyVersion();
+    Scene& scene = GetScene();
+    const Input& input = scene.Service<Input>();
+    const ScreenRect safe = input.SafeArea();
+    const Settled now{layoutEdits,
+                      scene.HierarchyVersion(),
+                      input.ScreenSize(),
+                      {safe.X, safe.Y, safe.Width, safe.Height}};
+    if (!settledKnown || now != settled) CheckInputs(now.Hierarchy);
+    settled = now;
+    settledKnown = true;
+    refreshedInPass = layoutPass;
+}
+
+void RectTransform::CheckInputs(uint64_t hierarchy) const {
     if (!known || inputs.Hierarchy != hierarchy) FindNeighbours(hierarchy);
     if (parentRect) parentRect->Refresh();
     const Canvas* sizing = ownCanvas ? ownCanvas : parentCanvas;
@@ -100,7 +122,6 @@ void RectTransform::Refresh() const {
                      pivot,     anchoredPosition,
                      sizeDelta, sizing ? sizing->Area() : Rect{},
                      hierarchy, parentRect ? parentRect->revision : 0};
-    refreshedInPass = layoutPass;
     if (known && now == inputs) return;
     inputs = now;
     known = true;

@@ -78,6 +78,8 @@ public:
     // checked once per pass instead of once per descendant that asks.
     static void BeginLayoutPass();
     static void EndLayoutPass();
+    // Something that rectangles anywhere may hang on changed (a canvas's size or mode).
+    static void LayoutsMayHaveChanged();
 
     template <class V>
     void Reflect(V& v) {
@@ -103,9 +105,23 @@ private:
         bool operator==(const Inputs&) const = default;
     };
 
+    // What the layouts of all elements hang on besides their own fields and their parents':
+    // while it is as it was at an element's last refresh and the element was not set since, no
+    // input of its layout, nor of any element above it, can have changed.
+    struct Settled {
+        uint64_t Edits = 0;  // sets of elements that have children, and changes of canvases
+        uint64_t Hierarchy = 0;
+        Vector2 Screen;
+        Rect SafeArea;
+        bool operator==(const Settled&) const = default;
+    };
+
     // Brings the kept layout up to date: worked out again only when one of its inputs changed,
-    // so that an element asked again (by a layout, or by its children) costs a comparison.
+    // so that an element asked again (by a layout, or by its children) costs a comparison. An
+    // element asked outside a layout pass (the joystick's handle, set as it moves) checks what
+    // it is settled on instead of the inputs of every element up to its canvas.
     void Refresh() const;
+    void CheckInputs(uint64_t hierarchy) const;
     void FindNeighbours(uint64_t hierarchy) const;
     Rect ParentRect() const;
     Vector2 AnchorReferenceIn(const Rect& parent) const;
@@ -125,6 +141,8 @@ private:
     bool laidOutSinceSet = false;
     mutable bool known = false;
     mutable Inputs inputs;
+    mutable bool settledKnown = false;  // cleared by a set of its own fields
+    mutable Settled settled;
     mutable uint64_t refreshedInPass = 0;
     mutable uint64_t revision = 0;  // grows when `area` or `pivotAt` change
     mutable Rect area;

@@ -58,10 +58,15 @@ void LookAtCamera::OnUpdate() {
     crumb::Transform& transform = GetTransform();
     // Most frames neither the camera turns nor the element moves: the turn would come out the
     // same, as it depends on nothing else.
-    if (turned && q == turnedFor && transform.ChangeStamp() == stampAfterTurn) return;
+    const bool unmoved = turned && transform.ChangeStamp() == stampAfterTurn;
+    if (unmoved && q == turnedFor) return;
+    // Nearly always only the camera turned. The element then stands where it stood: its own
+    // turn leaves its world position as it was, and working that out again from its parents
+    // each frame came to the same bits.
+    if (!unmoved) standsAt = transform.Position();
     memo.SeeCamera(q);
     // Transform::LookAt at the point ahead, step by step as it does it.
-    const crumb::Vector3 at = transform.Position();
+    const crumb::Vector3 at = standsAt;
     const crumb::Vector3 direction = (at + memo.Forward) - at;
     if (direction.SqrMagnitude() >= crumb::Mathf::Epsilon)
         transform.SetRotation(memo.TurnFor(direction));

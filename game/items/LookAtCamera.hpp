@@ -18,8 +18,10 @@ public:
 
 private:
     crumb::Ref<crumb::Camera> cam;
-    // The camera's rotation at the last turn, and the element's change stamp just after it.
+    // The camera's rotation at the last turn, the element's world position then, and its change
+    // stamp just after it.
     crumb::Quaternion turnedFor;
+    crumb::Vector3 standsAt;
     uint32_t stampAfterTurn = 0;
     bool turned = false;
 };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -304,6 +305,55 @@ TEST_F(LifecycleTest, WhatAnUpdateSwitchesOnOrOffCountsForTheRestOfTheSameWalk) 
     scene.RunFrame(0.01f);
     EXPECT_EQ(Steps(), (std::vector<std::string>{"update enabled", "update woken", "late enabled",
                                                  "late woken"}));
+}
+
+// Between walks the lists of what runs take and drop one switched component at a time. Over
+// random switches of components and of objects with children (one or several between frames,
+// some from inside a walk, at times more in a frame than are taken one at a time), every walk
+// calls exactly the components that are enabled on active objects, in scene order.
+TEST_F(LifecycleTest, TheListsOfWhatRunsFollowAnySwitches) {
+    auto& early = scene.CreateObject("switch").AddComponent<EarlySwitch>();
+    std::vector<GameObject*> objects;
+    std::vector<Recorder*> recorders;
+    for (int i = 0; i < 6; ++i) {
+        GameObject& root = scene.CreateObject("r" + std::to_string(i));
+        GameObject& child = scene.CreateObject("c" + std::to_string(i), &root.GetTransform());
+        for (GameObject* object : {&root, &child}) {
+            objects.push_back(object);
+            recorders.push_back(&object->AddComponent<Recorder>(object->Name() + "a"));
+            if (i % 2 == 0)
+                recorders.push_back(&object->AddComponent<Recorder>(object->Name() + "b"));
+        }
+    }
+    scene.Start();
+    scene.RunFrame(0.01f);
+    Take();
+    std::mt19937 random(11);
+    auto pick = [&random](size_t count) { return static_cast<size_t>(random() % count); };
+    auto switchOne = [&] {
+        if (random() % 3 == 0) {
+            GameObject& object = *objects[pick(objects.size())];
+            object.SetActive(!object.ActiveSelf());
+        } else {
+            Recorder& recorder = *recorders[pick(recorders.size())];
+            recorder.SetEnabled(!recorder.Enabled());
+        }
+    };
+    for (int frame = 0; frame < 400; ++frame) {
+        const size_t between = frame % 50 == 49 ? 100 : pick(4);
+        for (size_t i = 0; i < between; ++i)
+            switchOne();
+        early.Act = pick(5) == 0 ? std::function<void()>(switchOne) : nullptr;
+        scene.RunFrame(0.01f);
+        std::vector<std::string> expected;
+        for (const char* step : {"update ", "late "}) {
+            for (const Recorder* recorder : recorders) {
+                if (recorder->Enabled() && recorder->GetGameObject().ActiveInHierarchy())
+                    expected.push_back(step + recorder->Label());
+            }
+        }
+        ASSERT_EQ(Steps(), expected) << "frame " << frame;
+    }
 }
 
 // Runs only in the late update.

@@ -254,6 +254,8 @@ TEST_F(RectTransformTest, KeptLayoutsFollowAChangeAnywhereAbove) {
     for (const Change& change : changes) {
         SCOPED_TRACE(change.What);
         change.Make();
+        // Asked at once, before any layout, as the joystick asks for its background.
+        ExpectRect(icon.CanvasRect(), change.Icon);
         RunFrames(scene, 1);
         ExpectRect(icon.CanvasRect(), change.Icon);
         // And each transform on the way stands where the layout puts it.
@@ -263,6 +265,17 @@ TEST_F(RectTransformTest, KeptLayoutsFollowAChangeAnywhereAbove) {
         RunFrames(scene, 1);
         EXPECT_EQ(ui.VisitedRects(), visited);
     }
+}
+
+// A kept layout is asked for again before the UI system has seen a new screen (an input source
+// reading the screen in the frame it turned): the screen counts even with the safe area the same.
+TEST_F(RectTransformTest, AKeptLayoutFollowsANewScreenAtOnce) {
+    input.SetScreen({1000, 2000}, {0, 0, 800, 1500});
+    RectTransform& bar = Element("Bar", Hud(), {0, 1}, {1, 1}, {0, -50}, {0, 100});
+    RunFrames(scene, 1);
+    ExpectRect(bar.CanvasRect(), {0, 1900, 1000, 100});
+    input.SetScreen({600, 1200}, {0, 0, 800, 1500});
+    ExpectRect(bar.CanvasRect(), {0, 1100, 600, 100});
 }
 
 // A set element is laid out with what hangs on it, and nothing else; a change that may move

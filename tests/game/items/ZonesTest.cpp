@@ -128,9 +128,10 @@ TEST(LookAtCameraTest, TurnsAsTheCameraIsTurned) {
     }
 }
 
-// Labels of one frame share what they have in common; each still comes out bit for bit as its
-// own turn towards the point ahead of the camera would, wherever it stands and however its
-// parent is turned, also when only a parent turned since the last frame.
+// Labels of one frame share what they have in common, and one that did not move since its last
+// turn keeps where it stands; each still comes out bit for bit as its own turn towards the point
+// ahead of the camera would, wherever it stands and however its parent is turned, also when only
+// a parent turned since the last frame, or a parent or the label moved as the camera turned.
 TEST(LookAtCameraTest, EachLabelTurnsExactlyAsItsOwnLookAt) {
     crumb::Scene scene;
     auto& cam = scene.CreateObject("Main Camera");
@@ -172,6 +173,18 @@ TEST(LookAtCameraTest, EachLabelTurnsExactlyAsItsOwnLookAt) {
         {"camera 0",
          [&] {
              cam.GetTransform().SetEulerAngles({10, 0, 0});
+         }},
+        {"camera 80, stall moved",
+         [&] {
+             cam.GetTransform().SetEulerAngles({35, 80, 0});
+             stall.GetTransform().SetPosition({640.7f, 3, -91.3f});
+         }},
+        {"camera 150, labels moved",
+         [&] {
+             cam.GetTransform().SetEulerAngles({60, 150, 5});
+             for (auto& label : labels)
+                 label.first->GetTransform().Translate({-317.9f, 0.5f, 811.3f},
+                                                       crumb::Space::World);
          }},
     };
     for (const auto& [name, change] : frames) {
