@@ -419,7 +419,10 @@ void PhysicsWorldImpl::IgnoreCollision(Collider& a, Collider& b, bool ignore) {
     if (btBroadphasePair* pair =
             cache->findPair(oa->getBroadphaseHandle(), ob->getBroadphaseHandle()))
         cache->cleanOverlappingPair(*pair, &dispatcher);
+    // An awake body is enough for the pair to be looked at. A static object woken here would
+    // never sleep again, and Bullet would move its bounds every step from then on.
     for (btCollisionObject* o : {oa, ob}) {
+        if (o->isStaticObject()) continue;
         o->activate(true);
         world->NoteWoken(o);
     }
