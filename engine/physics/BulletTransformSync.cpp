@@ -143,7 +143,7 @@ void PhysicsWorldImpl::SyncBody(BodyState& b) {
     // A kinematic body keeps its previous pose as the step's start, so it gets the velocity
     // that carries it here and pushes what it meets; a dynamic body is placed.
     if (!rb.isKinematic) body.setInterpolationWorldTransform(pose);
-    world->updateSingleAabb(&body);
+    // Its bounds follow in the step, which updates those of every awake body first.
     body.activate(true);
     UpdateFollowers(b);
 }

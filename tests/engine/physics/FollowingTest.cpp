@@ -149,6 +149,21 @@ INSTANTIATE_TEST_SUITE_P(
                        fx.Body(target);
                        return Between(target.GetTransform(), {0, 0, 5}, {5, 0, 5});
                    }},
+        // Woken by the move: the step then takes its bounds from where it was put.
+        FollowCase{"SleepingBodyMoved",
+                   [](FollowingCases& fx) {
+                       GameObject& target = fx.Box("Target", {5, 0, 5}, {1, 1, 1});
+                       Rigidbody& body = fx.Body(target, false);
+                       body.Sleep();
+                       Transform& t = target.GetTransform();
+                       return Changes{[&t] {
+                                          t.SetPosition({0, 0, 5});
+                                      },
+                                      [&t, &body] {
+                                          body.Sleep();
+                                          t.SetPosition({5, 0, 5});
+                                      }};
+                   }},
         FollowCase{"MovedInAFallingBody",
                    [](FollowingCases& fx) {
                        GameObject& cart = fx.Object("Cart", {5, 0, 0});
