@@ -115,6 +115,38 @@ TEST_F(SchedulingTest, CallsQueuedFromACallAllRunAndTheQueuingCallKeepsRepeating
     EXPECT_EQ(scene.GetScheduler().PendingInvokes(), 1u);
 }
 
+// Calls due at one moment run in the order they were first queued, a repeating one keeping its
+// place across its runs; and a one-shot that queues a repeating call while it runs stays a
+// one-shot (the new call must not land where the running one waits).
+TEST_F(SchedulingTest, CallsDueTogetherRunInQueuingOrderAndKeepTheirOwnKinds) {
+    struct Caller : Component {
+        std::string Log;
+        void OnCreate() override {
+            RegisterMethod("A", &Caller::A);
+            RegisterMethod("B", &Caller::B);
+            RegisterMethod("C", &Caller::C);
+            RegisterMethod("Tick", &Caller::Tick);
+        }
+        void A() {
+            Log += 'A';
+            InvokeRepeating("Tick", 0.5f, 0.5f);
+        }
+        void B() { Log += 'B'; }
+        void C() { Log += 'C'; }
+        void Tick() { Log += 't'; }
+    };
+    auto& caller = scene.CreateObject("caller").AddComponent<Caller>();
+    caller.InvokeRepeating("B", 0.25f, 0.25f);
+    caller.Invoke("A", 0.5f);
+    caller.InvokeRepeating("C", 0.5f, 0.5f);
+    RunFrames(scene, 31);  // to 0.5 s
+    EXPECT_EQ(caller.Log, "BBAC");
+    RunFrames(scene, 32);  // past 1 s: B's and C's places come before the newer Tick's
+    EXPECT_EQ(caller.Log, "BBACBBCt");
+    EXPECT_FALSE(caller.IsInvoking("A"));
+    EXPECT_EQ(scene.GetScheduler().PendingInvokes(), 3u);
+}
+
 TEST_F(SchedulingTest, CallOfAnUnregisteredNameWarnsAndSchedulesNothing) {
     MessageCapture messages;
     payer.Invoke("Refund", 0.1f);
