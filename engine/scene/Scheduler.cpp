@@ -47,7 +47,7 @@ void Scheduler::Free(uint32_t slot) {
 }
 
 void Scheduler::Queue(float dueAt, uint64_t order, uint32_t slot) {
-    heap.push_back({dueAt, order, slot});
+    heap.push_back({dueAt, slot, order});
     std::push_heap(heap.begin(), heap.end(),
                    [](const auto& a, const auto& b) { return Later(a, b); });
 }

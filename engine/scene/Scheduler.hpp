@@ -63,8 +63,8 @@ private:
     // What the heap orders: small, so that its sifting moves little. The call waits in its slot.
     struct Due {
         float At;
+        uint32_t Slot;  // beside the time, so that a key takes 16 bytes
         uint64_t Order;
-        uint32_t Slot;
     };
     // Slots come in chunks that never move, so a call runs where it waits and a repeating one
     // stays put between its runs, however many calls it queues meanwhile.
