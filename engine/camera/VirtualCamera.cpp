@@ -23,9 +23,14 @@ void VirtualCamera::OnDestroy() {
     GetScene().Service<VirtualCameraRegistry>().Remove(*this);
 }
 
-float VirtualCamera::DampFactor(float damping, float deltaTime) {
+float VirtualCamera::DampStep::For(float damping, float deltaTime) {
     if (damping <= 0.0f) return 1.0f;
-    return 1.0f - std::exp(-DampRate * deltaTime / damping);
+    if (damping != Damping || deltaTime != DeltaTime) {
+        Damping = damping;
+        DeltaTime = deltaTime;
+        Factor = 1.0f - std::exp(-DampRate * deltaTime / damping);
+    }
+    return Factor;
 }
 
 Vector3 VirtualCamera::WantedPosition() const {
@@ -44,8 +49,8 @@ Vector3 VirtualCamera::WantedPosition() const {
 
 void VirtualCamera::UpdatePose(float deltaTime) {
     Transform& self = GetTransform();
-    const float positionT = snapNext ? 1.0f : DampFactor(PositionDamping, deltaTime);
-    const float aimT = snapNext ? 1.0f : DampFactor(AimDamping, deltaTime);
+    const float positionT = snapNext ? 1.0f : positionStep.For(PositionDamping, deltaTime);
+    const float aimT = snapNext ? 1.0f : aimStep.For(AimDamping, deltaTime);
     snapNext = false;
     if (Follow) self.SetPosition(Vector3::Lerp(self.Position(), WantedPosition(), positionT));
     if (const Transform* target = LookAt.Get()) {

@@ -3,6 +3,7 @@
 // the real camera follows the live one (the highest priority among the active ones, the most
 // recently activated on a tie) and blends when the live one changes.
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -65,9 +66,19 @@ public:
     }
 
 private:
-    Vector3 WantedPosition() const;
-    static float DampFactor(float damping, float deltaTime);
+    // A damping's share of the gap closed in one frame, kept for the frame after: frames of one
+    // length under a damping that stays put would take the same exponential again and again.
+    struct DampStep {
+        float Damping = NAN;
+        float DeltaTime = NAN;
+        float Factor = 1.0f;
+        float For(float damping, float deltaTime);
+    };
 
+    Vector3 WantedPosition() const;
+
+    DampStep positionStep;
+    DampStep aimStep;
     uint64_t activationStamp = 0;
     bool snapNext = true;
 };

@@ -1,6 +1,8 @@
 #include "engine/math/Math.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <glm/gtc/quaternion.hpp>
 #include <glm/gtx/quaternion.hpp>
 
@@ -21,6 +23,52 @@ float WrapDegrees(float deg) {
     float r = Mathf::Repeat(deg, 360.0f);
     // Rounding can leave a hair below 360 that prints as 360; and -0 should read as 0.
     return (r >= 359.99995f || r == 0.0f) ? 0.0f : r;
+}
+
+// The turn about an axis that is unit already.
+Quaternion TurnAbout(float angleDeg, Vector3 axis) {
+    float half = angleDeg * Mathf::Deg2Rad * 0.5f;
+    // Most Euler turns leave two of their three angles at zero; the sine of a zero is that
+    // zero, sign and all, and its cosine is 1, so the turn comes out the same without them.
+    if (half == 0.0f) return {axis.x * half, axis.y * half, axis.z * half, 1.0f};
+    float s = std::sin(half);
+    return {axis.x * s, axis.y * s, axis.z * s, std::cos(half)};
+}
+
+bool IsPositiveZero(float v) {
+    return std::bit_cast<uint32_t>(v) == 0;
+}
+
+// A rotation about one of the three axes alone (a limb's swing, a heading), the other two
+// angles +0: the Euler product of the three turns comes to the one turn's own sine and cosine
+// with +0 elsewhere. In that product every term a +0 turn brings is a zero of some sign added
+// to a nonzero sine or cosine (which it leaves as it is) or to other zeros, and with round to
+// nearest those sums come to +0 whatever their signs. A sine or cosine that is zero or not a
+// number is left to the product itself.
+std::optional<Quaternion> SingleAxisEuler(float xDeg, float yDeg, float zDeg) {
+    int axis;
+    float angle;
+    if (IsPositiveZero(yDeg) && IsPositiveZero(zDeg)) {
+        axis = 0, angle = xDeg;
+    } else if (IsPositiveZero(xDeg) && IsPositiveZero(zDeg)) {
+        axis = 1, angle = yDeg;
+    } else if (IsPositiveZero(xDeg) && IsPositiveZero(yDeg)) {
+        axis = 2, angle = zDeg;
+    } else {
+        return std::nullopt;
+    }
+    const float half = angle * Mathf::Deg2Rad * 0.5f;
+    if (half == 0.0f) return std::nullopt;
+    const float s = std::sin(half), c = std::cos(half);
+    if (!(std::fabs(s) > 0.0f && std::fabs(c) > 0.0f)) return std::nullopt;
+    switch (axis) {
+        case 0:
+            return Quaternion{s, 0.0f, 0.0f, c};
+        case 1:
+            return Quaternion{0.0f, s, 0.0f, c};
+        default:
+            return Quaternion{0.0f, 0.0f, s, c};
+    }
 }
 
 int HexDigit(char c) {
@@ -84,21 +132,17 @@ float Vector3::Angle(Vector3 from, Vector3 to) {
 }
 
 Quaternion Quaternion::Euler(float xDeg, float yDeg, float zDeg) {
-    Quaternion qx = AngleAxis(xDeg, Vector3::Right());
-    Quaternion qy = AngleAxis(yDeg, Vector3::Up());
-    Quaternion qz = AngleAxis(zDeg, Vector3::Forward());
+    if (const auto single = SingleAxisEuler(xDeg, yDeg, zDeg)) return *single;
+    Quaternion qx = TurnAbout(xDeg, Vector3::Right());
+    Quaternion qy = TurnAbout(yDeg, Vector3::Up());
+    Quaternion qz = TurnAbout(zDeg, Vector3::Forward());
     return qy * qx * qz;
 }
 
 Quaternion Quaternion::AngleAxis(float angleDeg, Vector3 axis) {
     Vector3 n = axis.Normalized();
     if (n.SqrMagnitude() < Mathf::Epsilon) return Identity();
-    float half = angleDeg * Mathf::Deg2Rad * 0.5f;
-    // Most Euler turns leave two of their three angles at zero; the sine of a zero is that
-    // zero, sign and all, and its cosine is 1, so the turn comes out the same without them.
-    if (half == 0.0f) return {n.x * half, n.y * half, n.z * half, 1.0f};
-    float s = std::sin(half);
-    return {n.x * s, n.y * s, n.z * s, std::cos(half)};
+    return TurnAbout(angleDeg, n);
 }
 
 Quaternion Quaternion::LookRotation(Vector3 forward, Vector3 up) {

@@ -12,22 +12,42 @@ bool Later(const auto& a, const auto& b) {
 
 }  // namespace
 
+// Room for the calls a busy scene has waiting, so that nothing grows in play.
+Scheduler::Scheduler(const Time& time) : time(time) {
+    constexpr uint32_t roomFor = 256;
+    heap.reserve(roomFor);
+    freeSlots.reserve(roomFor);
+    chunks.reserve(roomFor / ChunkSlots);
+    while (chunks.size() < roomFor / ChunkSlots)
+        chunks.push_back(std::make_unique<Chunk>());
+}
+
 Scheduler::~Scheduler() {
     for (auto& running : sequences)
         running.Coroutine.destroy();
 }
 
-void Scheduler::Push(float dueAt, uint64_t order, Invocation invocation) {
+uint32_t Scheduler::Store(Invocation invocation) {
     uint32_t slot;
     if (freeSlots.empty()) {
-        slot = static_cast<uint32_t>(slots.size());
-        slots.push_back(std::move(invocation));
+        slot = slotsMade++;
+        if (slot / ChunkSlots == chunks.size()) chunks.push_back(std::make_unique<Chunk>());
     } else {
         slot = freeSlots.back();
         freeSlots.pop_back();
-        slots[slot] = std::move(invocation);
     }
-    heap.push_back({dueAt, order, slot});
+    Slot(slot) = std::move(invocation);
+    return slot;
+}
+
+// Lets go of what the call holds (its name, a bound callable's memory) as soon as it is done.
+void Scheduler::Free(uint32_t slot) {
+    Slot(slot) = Invocation{};
+    freeSlots.push_back(slot);
+}
+
+void Scheduler::Queue(float dueAt, uint64_t order, uint32_t slot) {
+    heap.push_back({dueAt, slot, order});
     std::push_heap(heap.begin(), heap.end(),
                    [](const auto& a, const auto& b) { return Later(a, b); });
 }
@@ -41,21 +61,23 @@ Scheduler::Due Scheduler::Pop() {
 }
 
 void Scheduler::Invoke(Handle owner, std::string_view name, Delegate<void()> method, float delay) {
-    Push(time.Now() + delay, nextOrder++, {owner, PooledString(name), std::move(method), -1.0f});
+    const uint32_t slot = Store({owner, PooledString(name), std::move(method), -1.0f});
+    Queue(time.Now() + delay, nextOrder++, slot);
     ++liveInvocations;
 }
 
 void Scheduler::InvokeRepeating(Handle owner, std::string_view name, Delegate<void()> method,
                                 float firstDelay, float interval) {
     // A non-positive interval would spin within a frame; it repeats once a frame instead.
-    Push(time.Now() + firstDelay, nextOrder++,
-         {owner, PooledString(name), std::move(method), std::max(interval, 0.0f)});
+    const uint32_t slot =
+        Store({owner, PooledString(name), std::move(method), std::max(interval, 0.0f)});
+    Queue(time.Now() + firstDelay, nextOrder++, slot);
     ++liveInvocations;
 }
 
 void Scheduler::Cancel(Handle owner, std::string_view name) {
     for (const Due& due : heap) {
-        Invocation& invocation = At(due);
+        Invocation& invocation = Slot(due.Slot);
         if (!invocation.Cancelled && invocation.Owner == owner && invocation.Name == name) {
             invocation.Cancelled = true;
             --liveInvocations;
@@ -68,7 +90,7 @@ void Scheduler::Cancel(Handle owner, std::string_view name) {
 
 void Scheduler::CancelAll(Handle owner) {
     for (const Due& due : heap) {
-        Invocation& invocation = At(due);
+        Invocation& invocation = Slot(due.Slot);
         if (!invocation.Cancelled && invocation.Owner == owner) {
             invocation.Cancelled = true;
             --liveInvocations;
@@ -83,7 +105,7 @@ bool Scheduler::IsInvoking(Handle owner, std::string_view name) const {
         return true;
     }
     return std::any_of(heap.begin(), heap.end(), [&](const Due& due) {
-        const Invocation& invocation = At(due);
+        const Invocation& invocation = Slot(due.Slot);
         return !invocation.Cancelled && invocation.Owner == owner && invocation.Name == name;
     });
 }
@@ -95,25 +117,30 @@ void Scheduler::RunDueInvokes() {
     // runs once per elapsed interval, interleaved in time order with the other due calls.
     while (!heap.empty() && heap.front().At <= now) {
         const Due due = Pop();
-        // Out of its slot for the call: the call may queue others, which may move the slots.
-        Invocation invocation = std::move(At(due));
-        freeSlots.push_back(due.Slot);
-        if (invocation.Cancelled) continue;
-        --liveInvocations;
-        if (!invocation.Method.IsAlive()) continue;  // its owner is gone
-        if (invocation.Frame != frame) {
-            invocation.Frame = frame;
-            invocation.CallsThisFrame = 0;
+        Invocation& invocation = Slot(due.Slot);
+        if (!Run(invocation, frame)) {
+            Free(due.Slot);
+            continue;
         }
-        if (!Call(invocation)) continue;
         const bool zeroInterval = invocation.Interval == 0.0f;
         float dueAt = zeroInterval ? std::nextafter(now, INFINITY) : due.At + invocation.Interval;
         if (++invocation.CallsThisFrame >= MaxCatchUpCalls && dueAt <= now) {
             dueAt = now + invocation.Interval;  // drop the backlog
         }
-        Push(dueAt, due.Order, std::move(invocation));
+        Queue(dueAt, due.Order, due.Slot);
         ++liveInvocations;
     }
+}
+
+bool Scheduler::Run(Invocation& invocation, uint64_t frame) {
+    if (invocation.Cancelled) return false;
+    --liveInvocations;
+    if (!invocation.Method.IsAlive()) return false;  // its owner is gone
+    if (invocation.Frame != frame) {
+        invocation.Frame = frame;
+        invocation.CallsThisFrame = 0;
+    }
+    return Call(invocation);
 }
 
 bool Scheduler::Call(const Invocation& invocation) {

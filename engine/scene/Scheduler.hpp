@@ -2,6 +2,7 @@
 // Delayed and repeating calls of components' named methods, and their timed sequences.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,11 +17,7 @@ namespace crumb {
 class Scheduler {
 public:
     // Room for the calls a busy scene has waiting, so that the list does not grow in play.
-    explicit Scheduler(const Time& time) : time(time) {
-        heap.reserve(256);
-        slots.reserve(256);
-        freeSlots.reserve(256);
-    }
+    explicit Scheduler(const Time& time);
     ~Scheduler();
     Scheduler(const Scheduler&) = delete;
     Scheduler& operator=(const Scheduler&) = delete;
@@ -66,21 +63,36 @@ private:
     // What the heap orders: small, so that its sifting moves little. The call waits in its slot.
     struct Due {
         float At;
+        uint32_t Slot;  // beside the time, so that a key takes 16 bytes
         uint64_t Order;
-        uint32_t Slot;
+    };
+    // Slots come in chunks that never move, so a call runs where it waits and a repeating one
+    // stays put between its runs, however many calls it queues meanwhile.
+    static constexpr uint32_t ChunkSlots = 64;
+    struct Chunk : FromSmallBlocks {
+        Invocation Slots[ChunkSlots];
     };
 
-    void Push(float dueAt, uint64_t order, Invocation invocation);
+    uint32_t Store(Invocation invocation);
+    void Free(uint32_t slot);
+    void Queue(float dueAt, uint64_t order, uint32_t slot);
     Due Pop();
-    Invocation& At(const Due& due) { return slots[due.Slot]; }
-    const Invocation& At(const Due& due) const { return slots[due.Slot]; }
+    Invocation& Slot(uint32_t slot) { return chunks[slot / ChunkSlots]->Slots[slot % ChunkSlots]; }
+    const Invocation& Slot(uint32_t slot) const {
+        return chunks[slot / ChunkSlots]->Slots[slot % ChunkSlots];
+    }
+    // Runs a call that has come due, unless cancelled or its owner is gone; true when it
+    // repeats and is still wanted. Its slot stays taken meanwhile, so calls it queues go
+    // elsewhere.
+    bool Run(Invocation& invocation, uint64_t frame);
     // Runs one call; true when it repeats and is still wanted.
     bool Call(const Invocation& invocation);
     void Resume(Sequence::Handle coroutine);
 
     const Time& time;
     PooledVector<Due> heap;  // min-heap by (At, Order)
-    PooledVector<Invocation> slots;
+    PooledVector<std::unique_ptr<Chunk>> chunks;
+    uint32_t slotsMade = 0;
     PooledVector<uint32_t> freeSlots;
     uint64_t nextOrder = 0;
     size_t liveInvocations = 0;

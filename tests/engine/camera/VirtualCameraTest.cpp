@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/camera/Camera.hpp"
 #include "engine/camera/CameraBrain.hpp"
 #include "engine/input/Input.hpp"
@@ -173,6 +175,34 @@ TEST_F(RigFixture, PositionDampingClosesTheGapInItsTime) {
     EXPECT_LT(Real().Position().x, 95);
     RunFrames(scene, 30);
     EXPECT_NEAR(Real().Position().x, 99, 0.1f);
+}
+
+// The share of the gap a frame closes is kept from the frame before; a new damping or a frame of
+// another length must give the new share at once.
+TEST_F(RigFixture, DampingFollowsAChangeOfDampingOrFrameLength) {
+    struct Change {
+        const char* What;
+        float Damping;
+        float FrameTime;
+    };
+    for (const Change change :
+         {Change{"damping", 0.25f, test::FrameTime}, Change{"frame length", 1.0f, 1.0f / 20}}) {
+        SCOPED_TRACE(change.What);
+        VirtualCamera& follow = Placed(change.What, {}, {});
+        follow.Follow = target;
+        follow.FollowOffset = {};
+        follow.PositionDamping = 1.0f;
+        target->SetPosition({0, 0, 0});
+        RunFrames(scene, 1);  // snaps
+        target->SetPosition({100, 0, 0});
+        RunFrames(scene, 3);
+        follow.PositionDamping = change.Damping;
+        const float before = follow.GetTransform().Position().x;
+        RunFrames(scene, 1, change.FrameTime);
+        const float share = 1.0f - std::exp(-std::log(100.0f) * change.FrameTime / change.Damping);
+        EXPECT_NEAR(follow.GetTransform().Position().x, before + (100 - before) * share, 1e-3f);
+        follow.GetGameObject().SetActive(false);
+    }
 }
 
 }  // namespace

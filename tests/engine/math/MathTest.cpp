@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace crumb {
 namespace {
@@ -43,6 +44,36 @@ TEST(MathConventions, TurnsByZeroKeepTheirSignedZeros) {
             const Quaternion expected{n.x * s, n.y * s, n.z * s, std::cos(angle)};
             const Quaternion actual = Quaternion::AngleAxis(angle, axis);
             EXPECT_EQ(std::memcmp(&expected, &actual, sizeof(Quaternion)), 0);
+        }
+    }
+}
+
+// A turn about one axis alone is built without multiplying out the other two: it must match the
+// full product bit for bit, near and far from zero, for the angle on each axis, and with the
+// other two at +0 or at something else (-0, a hair) that takes the full product.
+TEST(MathConventions, EulerAboutOneAxisMatchesTheFullProductBitForBit) {
+    const auto full = [](float x, float y, float z) {
+        return Quaternion::AngleAxis(y, Vector3::Up()) *
+               Quaternion::AngleAxis(x, Vector3::Right()) *
+               Quaternion::AngleAxis(z, Vector3::Forward());
+    };
+    std::vector<float> angles = {0.0f,    -0.0f,  1e-45f, -1e-45f, 1e-38f,  -1e-30f,  1e-7f,
+                                 -3.5f,   90.0f,  -90.0f, 180.0f,  -180.0f, 270.0f,   360.0f,
+                                 -360.0f, 540.0f, 720.0f, 1e6f,    -1e30f,  INFINITY, NAN};
+    for (float a = -725.0f; a <= 725.0f; a += 0.37f)
+        angles.push_back(a);
+    for (const float others : {0.0f, -0.0f, 1e-20f, 12.0f}) {
+        for (const float angle : angles) {
+            for (int axis = 0; axis < 3; ++axis) {
+                float deg[3] = {others, others, others};
+                deg[axis] = angle;
+                SCOPED_TRACE(testing::Message()
+                             << "axis " << axis << " angle " << angle << " others " << others);
+                const Quaternion expected = full(deg[0], deg[1], deg[2]);
+                const Quaternion actual = Quaternion::Euler(deg[0], deg[1], deg[2]);
+                ASSERT_EQ(std::memcmp(&expected, &actual, sizeof(Quaternion)), 0)
+                    << actual.x << " " << actual.y << " " << actual.z << " " << actual.w;
+            }
         }
     }
 }

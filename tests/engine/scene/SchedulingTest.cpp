@@ -115,6 +115,83 @@ TEST_F(SchedulingTest, CallsQueuedFromACallAllRunAndTheQueuingCallKeepsRepeating
     EXPECT_EQ(scene.GetScheduler().PendingInvokes(), 1u);
 }
 
+// Calls due at one moment run in the order they were first queued, a repeating one keeping its
+// place across its runs; and a one-shot that queues a repeating call while it runs stays a
+// one-shot (the new call must not land where the running one waits).
+TEST_F(SchedulingTest, CallsDueTogetherRunInQueuingOrderAndKeepTheirOwnKinds) {
+    struct Caller : Component {
+        std::string Log;
+        void OnCreate() override {
+            RegisterMethod("A", &Caller::A);
+            RegisterMethod("B", &Caller::B);
+            RegisterMethod("C", &Caller::C);
+            RegisterMethod("Tick", &Caller::Tick);
+        }
+        void A() {
+            Log += 'A';
+            InvokeRepeating("Tick", 0.5f, 0.5f);
+        }
+        void B() { Log += 'B'; }
+        void C() { Log += 'C'; }
+        void Tick() { Log += 't'; }
+    };
+    auto& caller = scene.CreateObject("caller").AddComponent<Caller>();
+    caller.InvokeRepeating("B", 0.25f, 0.25f);
+    caller.Invoke("A", 0.5f);
+    caller.InvokeRepeating("C", 0.5f, 0.5f);
+    RunFrames(scene, 31);  // to 0.5 s
+    EXPECT_EQ(caller.Log, "BBAC");
+    RunFrames(scene, 32);  // past 1 s: B's and C's places come before the newer Tick's
+    EXPECT_EQ(caller.Log, "BBACBBCt");
+    EXPECT_FALSE(caller.IsInvoking("A"));
+    EXPECT_EQ(scene.GetScheduler().PendingInvokes(), 3u);
+}
+
+// A running call waits at the top of the queue; one it queues with a negative delay comes due
+// before it and must still run next, with the running call (one-shot or repeating) settled
+// behind it. While it runs, a one-shot is not "invoking", and neither is a repeating call that
+// cancelled itself.
+TEST_F(SchedulingTest, ACallQueuedFromACallToComeDueEarlierRunsNext) {
+    struct Caller : Component {
+        std::string Log;
+        bool Repeats = false;
+        std::vector<bool> InvokingInside;
+        void OnCreate() override {
+            RegisterMethod("A", &Caller::A);
+            RegisterMethod("Early", &Caller::Early);
+        }
+        void A() {
+            Log += 'A';
+            InvokingInside.push_back(IsInvoking("A"));
+            if (Log.size() > 3) CancelInvoke("A");
+            InvokingInside.push_back(IsInvoking("A"));
+            Invoke("Early", -1.0f);
+        }
+        void Early() { Log += 'e'; }
+    };
+    for (const bool repeats : {false, true}) {
+        SCOPED_TRACE(repeats ? "repeating" : "one-shot");
+        auto& caller = scene.CreateObject("caller").AddComponent<Caller>();
+        for (int i = 0; i < 5; ++i)
+            caller.Invoke("Early", 3.0f);  // others waiting, so the heap has a shape
+        if (repeats) {
+            caller.InvokeRepeating("A", 0.1f, 0.1f);
+        } else {
+            caller.Invoke("A", 0.1f);
+        }
+        RunFrames(scene, 25);  // 0.4 s
+        EXPECT_EQ(caller.Log, repeats ? "AeAeAe" : "Ae");
+        const std::vector<bool> inside =
+            repeats ? std::vector<bool>{true, true, true, true, true, false}
+                    : std::vector<bool>{false, false};
+        EXPECT_EQ(caller.InvokingInside, inside);
+        EXPECT_FALSE(caller.IsInvoking("A"));
+        EXPECT_EQ(scene.GetScheduler().PendingInvokes(), 5u);
+        scene.Destroy(caller.GetGameObject());
+        RunFrames(scene, 1);
+    }
+}
+
 TEST_F(SchedulingTest, CallOfAnUnregisteredNameWarnsAndSchedulesNothing) {
     MessageCapture messages;
     payer.Invoke("Refund", 0.1f);
