@@ -422,9 +422,7 @@ void PhysicsWorldImpl::IgnoreCollision(Collider& a, Collider& b, bool ignore) {
     // An awake body is enough for the pair to be looked at. A static object woken here would
     // never sleep again, and Bullet would move its bounds every step from then on.
     for (btCollisionObject* o : {oa, ob}) {
-        if (o->isStaticObject()) continue;
-        o->activate(true);
-        world->NoteWoken(o);
+        if (!o->isStaticObject()) o->activate(true);
     }
 }
 

@@ -391,8 +391,6 @@ public:
     void updateAabbs() override;
     void addCollisionObject(btCollisionObject* object, int group, int mask) override;
     void removeCollisionObject(btCollisionObject* object) override;
-    // A static object woken by code stays awake, and its bounds are updated with the awake ones.
-    void NoteWoken(btCollisionObject* object);
     void Reserve(int objects) {
         mayBeAwake.reserve(objects);
         awakeInOrder.reserve(objects);
@@ -403,8 +401,8 @@ public:
 
 private:
     // The objects other than bodies that can be awake: bodies' triggers, which are never put to
-    // sleep, and the static objects woken by code. Static objects sleep from their placing on,
-    // and no step wakes one.
+    // sleep. Static objects sleep from their placing on, and neither a step nor our code wakes
+    // one.
     PooledVector<btCollisionObject*> mayBeAwake;
     PooledVector<btCollisionObject*> awakeInOrder;
 };

@@ -167,18 +167,12 @@ void SteppingWorld::updateAabbs() {
 
 void SteppingWorld::addCollisionObject(btCollisionObject* object, int group, int mask) {
     btDiscreteDynamicsWorld::addCollisionObject(object, group, mask);
-    if (!btRigidBody::upcast(object) && !object->isStaticObject()) NoteWoken(object);
+    if (!btRigidBody::upcast(object) && !object->isStaticObject()) mayBeAwake.push_back(object);
 }
 
 void SteppingWorld::removeCollisionObject(btCollisionObject* object) {
     btDiscreteDynamicsWorld::removeCollisionObject(object);
     std::erase(mayBeAwake, object);
-}
-
-void SteppingWorld::NoteWoken(btCollisionObject* object) {
-    if (btRigidBody::upcast(object) || std::ranges::find(mayBeAwake, object) != mayBeAwake.end())
-        return;
-    mayBeAwake.push_back(object);
 }
 
 PhysicsWorldImpl::PhysicsWorldImpl(Scene& s) : scene(s), config(), dispatcher(&config, *this) {

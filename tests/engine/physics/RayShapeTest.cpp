@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/physics/BulletInternal.hpp"
+#include "tests/engine/physics/BulletPoses.hpp"
 #include "tests/engine/physics/PhysicsFixture.hpp"
 
 namespace crumb::test {
@@ -18,10 +19,6 @@ namespace {
 using detail::CastAtShape;
 using detail::ShapeRay;
 using detail::ShapeRayHit;
-
-btTransform Pose(btVector3 at, btVector3 axis = {0, 1, 0}, btScalar angle = 0) {
-    return btTransform(btQuaternion(axis.normalized(), angle), at);
-}
 
 // The distance to the shape's surface from a point in its own frame, negative inside.
 double SignedDistance(const btCollisionShape& shape, const btVector3& p) {

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "engine/physics/BulletInternal.hpp"
+#include "tests/engine/physics/BulletPoses.hpp"
 
 namespace crumb::test {
 namespace {
@@ -12,10 +13,6 @@ namespace {
 using detail::ClearOverlap;
 using detail::ConvexOverlap;
 using detail::Overlap;
-
-btTransform Pose(btVector3 at, btVector3 axis = {0, 1, 0}, btScalar angle = 0) {
-    return btTransform(btQuaternion(axis.normalized(), angle), at);
-}
 
 // A box's corners and edges are rounded by its margin (0.04 here), as GJK sees them.
 struct Shapes {
